@@ -1,0 +1,103 @@
+#include "json_read.h"
+
+#include "numbers.h"
+
+namespace jsonread {
+
+namespace {
+[[noreturn]] void fail(const char *key, const char *what)
+{
+    throw ConversionError(std::string("\"") + key + "\": " + what);
+}
+const Json *find(const Json &map, const char *key)
+{
+    if (!map.is_object())
+        throw ConversionError(std::string("expected an object holding \"") + key + "\"");
+    const auto it = map.find(key);
+    return it == map.end() ? nullptr : &*it;
+}
+} // namespace
+
+QString textForm(const Json &value)
+{
+    switch (value.type()) {
+    case Json::value_t::string:
+        return qs(value.get_ref<const std::string &>());
+    case Json::value_t::number_integer:
+        return intText(value.get<qint64>());
+    case Json::value_t::number_unsigned:
+        return QString::number(value.get<quint64>());
+    case Json::value_t::number_float:
+        return doubleText(value.get<double>());
+    case Json::value_t::boolean:
+        return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    case Json::value_t::null:
+        return QStringLiteral("null");
+    default:
+        return qs(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
+}
+
+bool isAbsent(const Json &map, const char *key)
+{
+    const Json *v = find(map, key);
+    return !v || v->is_null();
+}
+
+std::optional<QString> optText(const Json &map, const char *key)
+{
+    const Json *v = find(map, key);
+    if (!v || v->is_null())
+        return std::nullopt;
+    if (!v->is_string())
+        fail(key, "not a text");
+    return qs(v->get_ref<const std::string &>());
+}
+
+QString textOr(const Json &map, const char *key, const QString &fallback)
+{
+    return optText(map, key).value_or(fallback);
+}
+
+QString requiredText(const Json &map, const char *key)
+{
+    const Json *v = find(map, key);
+    if (!v || !v->is_string())
+        fail(key, "a text is required");
+    return qs(v->get_ref<const std::string &>());
+}
+
+bool boolOr(const Json &map, const char *key, bool fallback)
+{
+    const Json *v = find(map, key);
+    if (!v || v->is_null())
+        return fallback;
+    if (!v->is_boolean())
+        fail(key, "not a boolean");
+    return v->get<bool>();
+}
+
+bool isTrue(const Json &map, const char *key)
+{
+    const Json *v = find(map, key);
+    return v && v->is_boolean() && v->get<bool>();
+}
+
+double decimalOr(const Json &map, const char *key, double fallback)
+{
+    const Json *v = find(map, key);
+    if (!v || v->is_null())
+        return fallback;
+    const auto number = parseDecimal(textForm(*v));
+    if (!number)
+        fail(key, "not a number");
+    return *number;
+}
+
+Json valueOrNull(const Json &map, const char *key)
+{
+    const Json *v = find(map, key);
+    return v ? *v : Json();
+}
+
+} // namespace jsonread

@@ -1,0 +1,35 @@
+#pragma once
+
+// Reading the service's JSON: numbers that may come as numbers or as texts are read from their
+// text form; absent and null take the caller's default; a value of the wrong kind throws
+// ConversionError naming the key.
+
+#include <QString>
+#include <optional>
+#include <string>
+
+#include "json.h"
+
+namespace jsonread {
+
+// The text form of a value: a text as it is, a number as its decimal text, true/false, null, or
+// the JSON text of a list or map.
+QString textForm(const Json &value);
+
+bool isAbsent(const Json &map, const char *key);
+// A text, or nullopt when absent or null.
+std::optional<QString> optText(const Json &map, const char *key);
+// A text, or the fallback when absent or null.
+QString textOr(const Json &map, const char *key, const QString &fallback);
+// A required text.
+QString requiredText(const Json &map, const char *key);
+// A boolean, or the fallback when absent or null.
+bool boolOr(const Json &map, const char *key, bool fallback);
+// True only when the value is the boolean true.
+bool isTrue(const Json &map, const char *key);
+// The number read from the value's text form, or the fallback when absent or null.
+double decimalOr(const Json &map, const char *key, double fallback);
+// The value, or null when absent.
+Json valueOrNull(const Json &map, const char *key);
+
+} // namespace jsonread

@@ -1,0 +1,223 @@
+#include <QtTest>
+
+#include "models/product.h"
+
+class tst_Product : public QObject
+{
+    Q_OBJECT
+
+private:
+    static Json item() { return Json::parse(R"({"product_id":"p1","product_name":"Хлеб","product_price":12000})"); }
+
+private slots:
+    void readsServiceItem_data();
+    void readsServiceItem();
+    void rejectsValuesOfTheWrongKind_data();
+    void rejectsValuesOfTheWrongKind();
+    void storedFormKeysAndTypes();
+    void storedFormReadsBack();
+    void commissionNumbers_data();
+    void commissionNumbers();
+    void saleItemDoesNotDeductDiscount();
+    void equalityByIdAndName();
+    void cloneIsIndependent();
+};
+
+void tst_Product::readsServiceItem_data()
+{
+    QTest::addColumn<QString>("patch");
+    QTest::addColumn<double>("price");
+    QTest::addColumn<double>("count");
+    QTest::addColumn<int>("vat");
+    QTest::addColumn<QString>("packageName");
+    QTest::addColumn<bool>("isGroup");
+
+    QTest::newRow("no price, no count") << R"({"product_price":null})" << 0.0 << 0.0 << 0 << "" << false;
+    QTest::newRow("decimal texts") << R"({"product_price":"12000.00","count":"2.5"})" << 12000.0 << 2.5 << 0 << ""
+                                   << false;
+    QTest::newRow("vat text null") << R"({"product_vat_percent":"null"})" << 12000.0 << 0.0 << 0 << "" << false;
+    QTest::newRow("vat as text") << R"({"product_vat_percent":"12"})" << 12000.0 << 0.0 << 12 << "" << false;
+    QTest::newRow("vat as number") << R"({"product_vat_percent":15})" << 12000.0 << 0.0 << 15 << "" << false;
+    QTest::newRow("useWeight fallback") << R"({"useWeight":"кг"})" << 12000.0 << 0.0 << 0 << "кг" << false;
+    QTest::newRow("useWeight when name null") << R"({"useWeight":"кг","product_package_name":null})" << 12000.0
+                                              << 0.0 << 0 << "кг" << false;
+    QTest::newRow("package name wins") << R"({"useWeight":"кг","product_package_name":"шт"})" << 12000.0 << 0.0
+                                       << 0 << "шт" << false;
+    QTest::newRow("is_group text true") << R"({"is_group":"true"})" << 12000.0 << 0.0 << 0 << "" << false;
+    QTest::newRow("is_group true") << R"({"is_group":true})" << 12000.0 << 0.0 << 0 << "" << true;
+}
+
+void tst_Product::readsServiceItem()
+{
+    QFETCH(QString, patch);
+    QFETCH(double, price);
+    QFETCH(double, count);
+    QFETCH(int, vat);
+    QFETCH(QString, packageName);
+    QFETCH(bool, isGroup);
+
+    Json map = item();
+    map.update(Json::parse(patch.toStdString()));
+    const Product p = Product::fromJson(map);
+    QCOMPARE(p.product_price, price);
+    QCOMPARE(p.count, count);
+    QCOMPARE(p.product_vat_percent, vat);
+    QCOMPARE(p.product_package_name.value_or(QString()), packageName);
+    QCOMPARE(p.is_group, isGroup);
+    // Fixed whatever the map holds.
+    QCOMPARE(p.discount_percent, 0);
+    QCOMPARE(p.product_label, QString("label"));
+    QCOMPARE(p.classifier_group_code, std::optional<int>(1));
+    QVERIFY(!p.created_at.is_null());
+}
+
+void tst_Product::rejectsValuesOfTheWrongKind_data()
+{
+    QTest::addColumn<QString>("patch");
+    QTest::newRow("vat 12.0") << R"({"product_vat_percent":12.0})";
+    QTest::newRow("vat text 12.5") << R"({"product_vat_percent":"12.5"})";
+    QTest::newRow("numeric product_id") << R"({"product_id":5})";
+    QTest::newRow("numeric parent") << R"({"parent_product_id":5})";
+    QTest::newRow("is_favourite text") << R"({"is_favourite":"true"})";
+    QTest::newRow("free price number") << R"({"product_price_is_set_cashbox":1})";
+    QTest::newRow("price not a number") << R"({"product_price":"12 000"})";
+    QTest::newRow("price boolean") << R"({"product_price":true})";
+    QTest::newRow("count text") << R"({"count":"abc"})";
+    QTest::newRow("no name") << R"({"product_name":null})";
+    QTest::newRow("numeric name") << R"({"product_name":7})";
+    QTest::newRow("numeric barcode") << R"({"product_barcode":4780000000001})";
+    QTest::newRow("numeric package name") << R"({"product_package_name":3})";
+    QTest::newRow("numeric useWeight") << R"({"useWeight":3})";
+    QTest::newRow("map tin") << R"({"commitent_tin":{}})";
+}
+
+void tst_Product::rejectsValuesOfTheWrongKind()
+{
+    QFETCH(QString, patch);
+    Json map = item();
+    map.update(Json::parse(patch.toStdString()));
+    QVERIFY_THROWS_EXCEPTION(ConversionError, Product::fromJson(map));
+}
+
+void tst_Product::storedFormKeysAndTypes()
+{
+    Product p{.fiscal_product_id = "p1", .product_name = "Сок", .product_price = 12000, .discount_percent = 10,
+              .product_vat_percent = 12, .count = 3};
+    const Json j = p.toJson();
+    const std::vector<std::string> keys{
+        "product_external_id", "product_id", "parent_product_id", "is_group", "product_name", "product_type",
+        "product_image", "product_unit", "product_price", "total_product_price", "sale", "sale_price",
+        "discount_percent", "product_discount", "product_vat_sum", "product_without_vat", "product_vat_percent",
+        "product_article", "product_label", "product_barcode", "product_mark", "product_package",
+        "product_package_name", "product_in_gs1", "classifier_class_code", "classifier_group_code",
+        "commitent_tin", "count", "countReturned", "CommissionTIN", "CommissionPIN", "is_favourite",
+        "product_price_is_set_cashbox"};
+    std::vector<std::string> got;
+    for (auto it = j.begin(); it != j.end(); ++it)
+        got.push_back(it.key());
+    QCOMPARE(got, keys);
+    // Numbers written as texts keep one decimal zero; integers are plain.
+    QCOMPARE(j["product_price"], Json("12000.0"));
+    QCOMPARE(j["count"], Json("3.0"));
+    QCOMPARE(j["discount_percent"], Json("10"));
+    QCOMPARE(j["product_vat_percent"], Json("12"));
+    QCOMPARE(j["countReturned"], Json("0"));
+    QCOMPARE(j["total_product_price"], Json(32400.0));
+    QCOMPARE(j["product_discount"], Json(1200.0));
+    QVERIFY(j["sale"].is_null());
+    QCOMPARE(QString::fromStdString(j.dump()).contains("\"total_product_price\":32400.0"), true);
+}
+
+void tst_Product::storedFormReadsBack()
+{
+    Product p{.fiscal_product_id = "p9", .fiscal_parent_group_id = "g1", .is_favourite = true,
+              .product_name = "Сыр", .product_price = 45000.5, .product_package = "1500",
+              .product_package_name = "кг", .discount_percent = 5, .product_vat_percent = 12,
+              .product_barcode = "4780001", .product_mark = true, .isFreeSell = true, .count = 1.25,
+              .countReturned = 4};
+    const Product back = Product::fromJson(p.toJson());
+    QCOMPARE(back, p);
+    QCOMPARE(back.product_price, 45000.5);
+    QCOMPARE(back.product_vat_percent, 12);
+    QCOMPARE(back.count, 1.25);
+    QCOMPARE(back.product_package, p.product_package);
+    QCOMPARE(back.product_package_name, p.product_package_name);
+    QCOMPARE(back.fiscal_parent_group_id, p.fiscal_parent_group_id);
+    QCOMPARE(back.is_favourite, true);
+    QCOMPARE(back.isFreeSell, true);
+    QCOMPARE(back.product_mark, std::optional<bool>(true));
+    // Not carried by the stored form.
+    QCOMPARE(back.discount_percent, 0);
+    QCOMPARE(back.countReturned, 0);
+}
+
+void tst_Product::commissionNumbers_data()
+{
+    QTest::addColumn<QString>("tin");
+    QTest::addColumn<QString>("commissionTin");
+    QTest::addColumn<QString>("commissionPin");
+    QTest::newRow("9 characters") << "123456789" << "123456789" << "";
+    QTest::newRow("10 characters") << "1234567890" << "" << "1234567890";
+    QTest::newRow("14 characters") << "12345678901234" << "" << "12345678901234";
+    QTest::newRow("8 characters") << "12345678" << "" << "";
+}
+
+void tst_Product::commissionNumbers()
+{
+    QFETCH(QString, tin);
+    QFETCH(QString, commissionTin);
+    QFETCH(QString, commissionPin);
+    Product p{.product_name = "x", .commitent_tin = tin};
+    const Json j = p.toJson();
+    QCOMPARE(qs(j["CommissionTIN"].get<std::string>()), commissionTin);
+    QCOMPARE(qs(j["CommissionPIN"].get<std::string>()), commissionPin);
+    QCOMPARE(Product{.product_name = "x"}.toJson()["CommissionPIN"], Json(""));
+}
+
+void tst_Product::saleItemDoesNotDeductDiscount()
+{
+    Product p{.product_name = "Чай", .product_price = 10000, .product_package_name = "шт", .discount_percent = 10,
+              .product_vat_percent = 12, .count = 3};
+    const Json j = p.toSellJson();
+    std::vector<std::string> got;
+    for (auto it = j.begin(); it != j.end(); ++it)
+        got.push_back(it.key());
+    const std::vector<std::string> keys{"classifier_class_code", "product_mark", "product_name", "product_label",
+                                        "product_barcode", "product_price", "total_product_price",
+                                        "product_without_vat", "product_discount", "count", "useWeight",
+                                        "product_vat_percent", "other"};
+    QCOMPARE(got, keys);
+    QCOMPARE(j["total_product_price"], Json(30000.0));
+    QCOMPARE(j["product_discount"], Json(1000.0));
+    QCOMPARE(j["count"], Json(3.0));
+    QCOMPARE(j["product_vat_percent"], Json(12));
+    QCOMPARE(j["useWeight"], Json("шт"));
+    QCOMPARE(j["other"], Json(0));
+    QCOMPARE(p.total_product_price(), 27000.0);
+    QCOMPARE(p.toJson()["total_product_price"], Json(27000.0));
+}
+
+void tst_Product::equalityByIdAndName()
+{
+    const Product a{.fiscal_product_id = "1", .product_name = "A", .product_price = 10};
+    const Product b{.fiscal_product_id = "1", .product_name = "A", .product_price = 20};
+    const Product noId{.product_name = "A"};
+    const Product emptyId{.fiscal_product_id = "", .product_name = "A"};
+    QCOMPARE(a, b);
+    QCOMPARE(qHash(a), qHash(b));
+    QCOMPARE(noId, emptyId);
+    QVERIFY(!(a == noId));
+    QCOMPARE(a.toString(), QString("Product(1, A)"));
+}
+
+void tst_Product::cloneIsIndependent()
+{
+    auto line = std::make_shared<Product>(Product{.fiscal_product_id = "1", .product_name = "A", .count = 2});
+    auto copy = line->clone();
+    QCOMPARE(copy->count, 2.0);
+    copy->count = 7;
+    QCOMPARE(line->count, 2.0);
+}
+
+QTEST_GUILESS_MAIN(tst_Product)
+#include "tst_product.moc"

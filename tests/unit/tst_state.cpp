@@ -1,0 +1,83 @@
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "utils/state.h"
+
+class tst_State : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startValues();
+    void cashierNameRule_data();
+    void cashierNameRule();
+    void notifiersTellOnFlipAndChange();
+    void authControllerIsReplaced();
+};
+
+void tst_State::startValues()
+{
+    QCOMPARE(state::receiptKindTitle, QString("Продажа"));
+    QCOMPARE(state::paymentTypeIndex, 0);
+    QCOMPARE(state::paymentTypeTitle, QString("Карта"));
+    QCOMPARE(state::pinScreenTitle, QString("Создайте\nпин-код"));
+    QVERIFY(!state::appLanguage);
+    QVERIFY(!state::isShiftOpen && !state::printerError && !state::isOffline && !state::isLoggedIn);
+    QVERIFY(state::fmSetUpAllowed);
+    QCOMPARE(state::loggingCount().value(), 3);
+    QCOMPARE(state::cashier().value("fullName", "missing"), QString());
+    QCOMPARE(state::cashier().size(), 3);
+    QCOMPARE(state::authPageController().initialPage(), 0);
+    QVERIFY(state::baseUrl().startsWith("http://"));
+    QCOMPARE(state::backendUrl(), state::baseUrl());
+}
+
+void tst_State::cashierNameRule_data()
+{
+    QTest::addColumn<QString>("fullName");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("first last middle") << "Иван Петров Сергеевич" << "Петров Иван";
+    QTest::newRow("two-word first name") << "Анна Мария Ким Ли" << "Мария Анна";
+    QTest::newRow("double blank keeps an empty word") << "Иван  Петров" << " Иван";
+    QTest::newRow("one word") << "Иван" << " Иван";
+    QTest::newRow("empty") << "" << " ";
+}
+
+void tst_State::cashierNameRule()
+{
+    QFETCH(QString, fullName);
+    QTEST(state::cashierNameOf(fullName), "name");
+    state::cashier()["fullName"] = fullName;
+    QTEST(state::cashierName(), "name");
+}
+
+void tst_State::notifiersTellOnFlipAndChange()
+{
+    BoolNotifier b;
+    QSignalSpy bs(&b, &BoolNotifier::changed);
+    b.set(false);
+    QCOMPARE(bs.count(), 0);
+    b.flip();
+    b.flip();
+    QCOMPARE(bs.count(), 2);
+    IntNotifier i(3);
+    QSignalSpy is(&i, &IntNotifier::changed);
+    i.set(3);
+    i.set(2);
+    QCOMPARE(is.count(), 1);
+    QCOMPARE(i.value(), 2);
+}
+
+void tst_State::authControllerIsReplaced()
+{
+    QPointer<PageController> before = &state::authPageController();
+    before->jumpToPage(3);
+    state::replaceAuthPageController(1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(before.isNull()); // a pager still bound to the old one sees it go
+    QCOMPARE(state::authPageController().initialPage(), 1);
+    QCOMPARE(state::authPageController().page(), 1);
+}
+
+QTEST_GUILESS_MAIN(tst_State)
+#include "tst_state.moc"
