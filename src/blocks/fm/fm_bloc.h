@@ -1,0 +1,60 @@
+#pragma once
+
+// The fiscal-module set-up, and the watchdog that follows a successful one.
+
+#include <QObject>
+#include <chrono>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <variant>
+
+#include "utils/json.h"
+
+struct FmLoadEvent
+{
+};
+using FmEvent = std::variant<FmLoadEvent>;
+
+struct FmLoadingState
+{
+};
+struct FmLoadedState
+{
+};
+struct FmErrorState
+{
+};
+using FmState = std::variant<FmLoadingState, FmLoadedState, FmErrorState>;
+
+class FmBloc : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FmBloc(QObject *parent = nullptr);
+    const FmState &state() const { return m_state; }
+    void add(const FmEvent &event);
+
+signals:
+    void stateChanged(const FmState &state);
+
+private:
+    QCoro::Task<void> onFmLoadEvent();
+    void emitState(FmState s);
+    FmState m_state = FmLoadingState{};
+};
+
+namespace fmtiming {
+// Injectable for tests; the product uses 15 s and 5 s.
+extern std::chrono::milliseconds setUpLimit;
+extern std::chrono::milliseconds watchdogInterval;
+} // namespace fmtiming
+
+// GET /api/v1/fiscal/set_up_fm behind its re-entry guard. The reply object when data.success is
+// true, nullopt when false or when the guard is closed; throws on any other outcome.
+QCoro::Task<std::optional<Json>> setUpFm();
+// Starts the 5 s watchdog over GET /api/v1/info.
+void runCheckFmModule();
+// GET /api/v1/info, the decoded reply whatever the status; throws when not a JSON object.
+QCoro::Task<Json> getFMInfo();
+// GET /api/v1/fiscal/printer_status: the reply's "connect" as it is (null when absent).
+QCoro::Task<Json> getPrinterStatus();

@@ -1,0 +1,51 @@
+#pragma once
+
+// The catalogue: fetched from the service or read from the store's copy.
+
+#include <QObject>
+#include <memory>
+#include <qcoro/qcorotask.h>
+#include <variant>
+
+#include "models/product.h"
+
+class ProductsRepository;
+
+struct ProductsLoadEvent
+{
+};
+struct ProductsLoadedEvent
+{
+};
+using ProductsEvent = std::variant<ProductsLoadEvent, ProductsLoadedEvent>;
+
+struct ProductsLoadingState
+{
+};
+struct ProductsLoadedState
+{
+    // The live catalogue of the screens: the favourite star changes these records in place.
+    std::shared_ptr<Lines> products;
+};
+struct ProductsErrorState
+{
+};
+using ProductsState = std::variant<ProductsLoadingState, ProductsLoadedState, ProductsErrorState>;
+
+class ProductsBloc : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ProductsBloc(std::unique_ptr<ProductsRepository> repository, QObject *parent = nullptr);
+    ~ProductsBloc() override;
+    const ProductsState &state() const { return m_state; }
+    void add(const ProductsEvent &event);
+
+signals:
+    void stateChanged(const ProductsState &state);
+
+private:
+    void emitState(ProductsState s);
+    std::unique_ptr<ProductsRepository> m_repository;
+    ProductsState m_state = ProductsLoadingState{};
+};
