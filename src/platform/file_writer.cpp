@@ -57,7 +57,7 @@ FileWriter::FileWriter(const QString &path) : m_path(path), m_lock(path + ".lock
 {
     // A stale lock left by a crashed instance is taken over; a live one keeps us read-only.
     m_lock.setStaleLockTime(0);
-    m_writable = !path.isEmpty() && m_lock.tryLock(0);
+    m_writable = !path.isEmpty() && QDir().mkpath(QFileInfo(path).absolutePath()) && m_lock.tryLock(0);
     if (!m_writable && !path.isEmpty())
         qWarning() << "store" << path << "is in use by another instance; changes stay in memory";
     if (m_writable)
