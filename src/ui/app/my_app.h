@@ -1,0 +1,28 @@
+#pragma once
+
+// The root view: the main window with the page stack, the overlay layer above it and the
+// floating messages above both.
+
+#include <QWidget>
+
+class Navigator;
+
+// Registers the compiled-in icons and pictures; main and the widget tests call it once.
+void initUiResources();
+
+class MyApp : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit MyApp(QWidget *parent = nullptr);
+    ~MyApp() override;
+    Navigator *navigator() const { return m_navigator; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    Navigator *m_navigator = nullptr;
+};
+
+inline constexpr const char *kWindowTitle = "zelvano. Virtualnaya kassa";

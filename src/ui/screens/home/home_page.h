@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QWidget>
+
+class HomePage : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit HomePage(QWidget *parent = nullptr);
+    ~HomePage() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    bool m_shown = false;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QWidget>
+
+class NomenclaturePage : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit NomenclaturePage(QWidget *parent = nullptr);
+    ~NomenclaturePage() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    bool m_shown = false;
+};

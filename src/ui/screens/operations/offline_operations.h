@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QWidget>
+
+class OfflineOperations : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit OfflineOperations(QWidget *parent = nullptr);
+    ~OfflineOperations() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    bool m_shown = false;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QWidget>
+
+class ZReport : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ZReport(QWidget *parent = nullptr);
+    ~ZReport() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    bool m_shown = false;
+};

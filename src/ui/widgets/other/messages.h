@@ -1,0 +1,39 @@
+#pragma once
+
+// Toasts and snack bars: they float above pages and overlays and close by themselves; showing or
+// hiding one never changes the page stack.
+
+#include <QString>
+#include <QWidget>
+#include <chrono>
+
+enum class SnackKind { Error, Warning, Success };
+
+// A 350 x 80 toast at the bottom of the window; slides in, stays 1 s, then goes.
+void snackBarError(const QString &message, QWidget *screen);
+void snackBarWarning(const QString &message, QWidget *screen);
+void snackBarSuccess(const QString &message, QWidget *screen);
+
+// A snack bar at the top centre for 8 s; show it with showSnackBar.
+QWidget *rectangleSnackBar(const QString &title, const QString &message, SnackKind kind);
+// Takes ownership and floats the snack bar above everything until its time is over.
+void showSnackBar(QWidget *snack);
+
+// The frame's loading overlay: one centred dark toast at a time, 2 s, fading over 200 ms.
+namespace loadingOverlay {
+void showToast(const QString &text);
+void showErrorToast(const QString &text); // with a cross icon above the text
+void dismiss();
+// The toast shown now, or null (tests).
+QWidget *current();
+} // namespace loadingOverlay
+
+namespace messagetiming {
+// Injectable for tests; the product uses 1 s, 8 s, 2 s.
+extern std::chrono::milliseconds toastTime;
+extern std::chrono::milliseconds snackTime;
+extern std::chrono::milliseconds loadingToastTime;
+} // namespace messagetiming
+
+// The window the floating messages are shown in; set by the frame (falls back to the active window).
+void setMessageWindow(QWidget *window);
