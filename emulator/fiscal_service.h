@@ -1,0 +1,82 @@
+#pragma once
+
+#include "http_server.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <vector>
+
+class Store;
+class QUrlQuery;
+
+// The emulated local fiscal service: the /api/v1/ endpoints and the /__emu/ control API.
+class FiscalService : public QObject
+{
+    Q_OBJECT
+public:
+    using Json = nlohmann::ordered_json;
+
+    explicit FiscalService(Store &store, QObject *parent = nullptr);
+
+    void handle(const HttpRequest &request, QPointer<HttpConnection> connection);
+
+private:
+    struct Force
+    {
+        QByteArray path;
+        QByteArray method; // empty: any
+        std::optional<int> status;
+        std::optional<QByteArray> body;
+        std::optional<QByteArray> contentType; // set and empty: no header
+        int delayMs = 0;
+        bool drop = false;
+        int times = -1; // -1: unlimited
+        bool replacesReply() const { return status || body || contentType || drop; }
+    };
+
+    void journal(const HttpRequest &request);
+    std::optional<Force> takeForce(const HttpRequest &request, const QByteArray &path);
+    void respond(const HttpRequest &request, const QByteArray &path, QPointer<HttpConnection> connection);
+
+    HttpReply control(const HttpRequest &request, const QByteArray &path);
+    HttpReply route(const HttpRequest &request, const QByteArray &path);
+
+    // Endpoints.
+    HttpReply setUpFm();
+    HttpReply info();
+    HttpReply printerStatus();
+    HttpReply zReport();
+    HttpReply contragents();
+    HttpReply products(const QUrlQuery &query);
+    HttpReply ikpuInfo(const QUrlQuery &query);
+    HttpReply byParams(const QUrlQuery &query);
+    HttpReply getPackage(const QUrlQuery &query);
+    HttpReply unsentCount();
+    HttpReply sendOfflineReceipts();
+    HttpReply cashiers();
+    HttpReply cashbox(const Json &body);
+    HttpReply getPincode(const Json &body);
+    HttpReply login(const Json &body);
+    HttpReply usePincode(const Json &body);
+    HttpReply setPincode(const Json &body);
+    HttpReply operations(const Json &body);
+
+    HttpReply openShift(const Json &body);
+    HttpReply closeShift(const Json &body);
+    HttpReply receipt(const Json &body, int type);
+    HttpReply furtherPayment(const Json &body, int type);
+
+    Json shiftTotals(int shift) const;
+    Json stateDump() const;
+    bool shiftOpen() const;
+    int unsent() const;
+
+    Store &m_store;
+    std::vector<Force> m_forces;
+    Json m_journal = Json::array();
+};
