@@ -1,0 +1,30 @@
+#pragma once
+
+// The list of a DropDownIcon's popover: one row per entry, a divider after the entry whose
+// position counted from 1 equals the divider index.
+
+#include <QList>
+#include <QWidget>
+#include <functional>
+
+// One entry: "title", "func" (absent: the entry cannot be tapped), "trashBtn" and "trashBtnFunc".
+struct ListEntry
+{
+    QString title;
+    std::function<void()> func;
+    bool trashBtn = false;
+    std::function<void()> trashBtnFunc;
+};
+
+class ListItems : public QWidget
+{
+    Q_OBJECT
+public:
+    ListItems(const QList<ListEntry> &entries, int dividerIndex, QWidget *parent = nullptr);
+
+    // Positions (from 1) of the entries a divider follows; empty or one element.
+    QList<int> dividerPositions() const { return m_dividers; }
+
+private:
+    QList<int> m_dividers;
+};

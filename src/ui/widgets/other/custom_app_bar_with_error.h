@@ -1,0 +1,59 @@
+#pragma once
+
+// The status app bar: a red strip while the printer or the internet is unreachable and, on the
+// sign-in style screens, a toolbar with the menu button, the title and the actions. Each bar runs
+// its own periodic printer and internet check from the moment it is first shown until it is gone.
+
+#include <QList>
+#include <QWidget>
+#include <chrono>
+
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+class QTimer;
+class QVBoxLayout;
+
+class CustomAppBarWithError : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CustomAppBarWithError(const QString &title = {}, QList<QWidget *> actions = {},
+                                   bool centerTitle = false, bool isAuthPage = false,
+                                   QWidget *parent = nullptr);
+    ~CustomAppBarWithError() override;
+
+    bool isAuthPage() const { return m_isAuthPage; }
+    // The bar's own strip flag: set by the first failure its own check sees, never cleared.
+    bool stripShown() const { return m_stripFlag; }
+    // The warning lines the strip shows now, top to bottom (empty when it takes no height).
+    QStringList stripLines() const;
+    QSize sizeHint() const override; // full width, 100 design pixels
+
+    // The check period for bars shown from now on (3 s in the product; tests make it short).
+    static void setCheckInterval(std::chrono::milliseconds interval);
+    static std::chrono::milliseconds checkInterval();
+
+signals:
+    void menuRequested(); // the toolbar's menu button
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void tick();
+    void rebuild();
+    QCoro::Task<void> printerStatus();
+    QCoro::Task<void> asyncMethod();
+
+    bool m_isAuthPage;
+    bool m_stripFlag = false;
+    bool m_started = false;
+    bool m_printerPending = false;
+    bool m_internetPending = false;
+    QTimer *m_timer = nullptr;
+    QWidget *m_strip = nullptr;
+    QLabel *m_internetLine = nullptr;
+    QLabel *m_printerLine = nullptr;
+    QWidget *m_toolbar = nullptr;
+};

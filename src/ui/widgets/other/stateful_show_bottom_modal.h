@@ -1,0 +1,35 @@
+#pragma once
+
+// The side sheet: covers the window, shows a white panel from x = W - 600 to W - 15, H - 35 high,
+// with rounded top corners; a press left of the panel closes the sheet.
+
+#include <QWidget>
+
+// Whether a press at window x `tapX` closes a sheet on a window `windowWidth` wide.
+bool sideSheetClosesOn(double tapX, double windowWidth);
+
+class StatefulShowBottomModal : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit StatefulShowBottomModal(QWidget *child, QWidget *parent = nullptr);
+
+    // Opens `child` in a new sheet on the overlay stack and returns the sheet.
+    static StatefulShowBottomModal *open(QWidget *child);
+
+    QWidget *child() const { return m_child; }
+    QRect panelRect() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void closeSheetOnOutsideTap(const QPointF &windowPos);
+    void fitToParent();
+
+    QWidget *m_child;
+};
