@@ -19,18 +19,6 @@ const QString noData = QStringLiteral("нет данных");
 Json g_company = Json::object();
 bool g_companyLoaded = false;
 
-// ISO 8601, with a blank allowed between date and time; a time without zone is local.
-std::optional<QDateTime> parseIsoDateTime(const QString &text)
-{
-    QString t = text.trimmed();
-    if (t.size() > 10 && t.at(10) == QChar(u' '))
-        t[10] = QChar(u'T');
-    QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
-    if (!dt.isValid())
-        return std::nullopt;
-    return dt;
-}
-
 QDateTime requiredDateTime(const Json &row, const char *key)
 {
     const auto parsed = parseIsoDateTime(requiredText(row, key));

@@ -1,5 +1,7 @@
 #include "times.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 QString twoDigits(int value)
@@ -30,4 +32,30 @@ QString requestTime(std::chrono::system_clock::time_point when)
     if (micros != 0)
         text += QStringLiteral("%1").arg(micros, 3, 10, QLatin1Char('0'));
     return text;
+}
+
+std::optional<QDateTime> parseIsoDateTime(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?(Z|[+-]\d{2}(?::?\d{2})?)?$)"));
+    const QRegularExpressionMatch m = pattern.match(text.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    // Only the milliseconds of a longer fraction are kept; QDateTime holds no more.
+    const int millis = m.captured(7).left(3).leftJustified(3, u'0').toInt();
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), millis);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    const QString zone = m.captured(8);
+    if (zone.isEmpty())
+        return QDateTime(date, time, Qt::LocalTime);
+    int offset = 0;
+    if (zone != u"Z") {
+        const QString digits = QString(zone.mid(1)).remove(u':');
+        offset = digits.left(2).toInt() * 3600 + digits.mid(2, 2).toInt() * 60;
+        if (zone.startsWith(u'-'))
+            offset = -offset;
+    }
+    return QDateTime(date, time, Qt::OffsetFromUTC, offset).toLocalTime();
 }

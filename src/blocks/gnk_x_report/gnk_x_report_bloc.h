@@ -45,9 +45,11 @@ public:
     const GnkXReportState &state() const { return m_state; }
     void add(const GnkXReportEvent &event);
 
-    // Post the opening (type 1) and the closing (type 2) of the shift.
-    static QCoro::Task<std::optional<Json>> openShift();
-    static QCoro::Task<std::optional<Json>> closeShift();
+    // Post the opening (type 1) and the closing (type 2) of the shift: the reply's data.result, or
+    // {"success": "false"} for a closing that was not accepted. Throw on a transport failure, an
+    // unreadable reply, or while the same posting is still under way.
+    static QCoro::Task<Json> openShift();
+    static QCoro::Task<Json> closeShift();
 
 signals:
     void stateChanged(const GnkXReportState &state);

@@ -1,0 +1,166 @@
+#include "fm_bloc.h"
+
+#include <QDebug>
+#include <QTimer>
+
+#include "platform/http_client.h"
+#include "utils/env.h"
+#include "utils/navigation_service.h"
+#include "utils/state.h"
+
+namespace fmtiming {
+std::chrono::milliseconds setUpLimit = timelimits::fmSetUp;
+std::chrono::milliseconds watchdogInterval{5000};
+} // namespace fmtiming
+
+namespace {
+Json decodeObject(const QString &text, const char *what)
+{
+    Json body = parseJsonOrDiscarded(text.toUtf8());
+    if (!body.is_object())
+        throw ConversionError(std::string(what) + ": the reply is not a JSON object");
+    return body;
+}
+
+void stopWatchdog()
+{
+    if (state::fmCheckTimer) {
+        state::fmCheckTimer->stop();
+        state::fmCheckTimer->deleteLater();
+    }
+    state::fmCheckTimer = nullptr;
+}
+
+QCoro::Task<void> watchdogTick(QPointer<QTimer> timer)
+{
+    try {
+        qInfo() << "check fm..";
+        const Json info = co_await getFMInfo();
+        // A reply that comes back after this watchdog was stopped or replaced changes nothing.
+        if (!timer || state::fmCheckTimer != timer || !timer->isActive())
+            co_return;
+        const auto code = info.find("code");
+        if (code != info.end() && code->is_number() && code->get<double>() == 0)
+            co_return;
+        stopWatchdog();
+        state::replaceAuthPageController(0);
+        state::fmNumber.clear();
+        if (NavigatorHandle *navigator = NavigationService::navigatorKey())
+            navigator->pushNamed(QStringLiteral("/auth"));
+    } catch (const std::exception &e) {
+        qInfo() << "fm check failed:" << e.what();
+    }
+}
+} // namespace
+
+QCoro::Task<Json> getFMInfo()
+{
+    HttpRequest request;
+    request.path = QStringLiteral("/api/v1/info");
+    const HttpResponse response = co_await httpSend(std::move(request));
+    co_return decodeObject(response.utf8Text(), "info");
+}
+
+QCoro::Task<Json> getPrinterStatus()
+{
+    HttpRequest request;
+    request.path = QStringLiteral("/api/v1/fiscal/printer_status");
+    const HttpResponse response = co_await httpSend(std::move(request));
+    const Json body = decodeObject(response.utf8Text(), "printer status");
+    const auto connect = body.find("connect");
+    co_return connect == body.end() ? Json() : *connect;
+}
+
+void runCheckFmModule()
+{
+    stopWatchdog();
+    auto *timer = new QTimer;
+    timer->setInterval(fmtiming::watchdogInterval);
+    // Ticks are not serialised: each starts its own request even while an earlier one waits.
+    QObject::connect(timer, &QTimer::timeout, timer, [timer] { watchdogTick(QPointer<QTimer>(timer)); });
+    state::fmCheckTimer = timer;
+    timer->start();
+}
+
+QCoro::Task<std::optional<Json>> setUpFm()
+{
+    if (!state::fmSetUpAllowed)
+        co_return std::nullopt;
+    state::fmSetUpAllowed = false;
+    qInfo() << "set up fm...";
+    stopWatchdog();
+
+    QString text;
+    try {
+        HttpRequest request;
+        request.path = QStringLiteral("/api/v1/fiscal/set_up_fm");
+        // The limit covers the whole exchange, so the guard always opens again.
+        request.timeout = fmtiming::setUpLimit;
+        request.timeoutReply = timelimits::fmSetUpReply();
+        const HttpResponse response = co_await httpSend(std::move(request));
+        qInfo() << "set up fm status" << response.status;
+        text = response.utf8Text();
+    } catch (...) {
+        state::fmSetUpAllowed = true;
+        throw;
+    }
+    state::fmSetUpAllowed = true;
+
+    const Json reply = decodeObject(text, "fm set-up");
+    qInfo().noquote() << qs(reply.dump(-1, ' ', false, Json::error_handler_t::replace));
+    const auto data = reply.find("data");
+    if (data == reply.end() || !data->is_object())
+        throw ConversionError("fm set-up: no data object");
+    const auto success = data->find("success");
+    if (success == data->end() || !success->is_boolean())
+        throw ConversionError("fm set-up: data.success is neither true nor false");
+    if (!success->get<bool>())
+        co_return std::nullopt;
+    const auto number = data->find("data");
+    storage().write("fm_number", number == data->end() ? Json() : *number);
+    runCheckFmModule();
+    co_return reply;
+}
+
+FmBloc::FmBloc(QObject *parent) : QObject(parent) {}
+
+void FmBloc::add(const FmEvent &event)
+{
+    std::visit([this](const FmLoadEvent &) { onFmLoadEvent(); }, event);
+}
+
+void FmBloc::emitState(FmState s)
+{
+    m_state = std::move(s);
+    emit stateChanged(m_state);
+}
+
+QCoro::Task<void> FmBloc::onFmLoadEvent()
+{
+    QPointer<FmBloc> self(this);
+    emitState(FmLoadingState{});
+    std::optional<Json> reply;
+    try {
+        reply = co_await setUpFm();
+    } catch (const std::exception &e) {
+        qInfo() << "fm set-up failed:" << e.what();
+    }
+    if (!self)
+        co_return;
+    const Json *number = nullptr;
+    if (reply) {
+        const auto data = reply->find("data");
+        if (data != reply->end() && data->is_object()) {
+            const auto it = data->find("data");
+            if (it != data->end() && it->is_string())
+                number = &*it;
+        }
+    }
+    if (number) {
+        state::fmNumber = qs(number->get<std::string>());
+        emitState(FmLoadedState{});
+    } else {
+        state::fmNumber.clear();
+        emitState(FmErrorState{});
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+// What every posting to POST /api/v1/operations shares: the cashier's short name, the trade
+// point's location, the request itself, and the guard that lets one posting of a kind run at a time.
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+#include <stdexcept>
+
+#include "platform/http_client.h"
+#include "utils/json.h"
+
+namespace posting {
+
+enum class Kind { Sale, Refund, FurtherPayment, OpenShift, CloseShift };
+
+// A second confirmation while the first is still under way: the caller shows nothing.
+class PostingBusy : public std::runtime_error
+{
+public:
+    PostingBusy() : std::runtime_error("a posting of this kind is already under way") {}
+};
+
+// Held for the length of one posting; throws PostingBusy when one of its kind already runs.
+class Guard
+{
+public:
+    explicit Guard(Kind kind);
+    ~Guard();
+    Guard(const Guard &) = delete;
+    Guard &operator=(const Guard &) = delete;
+    static bool busy(Kind kind);
+
+private:
+    Kind m_kind;
+};
+
+// The signed-in cashier by the cashier-name rule; throws when the full name has fewer than two words.
+QString cashierName();
+// {"latitude", "longitude"} from the stored company data's "tradepoint_coordinates"; also kept in
+// state::tradepointLocation(). Throws when there is no company data or no two numbers.
+Json location();
+// Sends the body to backendUrl + "/api/v1/operations".
+QCoro::Task<HttpResponse> post(const Json &body);
+
+} // namespace posting

@@ -1,0 +1,238 @@
+// The sale, refund and further-payment postings of a receipt, and the local archive.
+
+#include <QDebug>
+#include <QPointer>
+
+#include "posting.h"
+#include "receipt.h"
+#include "utils/env.h"
+#include "utils/json_read.h"
+#include "utils/numbers.h"
+#include "utils/state.h"
+#include "utils/times.h"
+#include "utils/util.h"
+
+namespace {
+
+Json sellItems(const Lines &lines)
+{
+    Json items = Json::array();
+    for (const auto &line : lines)
+        items.push_back(line->toSellJson());
+    return items;
+}
+
+Json optTextJson(const std::optional<QString> &t) { return t ? Json(ss(*t)) : Json(); }
+
+// The probe only chooses the archive; it never stops a posting.
+QCoro::Task<void> probeInternet(QPointer<Receipt> receipt)
+{
+    bool online = false;
+    try {
+        online = co_await checkInternetConnectivity();
+    } catch (const std::exception &e) {
+        qInfo() << "internet probe failed:" << e.what();
+    }
+    if (online && receipt)
+        receipt->offline = false;
+}
+
+// The reply's "data" when the service accepted the posting, nullopt when it refused it.
+std::optional<Json> acceptedData(const HttpResponse &response, bool logData)
+{
+    if (response.status != 200)
+        return std::nullopt;
+    const Json reply = parseJsonOrDiscarded(response.charsetText().toUtf8());
+    if (reply.is_discarded())
+        throw ConversionError("the posting's reply is not JSON");
+    const auto data = reply.is_object() ? reply.find("data") : reply.end();
+    if (!reply.is_object() || data == reply.end() || !data->is_object())
+        throw ConversionError("the posting's reply has no data object");
+    if (logData)
+        qInfo().noquote() << qs(data->dump(-1, ' ', false, Json::error_handler_t::replace));
+    const auto error = data->find("error");
+    if (error != data->end() && !error->is_null())
+        return std::nullopt;
+    const auto success = reply.find("success");
+    if (success != reply.end() && success->is_boolean() && !success->get<bool>())
+        return std::nullopt;
+    return *data;
+}
+
+struct Copied
+{
+    std::optional<QString> seq;
+    std::optional<QString> sign;
+    QString qr;
+};
+
+// The reply fields every receipt posting copies; all are checked before any is written.
+Copied readCommon(const Json &data)
+{
+    Copied c;
+    c.seq = jsonread::optText(data, "receipt_gnk_receiptseq");
+    c.sign = jsonread::optText(data, "receipt_gnk_fiscalsign");
+    c.qr = jsonread::textOr(data, "receipt_gnk_qrcodeurl", QString());
+    return c;
+}
+
+void throwIfGone(const QPointer<Receipt> &receipt)
+{
+    if (!receipt)
+        throw std::runtime_error("the receipt went away while it was being posted");
+}
+
+} // namespace
+
+QCoro::Task<bool> Receipt::sendToBack()
+{
+    if (state::printerError || !state::isShiftOpen)
+        co_return false;
+    posting::Guard guard(posting::Kind::Sale);
+    QPointer<Receipt> self(this);
+
+    const QString cashier = posting::cashierName();
+    Json body = Json::object();
+    body["module_operation_type"] = ss(QString::number(module_operation_type));
+    body["receipt_sum"] = tiyinExact(receipt_sum());
+    body["module_gnk_terminalid"] = ss(state::fmNumber);
+    body["receipt_cashier_name"] = ss(cashier);
+    body["receipt_gnk_receivedcash"] = tiyinExact(receipt_gnk_receivedcash);
+    body["receipt_gnk_receivedcard"] = tiyinExact(receipt_gnk_receivedcard);
+    body["receipt_gnk_time"] = ss(requestTime());
+    body["items"] = sellItems(*items);
+    body["location"] = posting::location();
+
+    co_await probeInternet(self);
+    const HttpResponse response = co_await posting::post(body);
+    throwIfGone(self);
+    qInfo().noquote() << response.charsetText();
+    const std::optional<Json> data = acceptedData(response, true);
+    if (!data)
+        co_return false;
+
+    const auto time = parseIsoDateTime(jsonread::requiredText(*data, "receipt_gnk_time"));
+    if (!time)
+        throw ConversionError("\"receipt_gnk_time\": not a date and time");
+    const Copied copied = readCommon(*data);
+    fiscal_time = *time;
+    receipt_gnk_receiptseq = copied.seq;
+    receipt_gnk_fiscalsign = copied.sign;
+    receipt_gnk_qrcodeurl = copied.qr;
+    receipt_cashier_name = posting::cashierName();
+    saveReceiptInLocal();
+    co_return true;
+}
+
+QCoro::Task<bool> Receipt::sendToBackRefund()
+{
+    if (state::printerError || !state::isShiftOpen)
+        co_return false;
+    posting::Guard guard(posting::Kind::Refund);
+    QPointer<Receipt> self(this);
+
+    const QString cashier = posting::cashierName();
+    QString soldAt = receipt_gnk_time();
+    soldAt.remove(QChar(u':')).remove(QChar(u' ')).remove(QChar(u'-'));
+    Json refundInfo = Json::object();
+    refundInfo["TerminalID"] = ss(state::fmNumber);
+    refundInfo["ReceiptSeq"] = optTextJson(receipt_gnk_receiptseq);
+    refundInfo["DateTime"] = ss(soldAt);
+    refundInfo["FiscalSign"] = optTextJson(receipt_gnk_fiscalsign);
+
+    Json body = Json::object();
+    body["module_operation_type"] = ss(QString::number(module_operation_type));
+    body["receipt_sum"] = tiyinExact(receipt_sum());
+    body["receipt_cashier_name"] = ss(cashier);
+    body["receipt_gnk_receivedcash"] = tiyinExact(receipt_gnk_receivedcash);
+    body["receipt_gnk_receivedcard"] = tiyinExact(receipt_gnk_receivedcard);
+    body["receipt_gnk_time"] = ss(requestTime());
+    body["RefundInfo"] = std::move(refundInfo);
+    body["items"] = sellItems(*items);
+    body["location"] = posting::location();
+
+    co_await probeInternet(self);
+    const HttpResponse response = co_await posting::post(body);
+    throwIfGone(self);
+    const std::optional<Json> data = acceptedData(response, false);
+    if (response.status == 200)
+        qInfo().noquote() << response.charsetText();
+    if (!data)
+        co_return false;
+
+    // The refund keeps the sold receipt's fiscal time.
+    const Copied copied = readCommon(*data);
+    receipt_gnk_receiptseq = copied.seq;
+    receipt_gnk_fiscalsign = copied.sign;
+    receipt_gnk_qrcodeurl = copied.qr;
+    receipt_cashier_name = posting::cashierName();
+    saveReceiptInLocal();
+    co_return true;
+}
+
+QCoro::Task<bool> Receipt::sendToAvanceOrCredit(double remaining, int paymentCount, double paidSoFar, int kind)
+{
+    posting::Guard guard(posting::Kind::FurtherPayment);
+    QPointer<Receipt> self(this);
+
+    const bool advance = kind == optype::Advance;
+    const QString cashier = posting::cashierName();
+    const QString sign = receipt_gnk_fiscalsign.value_or(QStringLiteral("null"));
+    const int seq = paymentCount + 1;
+    const double cash = receipt_gnk_receivedcash;
+    const double card = receipt_gnk_receivedcard;
+
+    Json payment = Json::object();
+    payment["avansed"] = advance ? wholeSumsCut(paidSoFar) : 0;
+    payment["paid"] = card != 0 ? tiyinExact(card) : tiyinExact(cash);
+    payment["receipt_gnk_fiscalsign"] = ss(sign);
+    payment["total_sum"] = wholeSumsCut(receipt_sum());
+    payment["credited"] = advance ? Json(0) : Json(card != 0 ? card : cash);
+    payment["receipt_gnk_receiptseq"] = seq;
+    payment["type"] = advance ? "avance" : "credit";
+
+    Json body = Json::object();
+    body["avansed"] = wholeSumsCut(paidSoFar) * 100;
+    body["module_operation_type"] = advance ? "9" : "11";
+    body["receipt_sum"] = tiyinCut(remaining);
+    body["module_gnk_terminalid"] = ss(state::fmNumber);
+    body["receipt_cashier_name"] = ss(cashier);
+    body["receipt_gnk_receivedcash"] = tiyinCut(cash);
+    body["receipt_gnk_receivedcard"] = tiyinCut(card);
+    body["receipt_gnk_fiscalsign"] = ss(sign);
+    body["receipt_gnk_receiptseq"] = seq;
+    body["receipt_gnk_time"] = ss(requestTime());
+    body["items"] = sellItems(*items);
+    body["payment"] = std::move(payment);
+    body["location"] = posting::location();
+
+    co_await probeInternet(self);
+    const HttpResponse response = co_await posting::post(body);
+    throwIfGone(self);
+    const std::optional<Json> data = acceptedData(response, false);
+    if (!data)
+        co_return false;
+
+    const auto avansedValue = data->find("avansed");
+    if (avansedValue == data->end() || !avansedValue->is_number())
+        throw ConversionError("\"avansed\": a number is required");
+    const Copied copied = readCommon({{"receipt_gnk_fiscalsign", jsonread::valueOrNull(*data, "receipt_gnk_fiscalsign")},
+                                      {"receipt_gnk_qrcodeurl", jsonread::valueOrNull(*data, "receipt_gnk_qrcodeurl")}});
+    receipt_gnk_receiptseq = jsonread::textForm(jsonread::valueOrNull(*data, "receipt_gnk_receiptseq"));
+    fiscal_time = parseIsoDateTime(jsonread::textForm(jsonread::valueOrNull(*data, "receipt_gnk_time")));
+    avansed = tiyinToSums(avansedValue->get<double>());
+    receipt_gnk_fiscalsign = copied.sign;
+    receipt_gnk_qrcodeurl = copied.qr;
+    receipt_cashier_name = posting::cashierName();
+    saveReceiptInLocal();
+    co_return true;
+}
+
+void Receipt::saveReceiptInLocal()
+{
+    const char *key = offline ? "offlineOperations" : "operations";
+    const auto stored = storage().read(key);
+    Json list = stored && stored->is_array() ? *stored : Json::array();
+    list.insert(list.begin(), clone()->toJson());
+    storage().write(key, std::move(list));
+}
