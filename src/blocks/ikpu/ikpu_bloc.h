@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <qcoro/qcorotask.h>
 #include <variant>
 #include <vector>
 
@@ -59,7 +60,13 @@ signals:
     void stateChanged(const IkpuState &state);
 
 private:
+    QCoro::Task<> load(QString code, quint64 ticket);
+    QCoro::Task<> search(QString text, quint64 ticket);
+    void readFavourites(quint64 ticket);
+    // Emits the outcome of the event with this ticket, unless a newer event has arrived since.
+    void emitOutcome(quint64 ticket, IkpuState s);
     void emitState(IkpuState s);
     std::unique_ptr<IkpuRepository> m_repository;
     IkpuState m_state = IkpuLoadingState{};
+    quint64 m_latestTicket = 0;
 };

@@ -45,6 +45,8 @@ signals:
     void stateChanged(const ProductsState &state);
 
 private:
+    QCoro::Task<> fetch();
+    void readStore();
     void emitState(ProductsState s);
     std::unique_ptr<ProductsRepository> m_repository;
     ProductsState m_state = ProductsLoadingState{};
