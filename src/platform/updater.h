@@ -33,6 +33,7 @@ class Updater : public QObject
 {
     Q_OBJECT
 public:
+    // The running version is the application's version.
     explicit Updater(QObject *parent = nullptr);
 
     QCoro::Task<void> setFeedURL(const QUrl &url);
@@ -44,7 +45,8 @@ public:
     void setCurrentVersion(const QVersionNumber &v) { m_current = v; }
     void setFetchLimit(std::chrono::milliseconds limit) { m_limit = limit; }
     std::chrono::milliseconds fetchLimit() const { return m_limit; }
-    // How a newer version is told; by default a message box. Tests replace it.
+    // How a newer version is told (the application shows a message box). Without one, nothing is
+    // shown.
     void setNotifier(std::function<void(const UpdateItem &)> notify) { m_notify = std::move(notify); }
 
     QUrl feedURL() const { return m_feed; }
@@ -62,3 +64,9 @@ private:
     QTimer m_timer;
     bool m_checking = false;
 };
+
+// Start-up's three steps, each awaited: the feed, a foreground check, the 3600 s schedule. The
+// whole takes at most totalLimit: the check's fetch gets what is left of it.
+inline const QUrl kUpdateFeed{QStringLiteral("http://127.0.0.1:5002/appcast.xml")};
+QCoro::Task<void> startUpdater(Updater &updater, const QUrl &feed = kUpdateFeed,
+                               std::chrono::milliseconds totalLimit = std::chrono::seconds(5));

@@ -1,6 +1,11 @@
 #pragma once
 
+// Page 0 of the sign-in pager: what the fiscal-module set-up found.
+
 #include <QWidget>
+
+class QLabel;
+class QPushButton;
 
 class SearchFmPage : public QWidget
 {
@@ -9,9 +14,13 @@ public:
     explicit SearchFmPage(QWidget *parent = nullptr);
     ~SearchFmPage() override;
 
-protected:
-    void showEvent(QShowEvent *event) override;
+    QString statusText() const;
+    // "Найти фискальный модуль", shown after a failed set-up.
+    QPushButton *retryButton() const { return m_retry; }
 
 private:
-    bool m_shown = false;
+    void showState();
+
+    QLabel *m_status = nullptr;
+    QPushButton *m_retry = nullptr;
 };

@@ -8,10 +8,4 @@ class Help : public QWidget
 public:
     explicit Help(QWidget *parent = nullptr);
     ~Help() override;
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
-    bool m_shown = false;
 };

@@ -8,10 +8,4 @@ class HomePage : public QWidget
 public:
     explicit HomePage(QWidget *parent = nullptr);
     ~HomePage() override;
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
-    bool m_shown = false;
 };

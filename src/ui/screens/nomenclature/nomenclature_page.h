@@ -8,10 +8,4 @@ class NomenclaturePage : public QWidget
 public:
     explicit NomenclaturePage(QWidget *parent = nullptr);
     ~NomenclaturePage() override;
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
-    bool m_shown = false;
 };

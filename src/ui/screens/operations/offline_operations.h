@@ -8,10 +8,4 @@ class OfflineOperations : public QWidget
 public:
     explicit OfflineOperations(QWidget *parent = nullptr);
     ~OfflineOperations() override;
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
-    bool m_shown = false;
 };

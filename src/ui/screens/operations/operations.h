@@ -8,10 +8,4 @@ class Operations : public QWidget
 public:
     explicit Operations(QWidget *parent = nullptr);
     ~Operations() override;
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
-    bool m_shown = false;
 };

@@ -8,10 +8,4 @@ class ZReport : public QWidget
 public:
     explicit ZReport(QWidget *parent = nullptr);
     ~ZReport() override;
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
-    bool m_shown = false;
 };

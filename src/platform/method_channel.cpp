@@ -1,0 +1,59 @@
+#include "method_channel.h"
+
+#include <QtGlobal>
+#include <exception>
+
+MethodChannel::MethodChannel(const QString &name, QObject *parent) : QObject(parent), m_name(name) {}
+
+void MethodChannel::invokeMethod(const QString &method)
+{
+    // No native scanner on the desktop: the call is announced and nobody waits for an answer.
+    emit invoked(method);
+}
+
+void MethodChannel::setMethodCallHandler(Handler handler)
+{
+    ++m_generation;
+    m_handler = std::move(handler);
+}
+
+void MethodChannel::setMethodCallHandler(QObject *owner, Handler handler)
+{
+    setMethodCallHandler(std::move(handler));
+    if (!owner)
+        return;
+    const quint64 mine = m_generation;
+    // The handler captures the owner's state; it must go with the owner, but must not remove a
+    // handler another screen installed since.
+    connect(owner, &QObject::destroyed, this, [this, mine] {
+        if (m_generation == mine)
+            setMethodCallHandler(Handler());
+    });
+}
+
+bool MethodChannel::hasHandler() const
+{
+    return static_cast<bool>(m_handler);
+}
+
+void MethodChannel::deliverFromNative(const QString &method, const QVariant &args)
+{
+    if (!m_handler)
+        return;
+    // A copy, so a handler that replaces itself is not destroyed while it runs.
+    Handler h = m_handler;
+    try {
+        h(method, args);
+    } catch (const std::exception &e) {
+        qWarning("method channel %s: handler of %s failed: %s", qPrintable(m_name), qPrintable(method),
+                 e.what());
+    } catch (...) {
+        qWarning("method channel %s: handler of %s failed", qPrintable(m_name), qPrintable(method));
+    }
+}
+
+MethodChannel &platformChannel()
+{
+    static MethodChannel channel(QStringLiteral("uz.zelvano.zelvano/print"));
+    return channel;
+}

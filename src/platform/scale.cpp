@@ -1,0 +1,41 @@
+#include "scale.h"
+
+#include <algorithm>
+
+namespace {
+QSizeF g_size(Scale::designWidth, Scale::designHeight);
+}
+
+void Scale::setWindowSize(QSizeF logical)
+{
+    if (logical.isEmpty() || logical == g_size)
+        return;
+    g_size = logical;
+    emit notifier().changed();
+}
+
+QSizeF Scale::windowSize()
+{
+    return g_size;
+}
+
+double Scale::w(double design)
+{
+    return design * g_size.width() / designWidth;
+}
+
+double Scale::h(double design)
+{
+    return design * std::max(g_size.height(), minHeight) / designHeight;
+}
+
+double Scale::sp(double designTextSize)
+{
+    return designTextSize * g_size.width() / designWidth;
+}
+
+ScaleNotifier &Scale::notifier()
+{
+    static ScaleNotifier n;
+    return n;
+}

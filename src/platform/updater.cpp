@@ -1,0 +1,134 @@
+#include "updater.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QXmlStreamReader>
+#include <algorithm>
+#include <memory>
+#include <qcoro/qcoronetworkreply.h>
+
+std::optional<UpdateItem> newestUpdate(const QByteArray &feed, const QVersionNumber &current)
+{
+    std::optional<UpdateItem> best;
+    QXmlStreamReader xml(feed);
+    UpdateItem item;
+    bool inItem = false;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            const auto name = xml.name();
+            if (name == u"item") {
+                inItem = true;
+                item = UpdateItem{};
+            } else if (inItem && name == u"version") {
+                item.version = QVersionNumber::fromString(xml.readElementText().trimmed());
+            } else if (inItem && name == u"title") {
+                item.title = xml.readElementText().trimmed();
+            } else if (inItem && name == u"description") {
+                item.description = xml.readElementText().trimmed();
+            }
+        } else if (token == QXmlStreamReader::EndElement && xml.name() == u"item") {
+            inItem = false;
+            if (!item.version.isNull() && item.version > current
+                && (!best || item.version > best->version))
+                best = item;
+        }
+    }
+    if (xml.hasError())
+        return std::nullopt;
+    return best;
+}
+
+Updater::Updater(QObject *parent) : QObject(parent)
+{
+    m_current = QVersionNumber::fromString(QCoreApplication::applicationVersion());
+    connect(&m_timer, &QTimer::timeout, this, [this] { checkForUpdates(true); });
+}
+
+QCoro::Task<void> Updater::setFeedURL(const QUrl &url)
+{
+    m_feed = url;
+    co_return;
+}
+
+QCoro::Task<void> Updater::setScheduledCheckInterval(std::chrono::seconds interval)
+{
+    if (interval.count() > 0) {
+        m_timer.start(std::chrono::duration_cast<std::chrono::milliseconds>(interval));
+    } else {
+        m_timer.stop();
+    }
+    co_return;
+}
+
+std::chrono::seconds Updater::scheduledInterval() const
+{
+    if (!m_timer.isActive())
+        return std::chrono::seconds(0);
+    return std::chrono::duration_cast<std::chrono::seconds>(m_timer.intervalAsDuration());
+}
+
+QCoro::Task<std::optional<QByteArray>> Updater::fetch()
+{
+    QNetworkAccessManager nam;
+    QNetworkRequest request(m_feed);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    std::unique_ptr<QNetworkReply> reply(nam.get(request));
+    const bool finished = co_await qCoro(reply.get()).waitForFinished(m_limit);
+    if (!finished) {
+        reply->abort();
+        co_return std::nullopt;
+    }
+    if (reply->error() != QNetworkReply::NoError)
+        co_return std::nullopt;
+    co_return reply->readAll();
+}
+
+QCoro::Task<void> Updater::checkForUpdates(bool inBackground)
+{
+    Q_UNUSED(inBackground); // both kinds only read the feed; a foreground check is awaited
+    if (m_checking || !m_feed.isValid())
+        co_return;
+    m_checking = true;
+    QPointer<Updater> self(this);
+    bool found = false;
+    try {
+        const auto body = co_await fetch();
+        if (!self)
+            co_return;
+        if (body) {
+            if (const auto item = newestUpdate(*body, m_current)) {
+                found = true;
+                if (m_notify)
+                    m_notify(*item);
+            }
+        }
+    } catch (const std::exception &e) {
+        qWarning("update check failed: %s", e.what());
+    } catch (...) {
+        qWarning("update check failed");
+    }
+    if (!self)
+        co_return;
+    m_checking = false;
+    emit checked(found);
+}
+
+QCoro::Task<void> startUpdater(Updater &updater, const QUrl &feed, std::chrono::milliseconds totalLimit)
+{
+    QElapsedTimer clock;
+    clock.start();
+    co_await updater.setFeedURL(feed);
+    const auto left = totalLimit - std::chrono::milliseconds(clock.elapsed());
+    if (left > std::chrono::milliseconds(0)) {
+        const auto usual = updater.fetchLimit();
+        updater.setFetchLimit(std::min(usual, left));
+        co_await updater.checkForUpdates(false);
+        updater.setFetchLimit(usual);
+    }
+    co_await updater.setScheduledCheckInterval(std::chrono::seconds(3600));
+}

@@ -1,0 +1,68 @@
+#include "my_app.h"
+
+#include <QApplication>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include "navigator.h"
+#include "overlay_host.h"
+#include "platform/scale.h"
+#include "providers.h"
+#include "routes.h"
+#include "theme.h"
+#include "ui/widgets/other/messages.h"
+
+// Outside any namespace, as the resource macro requires.
+static void initAssets()
+{
+#ifdef KASSA_HAVE_ASSETS
+    Q_INIT_RESOURCE(assets);
+#endif
+}
+
+void initUiResources()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    initAssets();
+}
+
+MyApp::MyApp(QWidget *parent) : QWidget(parent)
+{
+    setWindowTitle(QString::fromUtf8(kWindowTitle));
+    qApp->setPalette(theme::palette());
+    QFont base(theme::fontFamily());
+    base.setPixelSize(14);
+    qApp->setFont(base);
+    setAutoFillBackground(true);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_navigator = new Navigator(this);
+    layout->addWidget(m_navigator);
+    NavigationService::setNavigator(m_navigator);
+
+    // Sheets and dialogs cover the whole window; toasts float above them.
+    OverlayHost::instance()->setHostWidget(this);
+    setMessageWindow(this);
+
+    m_navigator->pushNamed(initialRoute);
+}
+
+MyApp::~MyApp()
+{
+    if (OverlayHost::instance()->hostWidget() == this)
+        OverlayHost::instance()->setHostWidget(nullptr);
+    // The pages go first: they hold connections to the state holders.
+    delete m_navigator;
+    m_navigator = nullptr;
+    closeRootProviders();
+}
+
+void MyApp::resizeEvent(QResizeEvent *event)
+{
+    Scale::setWindowSize(event->size());
+    QWidget::resizeEvent(event);
+}

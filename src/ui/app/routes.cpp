@@ -1,0 +1,55 @@
+#include "routes.h"
+
+#include "ui/screens/auth/auth_page.h"
+#include "ui/screens/help/help_page.h"
+#include "ui/screens/home/home_page.h"
+#include "ui/screens/nomenclature/nomenclature_page.h"
+#include "ui/screens/operations/offline_operations.h"
+#include "ui/screens/operations/operations.h"
+#include "ui/screens/settings/settings_page.h"
+#include "ui/screens/shift/z_report.h"
+
+QWidget *homePageBuilder() { return new HomePage; }
+QWidget *settingsPageBuilder() { return new SettingsPage; }
+QWidget *authPageBuilder() { return new AuthPage; }
+QWidget *nomenclaturePageBuilder() { return new NomenclaturePage; }
+QWidget *operationsPageBuilder() { return new Operations; }
+QWidget *zReportPageBuilder() { return new ZReport; }
+QWidget *helpPageBuilder() { return new Help; }
+QWidget *offlineOperationsPageBuilder() { return new OfflineOperations; }
+
+const RouteTable &routeTable()
+{
+    static const RouteTable table = [] {
+        const RouteTable entries{
+            {QStringLiteral("/home"), homePageBuilder},
+            {QStringLiteral("/settings"), settingsPageBuilder},
+            {QStringLiteral("/auth"), authPageBuilder},
+            {QStringLiteral("/nomenclature"), nomenclaturePageBuilder},
+            {QStringLiteral("/operations"), operationsPageBuilder},
+            {QStringLiteral("/z_report"), zReportPageBuilder},
+            {QStringLiteral("/help"), helpPageBuilder},
+            {QStringLiteral("/operations"), offlineOperationsPageBuilder},
+        };
+        // A map that keeps a key where it was first inserted: a later entry replaces the builder.
+        RouteTable t;
+        for (const auto &[name, build] : entries) {
+            auto it = std::find_if(t.begin(), t.end(), [&](const auto &e) { return e.first == name; });
+            if (it != t.end())
+                it->second = build;
+            else
+                t.emplace_back(name, build);
+        }
+        return t;
+    }();
+    return table;
+}
+
+PageBuilder routeBuilder(const QString &route)
+{
+    for (const auto &[name, build] : routeTable()) {
+        if (name == route)
+            return build;
+    }
+    return {};
+}
