@@ -385,6 +385,10 @@ void FiscalService::journal(const HttpRequest &request)
     Json headers = Json::array();
     for (const auto &[name, value] : request.headers)
         headers.push_back(Json::array({name.toStdString(), QString::fromUtf8(value).toStdString()}));
+    // A demo run is polled for hours: keep the newest entries only.
+    constexpr size_t kJournalLimit = 20000;
+    if (m_journal.size() >= kJournalLimit)
+        m_journal.erase(m_journal.begin());
     m_journal.push_back(Json{{"method", request.method.toStdString()},
                              {"path", QString::fromUtf8(request.path).toStdString()},
                              {"query", QString::fromUtf8(request.query).toStdString()},
