@@ -5,17 +5,16 @@
 // operation type.
 
 #include <QPointer>
+#include <QAbstractButton>
 #include <QStringList>
-#include <QWidget>
 #include <optional>
 
-class QLabel;
 class Popover;
 
 // "Продажа" -> 3, "Авансовый чек" -> 8, "Кредитный чек" -> 10; another title: no value.
 std::optional<int> operationTypeForKind(const QString &title);
 
-class DropDownText : public QWidget
+class DropDownText : public QAbstractButton
 {
     Q_OBJECT
 public:
@@ -32,18 +31,18 @@ public:
 signals:
     void popoverOpened();
 
+    QSize sizeHint() const override;
+
 protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void onHeaderTap();
-    void refresh();
+    void applyOperationType(const QString &title);
+    QFont titleFont() const;
 
     QStringList m_entries;
     bool m_open = false;
     QString m_currentTitle;
-    QLabel *m_title = nullptr;
-    QLabel *m_arrow = nullptr;
     QPointer<Popover> m_popover;
 };

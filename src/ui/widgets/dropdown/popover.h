@@ -9,12 +9,16 @@ class Popover : public QWidget
 {
     Q_OBJECT
 public:
-    // `anchor`: the point (window coordinates) the arrow's tip touches; `arrowShift` moves the
-    // arrow right of the bubble's centre. Content is laid into the bubble.
-    Popover(QWidget *content, QSize bubbleSize, QPoint anchor, int arrowShift = 0,
+    // `anchorGlobal`: the point (global coordinates) under which the bubble is centred; the arrow's
+    // tip touches it, moved right by `arrowShift`. The content is laid into the bubble.
+    Popover(QWidget *content, QSize bubbleSize, QPoint anchorGlobal, int arrowShift = 0,
             QWidget *parent = nullptr);
 
     QRect bubbleRect() const;
+    // Where the arrow's tip lies, in this widget's coordinates.
+    QPoint arrowTip() const;
+    // Opens a popover on the overlay stack.
+    static Popover *open(QWidget *content, QSize bubbleSize, QPoint anchorGlobal, int arrowShift = 0);
     QWidget *content() const { return m_content; }
     // Closes through the overlay stack without telling `dismissed`.
     void closeQuietly();
@@ -31,7 +35,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void dismiss();

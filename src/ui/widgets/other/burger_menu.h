@@ -3,15 +3,14 @@
 // The drawers: BurgerMenu after sign-in (with DrawerHeaderWidget), BurgerMenuAuth before it, and
 // their rows. A drawer reads everything it shows when it is built, which happens on each opening.
 
-#include <QWidget>
+#include <QAbstractButton>
 #include <functional>
 
 class QLabel;
-class QSvgRenderer;
 
 // A drawer row. Active (highlighted, taps ignored) while state::currentPageTitle equals its title.
-// The row is a button for accessibility: its accessible name is its title.
-class BuildMenuItem : public QWidget
+// The row is a button (role and accessible name: its title). A tap first closes the drawer.
+class BuildMenuItem : public QAbstractButton
 {
     Q_OBJECT
 public:
@@ -29,12 +28,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void setHover(bool hover);
     void activate();
+    void restyle();
 
     QString m_title;
     QString m_iconAsset;
@@ -42,6 +40,7 @@ private:
     QWidget *m_trailing;
     QLabel *m_titleLabel = nullptr;
     QLabel *m_iconLabel = nullptr;
+    int m_iconSide = 24;
     bool m_hover = false;
 };
 

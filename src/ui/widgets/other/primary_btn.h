@@ -2,15 +2,16 @@
 
 // A square icon button: disabled look first, then active-or-hovered (primary orange, white icon),
 // else the given colours. The disabled flag changes the look and the hover only; a tap always runs
-// the action, so an owner that must not act checks its own condition.
+// the action, so an owner that must not act checks its own condition. Icon-only: owners give it
+// an accessible name that says what it does ("Удалить").
 
+#include <QAbstractButton>
 #include <QColor>
-#include <QWidget>
 #include <functional>
 
 class QVariantAnimation;
 
-class PrimaryBtn : public QWidget
+class PrimaryBtn : public QAbstractButton
 {
     Q_OBJECT
 public:
@@ -31,15 +32,10 @@ public:
 
     QSize sizeHint() const override; // 50 design pixels, scaled with the window height
 
-signals:
-    void tapped();
-
 protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void setHover(bool hover);

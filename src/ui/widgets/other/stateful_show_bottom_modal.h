@@ -1,7 +1,8 @@
 #pragma once
 
 // The side sheet: covers the window, shows a white panel from x = W - 600 to W - 15, H - 35 high,
-// with rounded top corners; a press left of the panel closes the sheet.
+// with rounded top corners; a press left of the panel closes the sheet, presses on the panel go
+// to its content.
 
 #include <QWidget>
 
@@ -25,11 +26,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void closeSheetOnOutsideTap(const QPointF &windowPos);
-    void fitToParent();
+    // Closes the sheet when a press at window x `x` lies left of the panel; true when it did.
+    bool closeSheetOnOutsideTap(double x);
 
     QWidget *m_child;
 };

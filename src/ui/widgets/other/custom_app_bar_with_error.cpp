@@ -1,0 +1,234 @@
+#include "custom_app_bar_with_error.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "blocks/fm/fm_bloc.h"
+#include "platform/scale.h"
+#include "svg_icon.h"
+#include "ui/app/theme.h"
+#include "utils/state.h"
+#include "utils/tls.h"
+#include "utils/util.h"
+
+namespace {
+
+std::chrono::milliseconds s_checkInterval{3000};
+
+const QColor stripRed{0xE5, 0x39, 0x35};
+
+QLabel *stripLine(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    label->setFont(theme::font(18, QFont::DemiBold));
+    label->hide();
+    return label;
+}
+
+} // namespace
+
+void CustomAppBarWithError::setCheckInterval(std::chrono::milliseconds interval) { s_checkInterval = interval; }
+
+std::chrono::milliseconds CustomAppBarWithError::checkInterval() { return s_checkInterval; }
+
+CustomAppBarWithError::CustomAppBarWithError(const QString &title, QList<QWidget *> actions, bool centerTitle,
+                                             bool isAuthPage, QWidget *parent)
+    : QWidget(parent), m_isAuthPage(isAuthPage)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(qRound(Scale::h(100)));
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_strip = new QWidget(this);
+    m_strip->setObjectName(QStringLiteral("statusStrip"));
+    m_strip->setAttribute(Qt::WA_StyledBackground);
+    m_strip->setStyleSheet(QStringLiteral("#statusStrip { background: %1; }").arg(stripRed.name()));
+    auto *stripLayout = new QVBoxLayout(m_strip);
+    stripLayout->setContentsMargins(qRound(Scale::w(16)), qRound(Scale::h(4)), qRound(Scale::w(16)),
+                                    qRound(Scale::h(4)));
+    stripLayout->setSpacing(0);
+    m_internetLine = stripLine(m_strip);
+    m_printerLine = stripLine(m_strip);
+    stripLayout->addWidget(m_internetLine);
+    stripLayout->addWidget(m_printerLine);
+    m_strip->setAccessibleName(QStringLiteral("Статус"));
+    column->addWidget(m_strip);
+
+    if (m_isAuthPage) {
+        m_toolbar = new QWidget(this);
+        m_toolbar->setObjectName(QStringLiteral("appToolbar"));
+        m_toolbar->setAttribute(Qt::WA_StyledBackground);
+        m_toolbar->setStyleSheet(QStringLiteral("#appToolbar { background: white; }"));
+        m_toolbar->setFixedHeight(qRound(Scale::h(56)));
+        auto *shadow = new QGraphicsDropShadowEffect(m_toolbar);
+        shadow->setBlurRadius(6);
+        shadow->setOffset(0, 3);
+        shadow->setColor(QColor(0, 0, 0, 0x50));
+        m_toolbar->setGraphicsEffect(shadow);
+
+        auto *row = new QHBoxLayout(m_toolbar);
+        row->setContentsMargins(qRound(Scale::w(8)), 0, qRound(Scale::w(8)), 0);
+        row->setSpacing(qRound(Scale::w(8)));
+
+        auto *menu = new QToolButton(m_toolbar);
+        menu->setObjectName(QStringLiteral("menuButton"));
+        const int iconSide = qMax(16, qRound(Scale::h(28)));
+        menu->setIcon(tintedIcon(QStringLiteral("assets/svg/menu.svg"), QColor(0x21, 0x21, 0x21),
+                                 QSize(iconSide, iconSide)));
+        menu->setIconSize(QSize(iconSide, iconSide));
+        menu->setAutoRaise(true);
+        menu->setCursor(Qt::PointingHandCursor);
+        menu->setAccessibleName(QStringLiteral("Меню"));
+        menu->setToolTip(QStringLiteral("Меню"));
+        connect(menu, &QToolButton::clicked, this, &CustomAppBarWithError::menuRequested);
+        row->addWidget(menu);
+
+        auto *titleLabel = new QLabel(title, m_toolbar);
+        titleLabel->setObjectName(QStringLiteral("appBarTitle"));
+        titleLabel->setTextFormat(Qt::PlainText);
+        titleLabel->setFont(theme::font(24, QFont::DemiBold));
+        if (centerTitle) {
+            row->addStretch(1);
+            row->addWidget(titleLabel);
+            row->addStretch(1);
+        } else {
+            row->addWidget(titleLabel, 1);
+        }
+        titleLabel->setVisible(!title.isEmpty());
+        for (QWidget *action : actions) {
+            if (action)
+                row->addWidget(action);
+        }
+        if (centerTitle && actions.isEmpty())
+            row->addSpacing(menu->sizeHint().width()); // keeps the title centred on the bar
+        column->addWidget(m_toolbar);
+    }
+    column->addStretch(1);
+
+    connect(&state::appBarError(), &BoolNotifier::changed, this, &CustomAppBarWithError::rebuild);
+    rebuild();
+}
+
+CustomAppBarWithError::~CustomAppBarWithError() = default;
+
+QSize CustomAppBarWithError::sizeHint() const
+{
+    return QSize(qRound(Scale::windowSize().width()), qRound(Scale::h(100)));
+}
+
+QStringList CustomAppBarWithError::stripLines() const
+{
+    QStringList lines;
+    if (!m_stripFlag)
+        return lines;
+    if (state::isOffline)
+        lines << trls(QStringLiteral("notConnectedToInternet"));
+    if (state::printerError)
+        lines << trls(QStringLiteral("notConnectedToPrinter"));
+    return lines;
+}
+
+void CustomAppBarWithError::rebuild()
+{
+    const bool internet = m_stripFlag && state::isOffline;
+    const bool printer = m_stripFlag && state::printerError;
+    m_internetLine->setText(trls(QStringLiteral("notConnectedToInternet")));
+    m_printerLine->setText(trls(QStringLiteral("notConnectedToPrinter")));
+    m_internetLine->setVisible(internet);
+    m_printerLine->setVisible(printer);
+    m_strip->setVisible(internet || printer);
+    const QStringList lines = stripLines();
+    m_strip->setAccessibleDescription(lines.join(QLatin1Char('\n')));
+}
+
+void CustomAppBarWithError::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    m_timer = new QTimer(this);
+    m_timer->setInterval(s_checkInterval);
+    connect(m_timer, &QTimer::timeout, this, &CustomAppBarWithError::tick);
+    m_timer->start();
+}
+
+void CustomAppBarWithError::tick()
+{
+    // A probe still waiting for its answer is not started again, so slow answers never pile up.
+    if (!m_printerPending)
+        printerStatus();
+    if (!m_internetPending)
+        asyncMethod();
+    state::appBarError().flip();
+}
+
+QCoro::Task<void> CustomAppBarWithError::printerStatus()
+{
+    QPointer<CustomAppBarWithError> self(this);
+    m_printerPending = true;
+    enum class Outcome { Connected, NotConnected, Failed } outcome = Outcome::Failed;
+    try {
+        const Json connect = co_await getPrinterStatus();
+        if (connect.is_boolean())
+            outcome = connect.get<bool>() ? Outcome::Connected : Outcome::NotConnected;
+    } catch (...) {
+        outcome = Outcome::Failed;
+    }
+    if (self)
+        self->m_printerPending = false;
+
+    switch (outcome) {
+    case Outcome::Connected:
+        state::printerError = false;
+        break;
+    case Outcome::NotConnected:
+        // Shown at the next tick.
+        state::printerError = true;
+        if (self)
+            self->m_stripFlag = true;
+        break;
+    case Outcome::Failed:
+        if (!self)
+            break;
+        self->m_stripFlag = true;
+        state::printerError = true;
+        self->rebuild();
+        break;
+    }
+}
+
+QCoro::Task<void> CustomAppBarWithError::asyncMethod()
+{
+    QPointer<CustomAppBarWithError> self(this);
+    m_internetPending = true;
+    std::optional<bool> reachable;
+    try {
+        reachable = co_await checkInternetConnectivity();
+    } catch (...) {
+        reachable.reset(); // not a resolution failure: the flags stay as they are
+    }
+    if (self)
+        self->m_internetPending = false;
+    if (!reachable)
+        co_return;
+    if (*reachable) {
+        state::isOffline = false;
+    } else if (self) {
+        self->m_stripFlag = true;
+        state::isOffline = true;
+        self->rebuild();
+    }
+}
