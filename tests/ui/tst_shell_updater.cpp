@@ -1,0 +1,150 @@
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <qcoro/qcorotask.h>
+
+#include "platform/updater.h"
+
+namespace {
+
+// A feed server on an ephemeral port: answers every request with `feed`, or, when silent,
+// accepts the connection and never answers.
+class FeedServer : public QTcpServer
+{
+public:
+    explicit FeedServer(QByteArray feed, bool silent = false) : m_feed(std::move(feed)), m_silent(silent)
+    {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = nextPendingConnection()) {
+                if (m_silent)
+                    continue; // kept open, never answered
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    if (!s->readAll().contains("\r\n\r\n"))
+                        return;
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nConnection: close\r\nContent-Length: "
+                             + QByteArray::number(m_feed.size()) + "\r\n\r\n" + m_feed);
+                    s->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/appcast.xml").arg(serverPort())); }
+
+private:
+    QByteArray m_feed;
+    bool m_silent;
+};
+
+QByteArray feedOf(const QStringList &versions)
+{
+    QByteArray xml = "<?xml version=\"1.0\"?><rss><channel><title>kassa</title>";
+    for (const QString &v : versions)
+        xml += "<item><title>Kassa " + v.toUtf8() + "</title><version>" + v.toUtf8() + "</version></item>";
+    return xml + "</channel></rss>";
+}
+
+} // namespace
+
+class tst_shell_updater : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void newestUpdate_data();
+    void newestUpdate();
+    void startUpGoesOnWhenTheFeedDoesNotAnswer();
+    void startUpGoesOnWhenNothingListens();
+    void tellsTheUserAboutANewerVersion_data();
+    void tellsTheUserAboutANewerVersion();
+};
+
+void tst_shell_updater::newestUpdate_data()
+{
+    QTest::addColumn<QByteArray>("feed");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("expected"); // empty: nothing to tell
+
+    QTest::newRow("one newer") << feedOf({"1.0.1"}) << "1.0.0" << "1.0.1";
+    QTest::newRow("same version") << feedOf({"1.0.0"}) << "1.0.0" << "";
+    QTest::newRow("only older") << feedOf({"0.9.9", "0.1"}) << "1.0.0" << "";
+    QTest::newRow("newest of several, in any order") << feedOf({"1.2.0", "1.10.0", "1.3.5"}) << "1.0.0" << "1.10.0";
+    QTest::newRow("numbers, not text") << feedOf({"1.9"}) << "1.10" << "";
+    QTest::newRow("item without version") << QByteArray("<rss><channel><item><title>x</title></item></channel></rss>")
+                                          << "1.0.0" << "";
+    QTest::newRow("not XML") << QByteArray("{\"version\": \"9.9\"}") << "1.0.0" << "";
+    QTest::newRow("cut off") << feedOf({"2.0"}).left(60) << "1.0.0" << "";
+    QTest::newRow("empty") << QByteArray() << "1.0.0" << "";
+}
+
+void tst_shell_updater::newestUpdate()
+{
+    QFETCH(QByteArray, feed);
+    QFETCH(QString, current);
+    QFETCH(QString, expected);
+    const auto item = ::newestUpdate(feed, QVersionNumber::fromString(current));
+    QCOMPARE(item ? item->version.toString() : QString(), expected);
+}
+
+void tst_shell_updater::startUpGoesOnWhenTheFeedDoesNotAnswer()
+{
+    FeedServer server(feedOf({"99.0"}), /*silent*/ true);
+    QVERIFY(server.isListening());
+    Updater updater;
+    updater.setCurrentVersion(QVersionNumber(1, 0, 0));
+    int told = 0;
+    updater.setNotifier([&](const UpdateItem &) { ++told; });
+    QSignalSpy checked(&updater, &Updater::checked);
+
+    QCoro::waitFor(startUpdater(updater, server.url(), std::chrono::milliseconds(200)));
+
+    QCOMPARE(checked.count(), 1);
+    QCOMPARE(checked.at(0).at(0).toBool(), false);
+    QCOMPARE(told, 0);
+    QCOMPARE(updater.feedURL(), server.url());
+    QCOMPARE(updater.scheduledInterval(), std::chrono::seconds(3600));
+    // The start-up limit does not stay as the limit of the scheduled checks.
+    QCOMPARE(updater.fetchLimit(), std::chrono::milliseconds(5000));
+}
+
+void tst_shell_updater::startUpGoesOnWhenNothingListens()
+{
+    quint16 freePort = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        freePort = probe.serverPort();
+    }
+    Updater updater;
+    QSignalSpy checked(&updater, &Updater::checked);
+    QCoro::waitFor(startUpdater(updater, QUrl(QStringLiteral("http://127.0.0.1:%1/appcast.xml").arg(freePort)),
+                                std::chrono::milliseconds(2000)));
+    QCOMPARE(checked.count(), 1);
+    QCOMPARE(checked.at(0).at(0).toBool(), false);
+    QCOMPARE(updater.scheduledInterval(), std::chrono::seconds(3600));
+}
+
+void tst_shell_updater::tellsTheUserAboutANewerVersion_data()
+{
+    QTest::addColumn<QStringList>("versions");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("newer") << QStringList{"1.0.0", "1.1.0"} << "1.1.0";
+    QTest::newRow("none newer") << QStringList{"0.9.0", "1.0.0"} << "";
+}
+
+void tst_shell_updater::tellsTheUserAboutANewerVersion()
+{
+    QFETCH(QStringList, versions);
+    QFETCH(QString, told);
+    FeedServer server(feedOf(versions));
+    Updater updater;
+    updater.setCurrentVersion(QVersionNumber(1, 0, 0));
+    QStringList shown;
+    updater.setNotifier([&](const UpdateItem &item) { shown << item.version.toString(); });
+    QCoro::waitFor(startUpdater(updater, server.url(), std::chrono::milliseconds(5000)));
+    QCOMPARE(shown, told.isEmpty() ? QStringList() : QStringList{told});
+}
+
+QTEST_GUILESS_MAIN(tst_shell_updater)
+#include "tst_shell_updater.moc"
