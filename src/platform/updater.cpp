@@ -33,8 +33,7 @@ std::optional<UpdateItem> newestUpdate(const QByteArray &feed, const QVersionNum
             }
         } else if (token == QXmlStreamReader::EndElement && xml.name() == u"item") {
             inItem = false;
-            if (!item.version.isNull() && item.version > current
-                && (!best || item.version > best->version))
+            if (!item.version.isNull() && item.version > current && (!best || item.version > best->version))
                 best = item;
         }
     }

@@ -93,7 +93,8 @@ void tst_shell_auth::missingModuleOffersTheSearchAgain()
     QVERIFY(m_emulator.setFmCode(0, true));
     QVERIFY(m_emulator.clearJournal());
     QTest::mouseClick(search->retryButton(), Qt::LeftButton);
-    QTRY_COMPARE(search->statusText(), QStringLiteral("Найден фискальный модуль с номером\n") + state::fmNumber);
+    QTRY_COMPARE(search->statusText(),
+                 QStringLiteral("Найден фискальный модуль с номером\n") + state::fmNumber);
     QCOMPARE(setUpRequests(m_emulator), 1);
 }
 

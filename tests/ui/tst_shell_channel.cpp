@@ -43,8 +43,10 @@ void tst_shell_channel::invokeAnnouncesTheMethod()
 void tst_shell_channel::laterHandlerReplacesEarlier()
 {
     QStringList seen;
-    platformChannel().setMethodCallHandler([&](const QString &m, const QVariant &a) { seen << "first:" + m + a.toString(); });
-    platformChannel().setMethodCallHandler([&](const QString &m, const QVariant &a) { seen << "second:" + m + a.toString(); });
+    platformChannel().setMethodCallHandler(
+        [&](const QString &m, const QVariant &a) { seen << "first:" + m + a.toString(); });
+    platformChannel().setMethodCallHandler(
+        [&](const QString &m, const QVariant &a) { seen << "second:" + m + a.toString(); });
     platformChannel().deliverFromNative(QStringLiteral("scanBarcode"), QStringLiteral("4780001"));
     QCOMPARE(seen, QStringList{QStringLiteral("second:scanBarcode4780001")});
 }
@@ -77,8 +79,10 @@ void tst_shell_channel::deadOwnerLeavesNewerHandler()
     QString got;
     auto *older = new QObject;
     QObject newer;
-    platformChannel().setMethodCallHandler(older, [&](const QString &, const QVariant &a) { got = "older" + a.toString(); });
-    platformChannel().setMethodCallHandler(&newer, [&](const QString &, const QVariant &a) { got = "newer" + a.toString(); });
+    platformChannel().setMethodCallHandler(
+        older, [&](const QString &, const QVariant &a) { got = "older" + a.toString(); });
+    platformChannel().setMethodCallHandler(
+        &newer, [&](const QString &, const QVariant &a) { got = "newer" + a.toString(); });
     delete older;
     platformChannel().deliverFromNative(QStringLiteral("scanBarcode"), QStringLiteral("7"));
     QCOMPARE(got, QStringLiteral("newer7"));
@@ -88,7 +92,8 @@ void tst_shell_channel::handlerMayReplaceItselfWhileRunning()
 {
     QStringList seen;
     platformChannel().setMethodCallHandler([&](const QString &, const QVariant &a) {
-        platformChannel().setMethodCallHandler([&](const QString &, const QVariant &b) { seen << "next" + b.toString(); });
+        platformChannel().setMethodCallHandler(
+            [&](const QString &, const QVariant &b) { seen << "next" + b.toString(); });
         seen << "first" + a.toString();
     });
     platformChannel().deliverFromNative(QStringLiteral("scanBarcode"), QStringLiteral("1"));

@@ -97,13 +97,20 @@ void tst_shell_frame::routeTableHoldsSevenNamesInOrder_data()
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("pageClass");
-    QTest::newRow("home") << 0 << "/home" << "HomePage";
-    QTest::newRow("settings") << 1 << "/settings" << "SettingsPage";
-    QTest::newRow("auth") << 2 << "/auth" << "AuthPage";
-    QTest::newRow("nomenclature") << 3 << "/nomenclature" << "NomenclaturePage";
-    QTest::newRow("operations: the later entry wins") << 4 << "/operations" << "OfflineOperations";
-    QTest::newRow("z_report") << 5 << "/z_report" << "ZReport";
-    QTest::newRow("help") << 6 << "/help" << "Help";
+    QTest::newRow("home") << 0 << "/home"
+                          << "HomePage";
+    QTest::newRow("settings") << 1 << "/settings"
+                              << "SettingsPage";
+    QTest::newRow("auth") << 2 << "/auth"
+                          << "AuthPage";
+    QTest::newRow("nomenclature") << 3 << "/nomenclature"
+                                  << "NomenclaturePage";
+    QTest::newRow("operations: the later entry wins") << 4 << "/operations"
+                                                      << "OfflineOperations";
+    QTest::newRow("z_report") << 5 << "/z_report"
+                              << "ZReport";
+    QTest::newRow("help") << 6 << "/help"
+                          << "Help";
 }
 
 void tst_shell_frame::routeTableHoldsSevenNamesInOrder()
@@ -271,8 +278,8 @@ void tst_shell_frame::rectangleSnackBarFloatsAndGoes()
 {
     Navigator *nav = m_app->navigator();
     QSignalSpy changed(nav, &Navigator::stackChanged);
-    QPointer<QWidget> snack = rectangleSnackBar(QStringLiteral("Чек пустой"), QStringLiteral("Добавьте товары!"),
-                                                SnackKind::Warning);
+    QPointer<QWidget> snack = rectangleSnackBar(QStringLiteral("Чек пустой"),
+                                                QStringLiteral("Добавьте товары!"), SnackKind::Warning);
     showSnackBar(snack);
     QCOMPARE(snack->parentWidget(), static_cast<QWidget *>(m_app));
     QVERIFY(snack->isVisible());
@@ -338,11 +345,13 @@ void tst_shell_frame::busyOverlayTakesTheBodysInput()
     QSignalSpy clicked(button, &QPushButton::clicked);
 
     busy.setBusy(true);
-    QTest::mouseClick(busy.window()->windowHandle(), Qt::LeftButton, {}, button->mapTo(&busy, button->rect().center()));
+    QTest::mouseClick(busy.window()->windowHandle(), Qt::LeftButton, {},
+                      button->mapTo(&busy, button->rect().center()));
     QCOMPARE(clicked.count(), 0);
 
     busy.setBusy(false);
-    QTest::mouseClick(busy.window()->windowHandle(), Qt::LeftButton, {}, button->mapTo(&busy, button->rect().center()));
+    QTest::mouseClick(busy.window()->windowHandle(), Qt::LeftButton, {},
+                      button->mapTo(&busy, button->rect().center()));
     QCOMPARE(clicked.count(), 1);
 }
 

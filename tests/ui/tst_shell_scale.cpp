@@ -22,8 +22,8 @@ void tst_shell_scale::factorsFollowTheWindow_data()
 
     QTest::newRow("design surface") << QSizeF(1920, 1080) << 100.0 << 100.0 << 100.0;
     QTest::newRow("half: height counted as 700") << QSizeF(960, 540) << 50.0 << 100.0 * 700 / 1080 << 50.0;
-    QTest::newRow("exactly 700 high") << QSizeF(1366, 700) << 100.0 * 1366 / 1920 << 100.0 * 700 / 1080
-                                      << 100.0 * 1366 / 1920;
+    QTest::newRow("exactly 700 high")
+        << QSizeF(1366, 700) << 100.0 * 1366 / 1920 << 100.0 * 700 / 1080 << 100.0 * 1366 / 1920;
     QTest::newRow("just above 700") << QSizeF(1280, 720) << 100.0 * 1280 / 1920 << 100.0 * 720 / 1080
                                     << 100.0 * 1280 / 1920;
     QTest::newRow("4k") << QSizeF(3840, 2160) << 200.0 << 200.0 << 200.0;

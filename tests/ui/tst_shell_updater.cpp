@@ -23,8 +23,9 @@ public:
                 connect(s, &QTcpSocket::readyRead, s, [this, s] {
                     if (!s->readAll().contains("\r\n\r\n"))
                         return;
-                    s->write("HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nConnection: close\r\nContent-Length: "
-                             + QByteArray::number(m_feed.size()) + "\r\n\r\n" + m_feed);
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nConnection: "
+                             "close\r\nContent-Length: " +
+                             QByteArray::number(m_feed.size()) + "\r\n\r\n" + m_feed);
                     s->disconnectFromHost();
                 });
             }
@@ -66,16 +67,25 @@ void tst_shell_updater::newestUpdate_data()
     QTest::addColumn<QString>("current");
     QTest::addColumn<QString>("expected"); // empty: nothing to tell
 
-    QTest::newRow("one newer") << feedOf({"1.0.1"}) << "1.0.0" << "1.0.1";
-    QTest::newRow("same version") << feedOf({"1.0.0"}) << "1.0.0" << "";
-    QTest::newRow("only older") << feedOf({"0.9.9", "0.1"}) << "1.0.0" << "";
-    QTest::newRow("newest of several, in any order") << feedOf({"1.2.0", "1.10.0", "1.3.5"}) << "1.0.0" << "1.10.0";
-    QTest::newRow("numbers, not text") << feedOf({"1.9"}) << "1.10" << "";
-    QTest::newRow("item without version") << QByteArray("<rss><channel><item><title>x</title></item></channel></rss>")
-                                          << "1.0.0" << "";
-    QTest::newRow("not XML") << QByteArray("{\"version\": \"9.9\"}") << "1.0.0" << "";
-    QTest::newRow("cut off") << feedOf({"2.0"}).left(60) << "1.0.0" << "";
-    QTest::newRow("empty") << QByteArray() << "1.0.0" << "";
+    QTest::newRow("one newer") << feedOf({"1.0.1"}) << "1.0.0"
+                               << "1.0.1";
+    QTest::newRow("same version") << feedOf({"1.0.0"}) << "1.0.0"
+                                  << "";
+    QTest::newRow("only older") << feedOf({"0.9.9", "0.1"}) << "1.0.0"
+                                << "";
+    QTest::newRow("newest of several, in any order") << feedOf({"1.2.0", "1.10.0", "1.3.5"}) << "1.0.0"
+                                                     << "1.10.0";
+    QTest::newRow("numbers, not text") << feedOf({"1.9"}) << "1.10"
+                                       << "";
+    QTest::newRow("item without version")
+        << QByteArray("<rss><channel><item><title>x</title></item></channel></rss>") << "1.0.0"
+        << "";
+    QTest::newRow("not XML") << QByteArray("{\"version\": \"9.9\"}") << "1.0.0"
+                             << "";
+    QTest::newRow("cut off") << feedOf({"2.0"}).left(60) << "1.0.0"
+                             << "";
+    QTest::newRow("empty") << QByteArray() << "1.0.0"
+                           << "";
 }
 
 void tst_shell_updater::newestUpdate()
@@ -118,7 +128,8 @@ void tst_shell_updater::startUpGoesOnWhenNothingListens()
     }
     Updater updater;
     QSignalSpy checked(&updater, &Updater::checked);
-    QCoro::waitFor(startUpdater(updater, QUrl(QStringLiteral("http://127.0.0.1:%1/appcast.xml").arg(freePort)),
+    QCoro::waitFor(startUpdater(updater,
+                                QUrl(QStringLiteral("http://127.0.0.1:%1/appcast.xml").arg(freePort)),
                                 std::chrono::milliseconds(2000)));
     QCOMPARE(checked.count(), 1);
     QCOMPARE(checked.at(0).at(0).toBool(), false);

@@ -46,7 +46,8 @@ FmBloc &fmBloc()
 IkpuBloc &ikpuBloc()
 {
     if (!g_ikpu)
-        g_ikpu = std::make_unique<IkpuBloc>(std::make_unique<IkpuRepository>(std::make_unique<IkpuProvider>()));
+        g_ikpu =
+            std::make_unique<IkpuBloc>(std::make_unique<IkpuRepository>(std::make_unique<IkpuProvider>()));
     return *g_ikpu;
 }
 
@@ -57,11 +58,26 @@ GnkXReportBloc &gnkXReportBloc()
     return *g_gnk;
 }
 
-bool rootReceiptCreated() { return g_receipt != nullptr; }
-bool productsBlocCreated() { return g_products != nullptr; }
-bool fmBlocCreated() { return g_fm != nullptr; }
-bool ikpuBlocCreated() { return g_ikpu != nullptr; }
-bool gnkXReportBlocCreated() { return g_gnk != nullptr; }
+bool rootReceiptCreated()
+{
+    return g_receipt != nullptr;
+}
+bool productsBlocCreated()
+{
+    return g_products != nullptr;
+}
+bool fmBlocCreated()
+{
+    return g_fm != nullptr;
+}
+bool ikpuBlocCreated()
+{
+    return g_ikpu != nullptr;
+}
+bool gnkXReportBlocCreated()
+{
+    return g_gnk != nullptr;
+}
 
 void closeRootProviders()
 {

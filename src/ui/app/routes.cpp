@@ -9,14 +9,38 @@
 #include "ui/screens/settings/settings_page.h"
 #include "ui/screens/shift/z_report.h"
 
-QWidget *homePageBuilder() { return new HomePage; }
-QWidget *settingsPageBuilder() { return new SettingsPage; }
-QWidget *authPageBuilder() { return new AuthPage; }
-QWidget *nomenclaturePageBuilder() { return new NomenclaturePage; }
-QWidget *operationsPageBuilder() { return new Operations; }
-QWidget *zReportPageBuilder() { return new ZReport; }
-QWidget *helpPageBuilder() { return new Help; }
-QWidget *offlineOperationsPageBuilder() { return new OfflineOperations; }
+QWidget *homePageBuilder()
+{
+    return new HomePage;
+}
+QWidget *settingsPageBuilder()
+{
+    return new SettingsPage;
+}
+QWidget *authPageBuilder()
+{
+    return new AuthPage;
+}
+QWidget *nomenclaturePageBuilder()
+{
+    return new NomenclaturePage;
+}
+QWidget *operationsPageBuilder()
+{
+    return new Operations;
+}
+QWidget *zReportPageBuilder()
+{
+    return new ZReport;
+}
+QWidget *helpPageBuilder()
+{
+    return new Help;
+}
+QWidget *offlineOperationsPageBuilder()
+{
+    return new OfflineOperations;
+}
 
 const RouteTable &routeTable()
 {

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -13,6 +14,25 @@
 #include "ui/widgets/other/scaffold.h"
 #include "ui/widgets/other/svg_icon.h"
 #include "utils/state.h"
+
+namespace {
+
+// Design lengths follow the window.
+void rescale(QVBoxLayout *col, QToolButton *menu, QLabel *heading)
+{
+    const int margin = qRound(Scale::w(30));
+    col->setContentsMargins(margin, qRound(Scale::h(20)), margin, qRound(Scale::h(20)));
+    if (menu) {
+        const int icon = qRound(Scale::h(32));
+        menu->setIconSize(QSize(icon, icon));
+        menu->setIcon(
+            tintedIcon(QStringLiteral("assets/svg/menu.svg"), QColor(0x1F, 0x1F, 0x1F), QSize(icon, icon)));
+    }
+    if (heading)
+        heading->setFont(theme::font(28, QFont::DemiBold));
+}
+
+} // namespace
 
 Scaffold *buildStandInFrame(QWidget *page, const QString &title, AppBarKind bar, DrawerKind drawer,
                             QWidget *body)
@@ -44,22 +64,18 @@ Scaffold *buildStandInFrame(QWidget *page, const QString &title, AppBarKind bar,
     auto *content = new QWidget;
     content->setAutoFillBackground(true);
     auto *col = new QVBoxLayout(content);
-    const int margin = qRound(Scale::w(30));
-    col->setContentsMargins(margin, qRound(Scale::h(20)), margin, qRound(Scale::h(20)));
+    QToolButton *menu = nullptr;
+    QLabel *heading = nullptr;
     if (bar != AppBarKind::WithToolbar) {
         auto *row = new QHBoxLayout;
-        auto *menu = new QToolButton(content);
+        menu = new QToolButton(content);
         menu->setAccessibleName(QStringLiteral("Меню"));
         menu->setToolTip(QStringLiteral("Меню"));
         menu->setAutoRaise(true);
-        const int icon = qRound(Scale::h(32));
-        menu->setIconSize(QSize(icon, icon));
-        menu->setIcon(tintedIcon(QStringLiteral("assets/svg/menu.svg"), QColor(0x1F, 0x1F, 0x1F), QSize(icon, icon)));
         QObject::connect(menu, &QToolButton::clicked, scaffold, &Scaffold::openDrawer);
         row->addWidget(menu);
-        auto *heading = new QLabel(title, content);
+        heading = new QLabel(title, content);
         heading->setTextFormat(Qt::PlainText);
-        heading->setFont(theme::font(28, QFont::DemiBold));
         row->addWidget(heading);
         row->addStretch(1);
         col->addLayout(row);
@@ -68,6 +84,9 @@ Scaffold *buildStandInFrame(QWidget *page, const QString &title, AppBarKind bar,
         col->addWidget(body, 1);
     else
         col->addStretch(1);
+    rescale(col, menu, heading);
+    QObject::connect(&Scale::notifier(), &ScaleNotifier::changed, content,
+                     [col, menu, heading] { rescale(col, menu, heading); });
     scaffold->setBody(content);
     return scaffold;
 }

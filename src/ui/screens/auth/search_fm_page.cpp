@@ -23,18 +23,18 @@ SearchFmPage::SearchFmPage(QWidget *parent) : QWidget(parent)
     m_status->setTextFormat(Qt::PlainText);
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setWordWrap(true);
-    m_status->setFont(theme::font(28, QFont::DemiBold));
     col->addWidget(m_status);
     m_retry = new QPushButton(QStringLiteral("Найти фискальный модуль"), this);
-    m_retry->setFont(theme::font(20, QFont::DemiBold));
-    m_retry->setMinimumHeight(qRound(Scale::h(60)));
     m_retry->setCursor(Qt::PointingHandCursor);
-    m_retry->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-                                          " padding: 0 24px; }")
-                               .arg(theme::primary.name()));
+    m_retry->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+                       " padding: 0 24px; }")
+            .arg(theme::primary.name()));
     col->addSpacing(qRound(Scale::h(24)));
     col->addWidget(m_retry, 0, Qt::AlignHCenter);
     col->addStretch(1);
+    rescale();
+    connect(&Scale::notifier(), &ScaleNotifier::changed, this, &SearchFmPage::rescale);
     connect(m_retry, &QPushButton::clicked, this, [] { fmBloc().add(FmLoadEvent{}); });
 
     connect(&fmBloc(), &FmBloc::stateChanged, this, &SearchFmPage::showState);
@@ -42,6 +42,13 @@ SearchFmPage::SearchFmPage(QWidget *parent) : QWidget(parent)
 }
 
 SearchFmPage::~SearchFmPage() = default;
+
+void SearchFmPage::rescale()
+{
+    m_status->setFont(theme::font(28, QFont::DemiBold));
+    m_retry->setFont(theme::font(20, QFont::DemiBold));
+    m_retry->setMinimumHeight(qRound(Scale::h(60)));
+}
 
 QString SearchFmPage::statusText() const
 {

@@ -20,6 +20,7 @@ public:
 
 private:
     void showState();
+    void rescale();
 
     QLabel *m_status = nullptr;
     QPushButton *m_retry = nullptr;

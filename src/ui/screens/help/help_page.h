@@ -1,5 +1,7 @@
 #pragma once
 
+// The help screen (route "/help").
+
 #include <QWidget>
 
 class Help : public QWidget

@@ -1,5 +1,7 @@
 #pragma once
 
+// The sale screen (route "/home").
+
 #include <QWidget>
 
 class HomePage : public QWidget

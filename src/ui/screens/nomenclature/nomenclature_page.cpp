@@ -1,10 +1,10 @@
 #include "nomenclature_page.h"
 
-#include "ui/screens/stand_in_frame.h"
-#include "utils/state.h"
 #include "blocks/products/products_bloc.h"
 #include "ui/app/providers.h"
+#include "ui/screens/stand_in_frame.h"
 #include "utils/env.h"
+#include "utils/state.h"
 
 NomenclaturePage::NomenclaturePage(QWidget *parent) : QWidget(parent)
 {

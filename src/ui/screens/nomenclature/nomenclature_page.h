@@ -1,5 +1,7 @@
 #pragma once
 
+// The catalogue screen (route "/nomenclature"); it loads the catalogue when built.
+
 #include <QWidget>
 
 class NomenclaturePage : public QWidget

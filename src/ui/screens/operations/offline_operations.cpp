@@ -7,7 +7,8 @@ OfflineOperations::OfflineOperations(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("OfflineOperations"));
     state::currentPageTitle = QStringLiteral("Неотправленные чеки");
-    buildStandInFrame(this, QStringLiteral("Неотправленные чеки"), AppBarKind::StripOnly, DrawerKind::SignedIn);
+    buildStandInFrame(this, QStringLiteral("Неотправленные чеки"), AppBarKind::StripOnly,
+                      DrawerKind::SignedIn);
 }
 
 OfflineOperations::~OfflineOperations() = default;

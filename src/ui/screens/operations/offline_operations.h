@@ -1,5 +1,7 @@
 #pragma once
 
+// The receipts waiting to be sent (route "/operations").
+
 #include <QWidget>
 
 class OfflineOperations : public QWidget

@@ -1,5 +1,7 @@
 #pragma once
 
+// The receipts-and-refunds screen, pushed by the drawer; no named route leads to it.
+
 #include <QWidget>
 
 class Operations : public QWidget

@@ -1,5 +1,7 @@
 #pragma once
 
+// The settings screen (route "/settings").
+
 #include <QWidget>
 
 class SettingsPage : public QWidget

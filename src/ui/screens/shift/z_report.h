@@ -1,5 +1,7 @@
 #pragma once
 
+// The shift screen (route "/z_report"); it loads the shift state when built.
+
 #include <QWidget>
 
 class ZReport : public QWidget

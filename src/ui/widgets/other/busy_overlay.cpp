@@ -24,10 +24,7 @@ public:
         });
     }
 
-    void start()
-    {
-        m_timer.start();
-    }
+    void start() { m_timer.start(); }
     void stop() { m_timer.stop(); }
 
 protected:

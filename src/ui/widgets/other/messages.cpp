@@ -319,7 +319,9 @@ public:
         QPalette pal = label->palette();
         pal.setColor(QPalette::WindowText, Qt::white);
         label->setPalette(pal);
-        label->setMaximumWidth(520);
+        // Wrapped labels ask for little width; give the text its own line up to a limit.
+        const int lineWidth = QFontMetrics(f).horizontalAdvance(text) + 2;
+        label->setFixedWidth(std::min(lineWidth, 520));
         col->addWidget(label);
     }
 
