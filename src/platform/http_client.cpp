@@ -1,0 +1,515 @@
+#include "http_client.h"
+
+#include "service_address.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+#include <cctype>
+#include <memory>
+
+#include <qcoro/qcorosignal.h>
+
+namespace {
+
+constexpr qsizetype maxHeadSize = 64 * 1024;  // status line and headers of one reply
+constexpr qsizetype maxChunkLine = 4 * 1024;  // a chunk-size line with its extensions
+
+bool sameName(const QByteArray &a, const QByteArray &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+// Reads one reply from the bytes of a connection as they arrive. Never throws: a reply that is
+// not HTTP or is cut off ends in Failed with a description.
+class ReplyParser
+{
+public:
+    enum class Result { NeedMore, Done, Failed };
+
+    explicit ReplyParser(bool headRequest) : m_headRequest(headRequest) {}
+
+    Result feed(const QByteArray &data)
+    {
+        if (m_result != Result::NeedMore)
+            return m_result;
+        if (m_stage == Stage::UntilClose) {
+            m_response.body.append(data);
+            return m_result;
+        }
+        if (m_stage == Stage::FixedBody) {
+            // The bulk of a large reply: straight into the body, no copy through the buffer.
+            const qint64 take = qMin<qint64>(m_remaining, data.size());
+            m_response.body.append(data.constData(), qsizetype(take));
+            m_remaining -= take;
+            if (m_remaining == 0)
+                return done();
+            return m_result;
+        }
+        m_buffer.append(data);
+        return process();
+    }
+
+    // The connection closed: what has arrived is all there is.
+    Result finishOnClose()
+    {
+        if (m_result != Result::NeedMore)
+            return m_result;
+        switch (m_stage) {
+        case Stage::UntilClose:
+            return done();
+        case Stage::Head:
+            return fail(m_sawBytes ? QStringLiteral("the reply was cut off in its headers")
+                                   : QStringLiteral("the connection closed before any reply"));
+        default:
+            return fail(QStringLiteral("the reply was cut off in its body"));
+        }
+    }
+
+    HttpResponse take() { return std::move(m_response); }
+    QString error() const { return m_error; }
+
+private:
+    enum class Stage { Head, FixedBody, ChunkSize, ChunkData, Trailers, UntilClose };
+
+    Result done()
+    {
+        m_buffer.clear();
+        m_result = Result::Done;
+        return m_result;
+    }
+    Result fail(const QString &why)
+    {
+        m_error = why;
+        m_buffer.clear();
+        m_result = Result::Failed;
+        return m_result;
+    }
+
+    // The next line ending in CRLF from m_pos, without its CRLF; nullopt while it is incomplete.
+    std::optional<QByteArray> takeLine()
+    {
+        const qsizetype end = m_buffer.indexOf("\r\n", m_pos);
+        if (end < 0)
+            return std::nullopt;
+        QByteArray line = m_buffer.mid(m_pos, end - m_pos);
+        m_pos = end + 2;
+        return line;
+    }
+
+    void compact()
+    {
+        if (m_pos > 0 && m_pos >= m_buffer.size() / 2) {
+            m_buffer.remove(0, m_pos);
+            m_pos = 0;
+        }
+    }
+
+    Result process()
+    {
+        m_sawBytes = m_sawBytes || !m_buffer.isEmpty();
+        for (;;) {
+            switch (m_stage) {
+            case Stage::Head: {
+                const qsizetype end = m_buffer.indexOf("\r\n\r\n", m_pos);
+                if (end < 0) {
+                    if (m_buffer.size() - m_pos > maxHeadSize)
+                        return fail(QStringLiteral("the reply headers are too long"));
+                    compact();
+                    return m_result;
+                }
+                const QByteArray head = m_buffer.mid(m_pos, end - m_pos);
+                m_pos = end + 4;
+                if (const Result r = readHead(head); r != Result::NeedMore)
+                    return r;
+                break;
+            }
+            case Stage::FixedBody: {
+                // Only reached with bytes left over in the buffer after the headers.
+                const QByteArray rest = m_buffer.mid(m_pos);
+                m_buffer.clear();
+                m_pos = 0;
+                return feed(rest);
+            }
+            case Stage::ChunkSize: {
+                const auto line = takeLine();
+                if (!line) {
+                    if (m_buffer.size() - m_pos > maxChunkLine)
+                        return fail(QStringLiteral("a chunk size line is too long"));
+                    compact();
+                    return m_result;
+                }
+                const qsizetype extension = line->indexOf(';');
+                const QByteArray size = (extension < 0 ? *line : line->left(extension)).trimmed();
+                bool ok = !size.isEmpty() && size.size() <= 15;
+                const qint64 n = ok ? size.toLongLong(&ok, 16) : 0;
+                if (!ok || n < 0 || size.startsWith('+') || size.startsWith('-'))
+                    return fail(QStringLiteral("a chunk size is not a hexadecimal number"));
+                m_remaining = n;
+                m_stage = n == 0 ? Stage::Trailers : Stage::ChunkData;
+                break;
+            }
+            case Stage::ChunkData: {
+                if (m_buffer.size() - m_pos < m_remaining + 2) {
+                    compact();
+                    return m_result;
+                }
+                m_response.body.append(m_buffer.constData() + m_pos, qsizetype(m_remaining));
+                m_pos += qsizetype(m_remaining);
+                if (m_buffer.mid(m_pos, 2) != "\r\n")
+                    return fail(QStringLiteral("a chunk does not end where its size says"));
+                m_pos += 2;
+                m_stage = Stage::ChunkSize;
+                break;
+            }
+            case Stage::Trailers: {
+                const auto line = takeLine();
+                if (!line) {
+                    if (m_buffer.size() - m_pos > maxHeadSize)
+                        return fail(QStringLiteral("the reply trailers are too long"));
+                    compact();
+                    return m_result;
+                }
+                if (line->isEmpty())
+                    return done();
+                break;
+            }
+            case Stage::UntilClose:
+                m_response.body.append(m_buffer.constData() + m_pos, m_buffer.size() - m_pos);
+                m_buffer.clear();
+                m_pos = 0;
+                return m_result;
+            }
+        }
+    }
+
+    Result readHead(const QByteArray &head)
+    {
+        const QList<QByteArray> lines = head.split('\n');
+        QByteArray statusLine = lines.first();
+        if (statusLine.endsWith('\r'))
+            statusLine.chop(1);
+        // "HTTP/1.1 200 OK": the version, a blank, three digits, then an optional reason.
+        if (!statusLine.startsWith("HTTP/1.") || statusLine.size() < 12 || statusLine[8] != ' '
+            || (statusLine.size() > 12 && statusLine[12] != ' '))
+            return fail(QStringLiteral("the reply does not start with an HTTP status line"));
+        int status = 0;
+        for (qsizetype i = 9; i < 12; ++i) {
+            if (!std::isdigit(uchar(statusLine[i])))
+                return fail(QStringLiteral("the reply status is not a number"));
+            status = status * 10 + (statusLine[i] - '0');
+        }
+        if (status < 100)
+            return fail(QStringLiteral("the reply status is not a number"));
+
+        HttpResponse response;
+        response.status = status;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            QByteArray line = lines[i];
+            if (line.endsWith('\r'))
+                line.chop(1);
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0 || line.startsWith(' ') || line.startsWith('\t')
+                || line.left(colon).contains(' ') || line.left(colon).contains('\t'))
+                return fail(QStringLiteral("a reply header is malformed"));
+            response.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
+        }
+
+        if (status < 200) {
+            if (status == 101)
+                return fail(QStringLiteral("the service switched protocols"));
+            return Result::NeedMore; // an interim reply; the real one follows
+        }
+        m_response = std::move(response);
+
+        if (m_headRequest || status == 204 || status == 304)
+            return done();
+
+        bool chunked = false;
+        std::optional<qint64> length;
+        for (const auto &[name, value] : std::as_const(m_response.headers)) {
+            if (sameName(name, "Transfer-Encoding")) {
+                chunked = value.toLower().contains("chunked");
+            } else if (sameName(name, "Content-Length")) {
+                bool digits = !value.isEmpty();
+                for (const char c : value)
+                    digits = digits && std::isdigit(uchar(c));
+                const qint64 n = digits && value.size() <= 15 ? value.toLongLong(&digits) : -1;
+                if (!digits || n < 0 || (length && *length != n))
+                    return fail(QStringLiteral("the reply's Content-Length is not one number"));
+                length = n;
+            }
+        }
+        if (chunked) {
+            m_stage = Stage::ChunkSize;
+        } else if (length) {
+            m_remaining = *length;
+            if (m_remaining == 0)
+                return done();
+            m_stage = Stage::FixedBody;
+        } else {
+            m_stage = Stage::UntilClose;
+        }
+        return Result::NeedMore;
+    }
+
+    const bool m_headRequest;
+    Stage m_stage = Stage::Head;
+    Result m_result = Result::NeedMore;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+    qint64 m_remaining = 0;
+    bool m_sawBytes = false;
+    HttpResponse m_response;
+    QString m_error;
+};
+
+// One request on one connection. Reports once through `finished`, always from the event loop
+// (a socket signal or the timer), never from start().
+class HttpExchange : public QObject
+{
+    Q_OBJECT
+public:
+    HttpExchange(const HttpRequest &req, QByteArray wire)
+        : m_wire(std::move(wire)),
+          m_parser(req.method == "HEAD"),
+          m_timeoutReply(req.timeoutReply)
+    {
+        connect(&m_socket, &QTcpSocket::connected, this, [this] { m_socket.write(m_wire); });
+        connect(&m_socket, &QTcpSocket::readyRead, this, &HttpExchange::onReadyRead);
+        connect(&m_socket, &QTcpSocket::disconnected, this, &HttpExchange::onClosed);
+        connect(&m_socket, &QTcpSocket::errorOccurred, this, &HttpExchange::onError);
+        if (req.timeout) {
+            m_hasTimeout = true;
+            m_timer.setSingleShot(true);
+            m_timer.setInterval(*req.timeout);
+            connect(&m_timer, &QTimer::timeout, this, [this] { finish(m_timeoutReply); });
+        }
+    }
+
+    void start()
+    {
+        const ServiceAddress &address = serviceAddress();
+        if (m_hasTimeout)
+            m_timer.start();
+        m_socket.connectToHost(address.host, address.port);
+    }
+
+    bool isDone() const { return m_done; }
+    const std::optional<HttpResponse> &response() const { return m_response; }
+    QString error() const { return m_error; }
+
+signals:
+    void finished();
+
+private:
+    void onReadyRead()
+    {
+        if (m_done)
+            return;
+        switch (m_parser.feed(m_socket.readAll())) {
+        case ReplyParser::Result::Done:
+            finish(m_parser.take());
+            break;
+        case ReplyParser::Result::Failed:
+            fail(m_parser.error());
+            break;
+        case ReplyParser::Result::NeedMore:
+            break;
+        }
+    }
+
+    void onClosed()
+    {
+        if (m_done)
+            return;
+        onReadyRead();
+        if (m_done)
+            return;
+        if (m_parser.finishOnClose() == ReplyParser::Result::Done)
+            finish(m_parser.take());
+        else
+            fail(m_parser.error());
+    }
+
+    void onError(QAbstractSocket::SocketError error)
+    {
+        if (m_done)
+            return;
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            onClosed();
+        else
+            fail(m_socket.errorString());
+    }
+
+    void fail(const QString &why)
+    {
+        m_error = why.isEmpty() ? QStringLiteral("the request failed") : why;
+        end();
+    }
+
+    void finish(HttpResponse response)
+    {
+        m_response = std::move(response);
+        end();
+    }
+
+    void end()
+    {
+        m_done = true;
+        m_timer.stop();
+        // Nothing more is read from this connection; closing it also abandons a timed-out request.
+        m_socket.disconnect(this);
+        m_socket.abort();
+        emit finished();
+        // The awaiting coroutine has resumed (and may have scheduled this object's deletion).
+    }
+
+    QByteArray m_wire;
+    QTcpSocket m_socket;
+    QTimer m_timer;
+    ReplyParser m_parser;
+    HttpResponse m_timeoutReply;
+    bool m_hasTimeout = false;
+    bool m_done = false;
+    std::optional<HttpResponse> m_response;
+    QString m_error;
+};
+
+struct DeleteLater
+{
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+// Bytes that never stand in a request target as they are; a caller's "%XX" escapes pass through.
+QByteArray encodeTargetBytes(const QByteArray &raw)
+{
+    QByteArray out;
+    out.reserve(raw.size());
+    static const char hex[] = "0123456789ABCDEF";
+    for (const char c : raw) {
+        const uchar u = uchar(c);
+        if (u <= 0x20 || u >= 0x7f || QByteArrayView("\"#<>\\^`{|}").contains(c)) {
+            out.append('%');
+            out.append(hex[u >> 4]);
+            out.append(hex[u & 0xf]);
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+bool isTokenSafe(const QByteArray &text)
+{
+    for (const char c : text) {
+        if (c == '\r' || c == '\n' || c == '\0')
+            return false;
+    }
+    return true;
+}
+
+QByteArray buildRequest(const HttpRequest &req)
+{
+    if (req.method.isEmpty() || !isTokenSafe(req.method) || req.method.contains(' '))
+        throw HttpError("the request method is not a token");
+    const ServiceAddress &address = serviceAddress();
+    const QString host = address.host.contains(u':') ? u'[' + address.host + u']' : address.host;
+
+    QByteArray wire = req.method + ' ' + httpRequestTarget(req) + " HTTP/1.1\r\n";
+    wire += "Host: " + host.toUtf8() + ':' + QByteArray::number(address.port) + "\r\n";
+    for (const auto &[name, value] : req.headers) {
+        if (name.isEmpty() || !isTokenSafe(name) || name.contains(':') || !isTokenSafe(value))
+            throw HttpError("a request header holds a line break");
+        wire += name + ": " + value + "\r\n";
+    }
+    const bool sendsBody = !req.body.isEmpty() || req.method == "POST" || req.method == "PUT"
+                           || req.method == "PATCH";
+    if (sendsBody)
+        wire += "Content-Length: " + QByteArray::number(req.body.size()) + "\r\n";
+    // One request per connection: the service may close as soon as it has replied.
+    wire += "Connection: close\r\n\r\n";
+    wire += req.body;
+    return wire;
+}
+
+} // namespace
+
+QByteArray HttpResponse::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (sameName(key, name))
+            return value;
+    }
+    return {};
+}
+
+QString HttpResponse::utf8Text() const { return QString::fromUtf8(body); }
+
+QString HttpResponse::charsetText() const
+{
+    QByteArray charset;
+    const QList<QByteArray> parts = header("Content-Type").split(';');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray part = parts[i].trimmed();
+        const qsizetype eq = part.indexOf('=');
+        if (eq > 0 && sameName(part.left(eq).trimmed(), "charset")) {
+            charset = part.mid(eq + 1).trimmed();
+            if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"'))
+                charset = charset.mid(1, charset.size() - 2);
+        }
+    }
+    if (!charset.isEmpty()) {
+        QStringDecoder decoder(charset.constData());
+        if (decoder.isValid())
+            return decoder.decode(body);
+    }
+    return QString::fromLatin1(body);
+}
+
+QByteArray httpRequestTarget(const HttpRequest &req)
+{
+    QByteArray target = encodeTargetBytes(req.path.toUtf8());
+    if (!req.query.isEmpty()) {
+        target += '?';
+        for (qsizetype i = 0; i < req.query.size(); ++i) {
+            if (i > 0)
+                target += '&';
+            target += QUrl::toPercentEncoding(req.query[i].first) + '='
+                      + QUrl::toPercentEncoding(req.query[i].second);
+        }
+    } else if (req.emptyQueryMark) {
+        target += '?';
+    }
+    return target;
+}
+
+QCoro::Task<HttpResponse> httpSend(HttpRequest req)
+{
+    std::unique_ptr<HttpExchange, DeleteLater> exchange(new HttpExchange(req, buildRequest(req)));
+    exchange->start();
+    if (!exchange->isDone())
+        co_await qCoro(exchange.get(), &HttpExchange::finished);
+
+    if (!exchange->response())
+        throw HttpError(QStringLiteral("%1 %2: %3")
+                            .arg(QString::fromLatin1(req.method), req.path, exchange->error())
+                            .toStdString());
+    HttpResponse response = *exchange->response();
+    if (req.require2xx && (response.status < 200 || response.status > 299))
+        throw HttpError(QStringLiteral("%1 %2: status %3")
+                            .arg(QString::fromLatin1(req.method), req.path)
+                            .arg(response.status)
+                            .toStdString());
+    co_return response;
+}
+
+namespace timelimits {
+
+HttpResponse fmSetUpReply() { return HttpResponse{504, {}, {}}; }
+HttpResponse printerListReply() { return HttpResponse{504, "Error", {}}; }
+HttpResponse groupSaveReply() { return HttpResponse{500, R"({"success":false})", {}}; }
+
+} // namespace timelimits
+
+#include "http_client.moc"

@@ -1,0 +1,80 @@
+#pragma once
+
+// The HTTP/1.1 client of the local fiscal service.
+//
+// One connection per request, never a retry: a posting whose connection drops must reach the
+// service once at most, so a lost reply is the caller's failure, not a reason to send again.
+// There is no limit on requests under way at once.
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+
+#include <qcoro/qcorotask.h>
+
+struct HttpResponse
+{
+    int status = 0;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers; // as received, names in their own case
+
+    // The first header of that name (compared without case), or an empty array.
+    QByteArray header(const QByteArray &name) const;
+    // The body read as UTF-8 (invalid sequences become U+FFFD).
+    QString utf8Text() const;
+    // The body read in the character set that "Content-Type" names; Latin-1 when it names none or
+    // one this system cannot decode.
+    QString charsetText() const;
+};
+
+struct HttpRequest
+{
+    QByteArray method = "GET";
+    // The request path, "/api/v1/...", sent as given: a caller that puts an id or a text in it
+    // percent-encodes that segment itself (QUrl::toPercentEncoding).
+    QString path;
+    // Query parameters in order; names and values are percent-encoded as UTF-8 here.
+    QList<QPair<QString, QString>> query;
+    // With no query parameters, the request target still ends in "?".
+    bool emptyQueryMark = false;
+    // Sent after "Host"; "Content-Length" is added for a body.
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    // Limit for the whole exchange, from connecting to the last byte of the reply. When it runs
+    // out the connection is closed and the caller gets `timeoutReply` in place of the reply; the
+    // service may still act on what it received.
+    std::optional<std::chrono::milliseconds> timeout;
+    HttpResponse timeoutReply;
+    // Any status outside 200-299 fails with HttpError (the client of the unsent-receipt poll).
+    bool require2xx = false;
+};
+
+// No connection, a connection lost before the whole reply, a reply that is not HTTP, or a status
+// outside 200-299 under `require2xx`.
+class HttpError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Sends the request to the service at serviceAddress() and completes with its reply.
+QCoro::Task<HttpResponse> httpSend(HttpRequest req);
+
+// The request target as sent: the path, then "?" and the encoded query when there is one.
+QByteArray httpRequestTarget(const HttpRequest &req);
+
+// The requests that have a time limit, with the reply that stands in for the service's when it
+// runs out. Callers take the duration as a parameter defaulting to these, so tests can shorten it.
+namespace timelimits {
+inline constexpr std::chrono::milliseconds fmSetUp{15000};
+inline constexpr std::chrono::milliseconds printerList{5000};
+inline constexpr std::chrono::milliseconds groupSave{2000};
+
+HttpResponse fmSetUpReply();     // 504, empty body
+HttpResponse printerListReply(); // 504, "Error"
+HttpResponse groupSaveReply();   // 500, {"success":false}
+} // namespace timelimits
