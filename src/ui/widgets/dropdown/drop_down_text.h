@@ -28,10 +28,10 @@ public:
     // The width of `text` set on one line in `font`, up to the next whole number.
     static int textSize(const QString &text, const QFont &font);
 
+    QSize sizeHint() const override;
+
 signals:
     void popoverOpened();
-
-    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
