@@ -15,10 +15,13 @@
 
 namespace {
 
-constexpr qsizetype maxHeadSize = 64 * 1024;  // status line and headers of one reply
-constexpr qsizetype maxChunkLine = 4 * 1024;  // a chunk-size line with its extensions
+constexpr qsizetype maxHeadSize = 64 * 1024; // status line and headers of one reply
+constexpr qsizetype maxChunkLine = 4 * 1024; // a chunk-size line with its extensions
 
-bool sameName(const QByteArray &a, const QByteArray &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool sameName(const QByteArray &a, const QByteArray &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 // Reads one reply from the bytes of a connection as they arrive. Never throws: a reply that is
 // not HTTP or is cut off ends in Failed with a description.
@@ -190,8 +193,8 @@ private:
         if (statusLine.endsWith('\r'))
             statusLine.chop(1);
         // "HTTP/1.1 200 OK": the version, a blank, three digits, then an optional reason.
-        if (!statusLine.startsWith("HTTP/1.") || statusLine.size() < 12 || statusLine[8] != ' '
-            || (statusLine.size() > 12 && statusLine[12] != ' '))
+        if (!statusLine.startsWith("HTTP/1.") || statusLine.size() < 12 || statusLine[8] != ' ' ||
+            (statusLine.size() > 12 && statusLine[12] != ' '))
             return fail(QStringLiteral("the reply does not start with an HTTP status line"));
         int status = 0;
         for (qsizetype i = 9; i < 12; ++i) {
@@ -209,8 +212,8 @@ private:
             if (line.endsWith('\r'))
                 line.chop(1);
             const qsizetype colon = line.indexOf(':');
-            if (colon <= 0 || line.startsWith(' ') || line.startsWith('\t')
-                || line.left(colon).contains(' ') || line.left(colon).contains('\t'))
+            if (colon <= 0 || line.startsWith(' ') || line.startsWith('\t') ||
+                line.left(colon).contains(' ') || line.left(colon).contains('\t'))
                 return fail(QStringLiteral("a reply header is malformed"));
             response.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
         }
@@ -264,16 +267,14 @@ private:
     QString m_error;
 };
 
-// One request on one connection. Reports once through `finished`, always from the event loop
-// (a socket signal or the timer), never from start().
+// One request on one connection. Reports once through `finished`; a socket that fails at once
+// may report from within start(), so the caller checks isDone() before awaiting.
 class HttpExchange : public QObject
 {
     Q_OBJECT
 public:
     HttpExchange(const HttpRequest &req, QByteArray wire)
-        : m_wire(std::move(wire)),
-          m_parser(req.method == "HEAD"),
-          m_timeoutReply(req.timeoutReply)
+        : m_wire(std::move(wire)), m_parser(req.method == "HEAD"), m_timeoutReply(req.timeoutReply)
     {
         connect(&m_socket, &QTcpSocket::connected, this, [this] { m_socket.write(m_wire); });
         connect(&m_socket, &QTcpSocket::readyRead, this, &HttpExchange::onReadyRead);
@@ -362,7 +363,6 @@ private:
         m_socket.disconnect(this);
         m_socket.abort();
         emit finished();
-        // The awaiting coroutine has resumed (and may have scheduled this object's deletion).
     }
 
     QByteArray m_wire;
@@ -423,8 +423,8 @@ QByteArray buildRequest(const HttpRequest &req)
             throw HttpError("a request header holds a line break");
         wire += name + ": " + value + "\r\n";
     }
-    const bool sendsBody = !req.body.isEmpty() || req.method == "POST" || req.method == "PUT"
-                           || req.method == "PATCH";
+    const bool sendsBody =
+        !req.body.isEmpty() || req.method == "POST" || req.method == "PUT" || req.method == "PATCH";
     if (sendsBody)
         wire += "Content-Length: " + QByteArray::number(req.body.size()) + "\r\n";
     // One request per connection: the service may close as soon as it has replied.
@@ -444,7 +444,10 @@ QByteArray HttpResponse::header(const QByteArray &name) const
     return {};
 }
 
-QString HttpResponse::utf8Text() const { return QString::fromUtf8(body); }
+QString HttpResponse::utf8Text() const
+{
+    return QString::fromUtf8(body);
+}
 
 QString HttpResponse::charsetText() const
 {
@@ -475,8 +478,8 @@ QByteArray httpRequestTarget(const HttpRequest &req)
         for (qsizetype i = 0; i < req.query.size(); ++i) {
             if (i > 0)
                 target += '&';
-            target += QUrl::toPercentEncoding(req.query[i].first) + '='
-                      + QUrl::toPercentEncoding(req.query[i].second);
+            target += QUrl::toPercentEncoding(req.query[i].first) + '=' +
+                      QUrl::toPercentEncoding(req.query[i].second);
         }
     } else if (req.emptyQueryMark) {
         target += '?';
@@ -506,9 +509,18 @@ QCoro::Task<HttpResponse> httpSend(HttpRequest req)
 
 namespace timelimits {
 
-HttpResponse fmSetUpReply() { return HttpResponse{504, {}, {}}; }
-HttpResponse printerListReply() { return HttpResponse{504, "Error", {}}; }
-HttpResponse groupSaveReply() { return HttpResponse{500, R"({"success":false})", {}}; }
+HttpResponse fmSetUpReply()
+{
+    return HttpResponse{504, {}, {}};
+}
+HttpResponse printerListReply()
+{
+    return HttpResponse{504, "Error", {}};
+}
+HttpResponse groupSaveReply()
+{
+    return HttpResponse{500, R"({"success":false})", {}};
+}
 
 } // namespace timelimits
 

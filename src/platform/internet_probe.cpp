@@ -41,9 +41,15 @@ private:
 
 } // namespace
 
-QString probeHost() { return probeHostSetting(); }
+QString probeHost()
+{
+    return probeHostSetting();
+}
 
-void setProbeHost(const QString &host) { probeHostSetting() = host; }
+void setProbeHost(const QString &host)
+{
+    probeHostSetting() = host;
+}
 
 QCoro::Task<bool> resolveProbeHost()
 {

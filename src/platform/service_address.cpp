@@ -19,8 +19,8 @@ ServiceAddress readServiceAddress()
     if (host.startsWith(u'[') && host.endsWith(u']'))
         host = host.mid(1, host.size() - 2);
     if (!portOk || port == 0 || port > 65535 || host.isEmpty()) {
-        qWarning() << "KASSA_SERVICE_ADDRESS is not host:port, using" << address.host << address.port
-                   << ":" << setting;
+        qWarning() << "KASSA_SERVICE_ADDRESS is not host:port, using" << address.host << address.port << ":"
+                   << setting;
         return address;
     }
     address.host = host;
@@ -36,9 +36,15 @@ ServiceAddress &currentAddress()
 
 } // namespace
 
-const ServiceAddress &serviceAddress() { return currentAddress(); }
+const ServiceAddress &serviceAddress()
+{
+    return currentAddress();
+}
 
-void setServiceAddress(const ServiceAddress &address) { currentAddress() = address; }
+void setServiceAddress(const ServiceAddress &address)
+{
+    currentAddress() = address;
+}
 
 QString serviceBaseUrl()
 {

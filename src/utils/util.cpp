@@ -22,4 +22,7 @@ QCoro::Task<void> getCompanyData()
     storage().write("companyData", data != body.end() ? *data : Json());
 }
 
-QCoro::Task<bool> checkInternetConnectivity() { co_return co_await resolveProbeHost(); }
+QCoro::Task<bool> checkInternetConnectivity()
+{
+    co_return co_await resolveProbeHost();
+}

@@ -13,7 +13,10 @@ constexpr int requestLimitMs = 20000;
 
 } // namespace
 
-EmulatorFixture::~EmulatorFixture() { stop(); }
+EmulatorFixture::~EmulatorFixture()
+{
+    stop();
+}
 
 bool EmulatorFixture::start(const QStringList &extraArguments)
 {
@@ -91,11 +94,11 @@ EmulatorFixture::Reply EmulatorFixture::request(const QByteArray &method, const 
     socket.connectToHost(QStringLiteral("127.0.0.1"), m_port);
     if (!socket.waitForConnected(requestLimitMs))
         return {};
-    QByteArray wire = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1:"
-                      + QByteArray::number(m_port) + "\r\nConnection: close\r\n";
+    QByteArray wire = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_port) +
+                      "\r\nConnection: close\r\n";
     if (!body.isEmpty() || method == "POST")
-        wire += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
-                + "\r\n";
+        wire +=
+            "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
     wire += "\r\n" + body;
     socket.write(wire);
 
@@ -107,8 +110,8 @@ EmulatorFixture::Reply EmulatorFixture::request(const QByteArray &method, const 
         const bool more = socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
         received += socket.readAll();
         if (headEnd < 0 && (headEnd = received.indexOf("\r\n\r\n")) >= 0) {
-            static const QRegularExpression contentLength(
-                QStringLiteral("\\r\\ncontent-length:\\s*(\\d+)"), QRegularExpression::CaseInsensitiveOption);
+            static const QRegularExpression contentLength(QStringLiteral("\\r\\ncontent-length:\\s*(\\d+)"),
+                                                          QRegularExpression::CaseInsensitiveOption);
             const auto match = contentLength.match(QString::fromLatin1(received.left(headEnd + 2)));
             if (match.hasMatch())
                 length = match.captured(1).toLongLong();
@@ -132,9 +135,15 @@ bool EmulatorFixture::post(const QByteArray &path, const Json &body)
     return reply.status == 200;
 }
 
-bool EmulatorFixture::reset() { return post("/__emu/reset", Json::object()); }
+bool EmulatorFixture::reset()
+{
+    return post("/__emu/reset", Json::object());
+}
 
-bool EmulatorFixture::setPrinter(bool connected) { return post("/__emu/printer", {{"connected", connected}}); }
+bool EmulatorFixture::setPrinter(bool connected)
+{
+    return post("/__emu/printer", {{"connected", connected}});
+}
 
 bool EmulatorFixture::setFmCode(int code, std::optional<bool> present)
 {
@@ -144,11 +153,20 @@ bool EmulatorFixture::setFmCode(int code, std::optional<bool> present)
     return post("/__emu/fm", body);
 }
 
-bool EmulatorFixture::setTaxLink(bool up) { return post("/__emu/tax_link", {{"up", up}}); }
+bool EmulatorFixture::setTaxLink(bool up)
+{
+    return post("/__emu/tax_link", {{"up", up}});
+}
 
-bool EmulatorFixture::force(const Json &spec) { return post("/__emu/force", spec); }
+bool EmulatorFixture::force(const Json &spec)
+{
+    return post("/__emu/force", spec);
+}
 
-bool EmulatorFixture::clearForces() { return request("DELETE", "/__emu/force").status == 200; }
+bool EmulatorFixture::clearForces()
+{
+    return request("DELETE", "/__emu/force").status == 200;
+}
 
 EmulatorFixture::Json EmulatorFixture::journal()
 {
@@ -161,7 +179,10 @@ EmulatorFixture::Json EmulatorFixture::journal()
     return parsed["requests"];
 }
 
-bool EmulatorFixture::clearJournal() { return request("DELETE", "/__emu/journal").status == 200; }
+bool EmulatorFixture::clearJournal()
+{
+    return request("DELETE", "/__emu/journal").status == 200;
+}
 
 EmulatorFixture::Json EmulatorFixture::state()
 {

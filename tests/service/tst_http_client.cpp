@@ -143,7 +143,10 @@ QCoro::Task<Outcome> attempt(HttpRequest request)
     co_return outcome;
 }
 
-Outcome send(HttpRequest request) { return QCoro::waitFor(attempt(std::move(request))); }
+Outcome send(HttpRequest request)
+{
+    return QCoro::waitFor(attempt(std::move(request)));
+}
 
 HttpRequest get(const QString &path)
 {
@@ -152,7 +155,10 @@ HttpRequest get(const QString &path)
     return request;
 }
 
-void pointAt(quint16 port) { setServiceAddress({QStringLiteral("127.0.0.1"), port}); }
+void pointAt(quint16 port)
+{
+    setServiceAddress({QStringLiteral("127.0.0.1"), port});
+}
 
 QByteArray okReply(const QByteArray &body)
 {
@@ -331,8 +337,8 @@ void tst_HttpClient::replyFraming_data()
                                  << QByteArray("{\"a\":1}");
     QTest::newRow("interim 100 first")
         << QByteArray("HTTP/1.1 100 Continue\r\n\r\n") + okReply("{}") << 0 << QByteArray("{}");
-    QTest::newRow("no reason phrase") << QByteArray("HTTP/1.0 200\r\nContent-Length: 1\r\n\r\n1") << 0
-                                      << QByteArray("1");
+    QTest::newRow("no reason phrase")
+        << QByteArray("HTTP/1.0 200\r\nContent-Length: 1\r\n\r\n1") << 0 << QByteArray("1");
 }
 
 void tst_HttpClient::replyFraming()
@@ -404,17 +410,15 @@ void tst_HttpClient::timeLimitCoversWholeExchange_data()
     QTest::addColumn<bool>("expectSubstitute");
 
     const QByteArray full = okReply("{\"data\":{\"success\":true}}");
-    QTest::newRow("no reply at all") << ScriptedServer::Script{full, 0} << timelimits::fmSetUpReply()
-                                     << true;
+    QTest::newRow("no reply at all") << ScriptedServer::Script{full, 0} << timelimits::fmSetUpReply() << true;
     QTest::newRow("status and headers, then the body stalls")
         << ScriptedServer::Script{full, full.indexOf("\r\n\r\n") + 8} << timelimits::printerListReply()
         << true;
     const QByteArray chunkedStart = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab";
     QTest::newRow("chunked body stalls")
-        << ScriptedServer::Script{chunkedStart, chunkedStart.size()} << timelimits::groupSaveReply()
-        << true;
-    QTest::newRow("reply within the limit") << ScriptedServer::Script{full} << timelimits::fmSetUpReply()
-                                            << false;
+        << ScriptedServer::Script{chunkedStart, chunkedStart.size()} << timelimits::groupSaveReply() << true;
+    QTest::newRow("reply within the limit")
+        << ScriptedServer::Script{full} << timelimits::fmSetUpReply() << false;
 }
 
 void tst_HttpClient::timeLimitCoversWholeExchange()
@@ -471,11 +475,11 @@ void tst_HttpClient::charsets_data()
                                  << QStringLiteral("Хлеб é") << QStringLiteral("Хлеб é");
     QTest::newRow("windows-1251 named") << QByteArray("text/plain;charset=windows-1251") << cp1251
                                         << QStringLiteral("Хлеб") << QString::fromUtf8(cp1251);
-    QTest::newRow("latin-1 named, quoted") << QByteArray("text/plain; Charset=\"ISO-8859-1\"")
-                                           << QByteArray("caf\xe9") << QStringLiteral("café")
-                                           << QString::fromUtf8("caf\xe9");
-    QTest::newRow("none named") << QByteArray("application/json") << utf8
-                                << QString::fromLatin1(utf8) << QStringLiteral("Хлеб é");
+    QTest::newRow("latin-1 named, quoted")
+        << QByteArray("text/plain; Charset=\"ISO-8859-1\"") << QByteArray("caf\xe9") << QStringLiteral("café")
+        << QString::fromUtf8("caf\xe9");
+    QTest::newRow("none named") << QByteArray("application/json") << utf8 << QString::fromLatin1(utf8)
+                                << QStringLiteral("Хлеб é");
     QTest::newRow("no Content-Type") << QByteArray() << utf8 << QString::fromLatin1(utf8)
                                      << QStringLiteral("Хлеб é");
     QTest::newRow("unknown charset") << QByteArray("text/plain; charset=no-such-set") << utf8
@@ -550,11 +554,12 @@ void tst_HttpClient::queryValuesArePercentEncoded_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("query");
 
-    QTest::newRow("Cyrillic") << QStringLiteral("Хлеб") << QStringLiteral("text=%D0%A5%D0%BB%D0%B5%D0%B1&lang=ru");
-    QTest::newRow("ampersand and equals") << QStringLiteral("a&lang=uz=")
-                                          << QStringLiteral("text=a%26lang%3Duz%3D&lang=ru");
-    QTest::newRow("blanks, plus, percent, hash") << QStringLiteral(" 1+1 %#")
-                                                 << QStringLiteral("text=%201%2B1%20%25%23&lang=ru");
+    QTest::newRow("Cyrillic") << QStringLiteral("Хлеб")
+                              << QStringLiteral("text=%D0%A5%D0%BB%D0%B5%D0%B1&lang=ru");
+    QTest::newRow("ampersand and equals")
+        << QStringLiteral("a&lang=uz=") << QStringLiteral("text=a%26lang%3Duz%3D&lang=ru");
+    QTest::newRow("blanks, plus, percent, hash")
+        << QStringLiteral(" 1+1 %#") << QStringLiteral("text=%201%2B1%20%25%23&lang=ru");
     QTest::newRow("empty") << QString() << QStringLiteral("text=&lang=ru");
 }
 

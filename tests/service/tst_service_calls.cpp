@@ -48,7 +48,10 @@ private:
     EmulatorFixture m_emulator;
 };
 
-void tst_ServiceCalls::initTestCase() { QVERIFY2(m_emulator.start(), qPrintable(m_emulator.errorString())); }
+void tst_ServiceCalls::initTestCase()
+{
+    QVERIFY2(m_emulator.start(), qPrintable(m_emulator.errorString()));
+}
 
 void tst_ServiceCalls::init()
 {
@@ -62,7 +65,8 @@ void tst_ServiceCalls::getCompanyData_data()
     QTest::addColumn<bool>("fails");
     QTest::addColumn<Json>("stored");
 
-    const Json data = {{"name", "ООО «Тест»"}, {"company_tin", "123456789"},
+    const Json data = {{"name", "ООО «Тест»"},
+                       {"company_tin", "123456789"},
                        {"tradepoint_coordinates", {{"latitude", 41.3}, {"longitude", 69.2}}}};
     const std::string reply = Json{{"data", data}, {"success", true}}.dump();
     const auto forced = [](Json spec) {
@@ -70,18 +74,13 @@ void tst_ServiceCalls::getCompanyData_data()
         return spec;
     };
 
-    QTest::newRow("200 stores data") << forced({{"status", 200}, {"body", reply}}) << false
-                                     << data;
+    QTest::newRow("200 stores data") << forced({{"status", 200}, {"body", reply}}) << false << data;
     QTest::newRow("200 without data stores null")
         << forced({{"status", 200}, {"body", "{\"success\":true}"}}) << false << Json();
-    QTest::newRow("500 leaves the store") << forced({{"status", 500}, {"body", reply}})
-                                          << false << sentinel;
-    QTest::newRow("201 leaves the store") << forced({{"status", 201}, {"body", reply}})
-                                          << false << sentinel;
-    QTest::newRow("not JSON fails") << forced({{"status", 200}, {"body", "<html>"}}) << true
-                                    << sentinel;
-    QTest::newRow("JSON list fails") << forced({{"status", 200}, {"body", "[1]"}}) << true
-                                     << sentinel;
+    QTest::newRow("500 leaves the store") << forced({{"status", 500}, {"body", reply}}) << false << sentinel;
+    QTest::newRow("201 leaves the store") << forced({{"status", 201}, {"body", reply}}) << false << sentinel;
+    QTest::newRow("not JSON fails") << forced({{"status", 200}, {"body", "<html>"}}) << true << sentinel;
+    QTest::newRow("JSON list fails") << forced({{"status", 200}, {"body", "[1]"}}) << true << sentinel;
     QTest::newRow("dropped connection fails") << forced({{"drop", true}}) << true << sentinel;
 }
 
