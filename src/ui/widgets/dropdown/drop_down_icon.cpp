@@ -27,11 +27,11 @@ DropDownIcon::~DropDownIcon()
         m_popover->closeQuietly();
 }
 
-QWidget *DropDownIcon::popover() const { return m_popover; }
+QWidget *DropDownIcon::popover() const { return m_popover && m_popover->isVisible() ? m_popover.data() : nullptr; }
 
 void DropDownIcon::onTap()
 {
-    if (m_disabled || m_popover)
+    if (m_disabled || popover())
         return;
     m_active = !m_active;
     m_button->setActive(m_active);

@@ -102,7 +102,7 @@ QSize DropDownText::sizeHint() const
     return QSize(fm.horizontalAdvance(state::receiptKindTitle) + arrow + 16, fm.height() + 8);
 }
 
-QWidget *DropDownText::popover() const { return m_popover; }
+QWidget *DropDownText::popover() const { return m_popover && m_popover->isVisible() ? m_popover.data() : nullptr; }
 
 void DropDownText::applyOperationType(const QString &title)
 {
@@ -112,7 +112,7 @@ void DropDownText::applyOperationType(const QString &title)
 
 void DropDownText::onHeaderTap()
 {
-    if (m_popover)
+    if (popover())
         return;
     m_open = !m_open;
     applyOperationType(m_currentTitle);
