@@ -79,7 +79,9 @@ void CustomSelectBox::restyle()
     m_label->setStyleSheet(QStringLiteral("color: %1;").arg(m_error ? outline.name() : theme::secondary.name()));
     m_combo->setStyleSheet(QStringLiteral("QComboBox { border: 1px solid %1; border-radius: 8px; padding: 4px 12px;"
                                           " background: white; }"
-                                          "QComboBox::drop-down { border: none; width: 28px; }"
+                                          "QComboBox::drop-down { border: none; width: 32px; }"
+                                          "QComboBox::down-arrow { image: url(:/assets/svg/arrow-down-grey.svg);"
+                                          " width: 18px; height: 18px; }"
                                           "QComboBox QAbstractItemView { background: white; }")
                                .arg(outline.name()));
 }

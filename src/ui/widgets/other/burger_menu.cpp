@@ -93,7 +93,7 @@ BuildMenuItem::BuildMenuItem(const QString &title, const QString &iconAsset, std
     if (m_trailing) {
         m_trailing->setParent(this);
         m_trailing->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(m_trailing);
+        row->addWidget(m_trailing, 0, Qt::AlignVCenter);
     }
     connect(this, &QAbstractButton::clicked, this, &BuildMenuItem::activate);
     restyle();
@@ -114,9 +114,7 @@ void BuildMenuItem::restyle()
 {
     const QColor color = (isActive() || m_hover) ? theme::primary : theme::secondary;
     m_iconLabel->setPixmap(tintedSvg(m_iconAsset, color, QSize(m_iconSide, m_iconSide), devicePixelRatioF()));
-    QPalette pal = m_titleLabel->palette();
-    pal.setColor(QPalette::WindowText, color);
-    m_titleLabel->setPalette(pal);
+    m_titleLabel->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
 }
 
 void BuildMenuItem::activate()
@@ -165,9 +163,7 @@ QWidget *buildSect(const QString &title)
     auto *caption = plainLabel(title, nullptr);
     caption->setAccessibleName(title);
     caption->setFont(theme::font(15, QFont::Medium));
-    QPalette pal = caption->palette();
-    pal.setColor(QPalette::WindowText, theme::secondary);
-    caption->setPalette(pal);
+    caption->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::secondary.name()));
     caption->setContentsMargins(24, 14, 20, 4);
     return caption;
 }
@@ -269,6 +265,8 @@ BurgerMenu::BurgerMenu(QWidget *parent) : QWidget(parent)
     m_badge->setObjectName(QStringLiteral("unsentBadge"));
     m_badge->setAlignment(Qt::AlignCenter);
     m_badge->setFont(theme::font(14, QFont::Bold));
+    m_badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_badge->setMinimumWidth(28);
     auto repaintCount = [badge = m_badge] {
         const int count = state::offlineOperationsCount().value();
         badge->setText(QString::number(count));

@@ -106,7 +106,6 @@ CustomAppBarWithError::CustomAppBarWithError(const QString &title, QList<QWidget
         } else {
             row->addWidget(titleLabel, 1);
         }
-        titleLabel->setVisible(!title.isEmpty());
         for (QWidget *action : actions) {
             if (action)
                 row->addWidget(action);

@@ -41,8 +41,11 @@ FormattedPrice::FormattedPrice(double amount, QWidget *parent) : QWidget(parent)
     m_rest = new QLabel(this);
     m_rest->setTextFormat(Qt::PlainText);
     m_rest->setFont(theme::font(16, QFont::Bold));
-    row->addWidget(m_whole, 0, Qt::AlignBaseline);
-    row->addWidget(m_rest, 0, Qt::AlignBaseline);
+    // Bottom-aligned, lifted by the difference of descents: the two sizes share one baseline.
+    const int descentGap = QFontMetrics(m_whole->font()).descent() - QFontMetrics(m_rest->font()).descent();
+    m_rest->setContentsMargins(0, 0, 0, qMax(0, descentGap));
+    row->addWidget(m_whole, 0, Qt::AlignBottom);
+    row->addWidget(m_rest, 0, Qt::AlignBottom);
     row->addStretch(1);
     setAmount(amount);
 }
