@@ -86,6 +86,10 @@ DropDownText::DropDownText(const QString &title, const QStringList &entries, QWi
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, &DropDownText::onHeaderTap);
+    connect(&Scale::notifier(), &ScaleNotifier::changed, this, [this] {
+        updateGeometry();
+        update();
+    });
 }
 
 QFont DropDownText::titleFont() const { return theme::font(36, QFont::Bold); }

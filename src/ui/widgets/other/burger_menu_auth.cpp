@@ -33,6 +33,7 @@ BurgerMenuAuth::BurgerMenuAuth(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#burgerMenuAuth { background: white; }"));
     setFixedWidth(qRound(Scale::w(480)));
+    connect(&Scale::notifier(), &ScaleNotifier::changed, this, [this] { setFixedWidth(qRound(Scale::w(480))); });
     setAccessibleName(QStringLiteral("Меню"));
 
     auto *column = new QVBoxLayout(this);

@@ -29,7 +29,6 @@ QLabel *stripLine(QWidget *parent)
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    label->setFont(theme::font(18, QFont::DemiBold));
     label->hide();
     return label;
 }
@@ -45,7 +44,6 @@ CustomAppBarWithError::CustomAppBarWithError(const QString &title, QList<QWidget
     : QWidget(parent), m_isAuthPage(isAuthPage)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(qRound(Scale::h(100)));
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -56,8 +54,6 @@ CustomAppBarWithError::CustomAppBarWithError(const QString &title, QList<QWidget
     m_strip->setAttribute(Qt::WA_StyledBackground);
     m_strip->setStyleSheet(QStringLiteral("#statusStrip { background: %1; }").arg(stripRed.name()));
     auto *stripLayout = new QVBoxLayout(m_strip);
-    stripLayout->setContentsMargins(qRound(Scale::w(16)), qRound(Scale::h(4)), qRound(Scale::w(16)),
-                                    qRound(Scale::h(4)));
     stripLayout->setSpacing(0);
     m_internetLine = stripLine(m_strip);
     m_printerLine = stripLine(m_strip);
@@ -71,7 +67,6 @@ CustomAppBarWithError::CustomAppBarWithError(const QString &title, QList<QWidget
         m_toolbar->setObjectName(QStringLiteral("appToolbar"));
         m_toolbar->setAttribute(Qt::WA_StyledBackground);
         m_toolbar->setStyleSheet(QStringLiteral("#appToolbar { background: white; }"));
-        m_toolbar->setFixedHeight(qRound(Scale::h(56)));
         auto *shadow = new QGraphicsDropShadowEffect(m_toolbar);
         shadow->setBlurRadius(6);
         shadow->setOffset(0, 3);
@@ -79,15 +74,12 @@ CustomAppBarWithError::CustomAppBarWithError(const QString &title, QList<QWidget
         m_toolbar->setGraphicsEffect(shadow);
 
         auto *row = new QHBoxLayout(m_toolbar);
-        row->setContentsMargins(qRound(Scale::w(8)), 0, qRound(Scale::w(8)), 0);
-        row->setSpacing(qRound(Scale::w(8)));
+        row->setContentsMargins(8, 0, 8, 0);
+        row->setSpacing(8);
 
         auto *menu = new QToolButton(m_toolbar);
+        m_menuButton = menu;
         menu->setObjectName(QStringLiteral("menuButton"));
-        const int iconSide = qMax(16, qRound(Scale::h(28)));
-        menu->setIcon(tintedIcon(QStringLiteral("assets/svg/menu.svg"), QColor(0x21, 0x21, 0x21),
-                                 QSize(iconSide, iconSide)));
-        menu->setIconSize(QSize(iconSide, iconSide));
         menu->setAutoRaise(true);
         menu->setCursor(Qt::PointingHandCursor);
         menu->setAccessibleName(QStringLiteral("Меню"));
@@ -96,9 +88,9 @@ CustomAppBarWithError::CustomAppBarWithError(const QString &title, QList<QWidget
         row->addWidget(menu);
 
         auto *titleLabel = new QLabel(title, m_toolbar);
+        m_title = titleLabel;
         titleLabel->setObjectName(QStringLiteral("appBarTitle"));
         titleLabel->setTextFormat(Qt::PlainText);
-        titleLabel->setFont(theme::font(24, QFont::DemiBold));
         if (centerTitle) {
             row->addStretch(1);
             row->addWidget(titleLabel);
@@ -117,7 +109,27 @@ CustomAppBarWithError::CustomAppBarWithError(const QString &title, QList<QWidget
     column->addStretch(1);
 
     connect(&state::appBarError(), &BoolNotifier::changed, this, &CustomAppBarWithError::rebuild);
+    connect(&Scale::notifier(), &ScaleNotifier::changed, this, &CustomAppBarWithError::rescale);
+    rescale();
     rebuild();
+}
+
+void CustomAppBarWithError::rescale()
+{
+    setFixedHeight(qRound(Scale::h(100)));
+    const int side = qRound(Scale::w(16));
+    m_strip->layout()->setContentsMargins(side, qRound(Scale::h(4)), side, qRound(Scale::h(4)));
+    const QFont lineFont = theme::font(18, QFont::DemiBold);
+    m_internetLine->setFont(lineFont);
+    m_printerLine->setFont(lineFont);
+    if (m_toolbar) {
+        m_toolbar->setFixedHeight(qRound(Scale::h(56)));
+        const int iconSide = qMax(16, qRound(Scale::h(28)));
+        m_menuButton->setIcon(tintedIcon(QStringLiteral("assets/svg/menu.svg"), QColor(0x21, 0x21, 0x21),
+                                         QSize(iconSide, iconSide)));
+        m_menuButton->setIconSize(QSize(iconSide, iconSide));
+        m_title->setFont(theme::font(24, QFont::DemiBold));
+    }
 }
 
 CustomAppBarWithError::~CustomAppBarWithError() = default;

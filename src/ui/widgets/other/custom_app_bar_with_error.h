@@ -12,6 +12,7 @@
 
 class QLabel;
 class QTimer;
+class QToolButton;
 class QVBoxLayout;
 
 class CustomAppBarWithError : public QWidget
@@ -43,6 +44,7 @@ protected:
 private:
     void tick();
     void rebuild();
+    void rescale(); // design lengths follow the window
     QCoro::Task<void> printerStatus();
     QCoro::Task<void> asyncMethod();
 
@@ -56,4 +58,6 @@ private:
     QLabel *m_internetLine = nullptr;
     QLabel *m_printerLine = nullptr;
     QWidget *m_toolbar = nullptr;
+    QToolButton *m_menuButton = nullptr;
+    QLabel *m_title = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 
+#include "platform/scale.h"
 #include "ui/app/theme.h"
 #include "utils/tls.h"
 
@@ -37,17 +38,23 @@ FormattedPrice::FormattedPrice(double amount, QWidget *parent) : QWidget(parent)
     row->setSpacing(0);
     m_whole = new QLabel(this);
     m_whole->setTextFormat(Qt::PlainText);
-    m_whole->setFont(theme::font(28, QFont::Bold));
     m_rest = new QLabel(this);
     m_rest->setTextFormat(Qt::PlainText);
-    m_rest->setFont(theme::font(16, QFont::Bold));
     // Bottom-aligned, lifted by the difference of descents: the two sizes share one baseline.
-    const int descentGap = QFontMetrics(m_whole->font()).descent() - QFontMetrics(m_rest->font()).descent();
-    m_rest->setContentsMargins(0, 0, 0, qMax(0, descentGap));
     row->addWidget(m_whole, 0, Qt::AlignBottom);
     row->addWidget(m_rest, 0, Qt::AlignBottom);
     row->addStretch(1);
+    rescale();
+    connect(&Scale::notifier(), &ScaleNotifier::changed, this, &FormattedPrice::rescale);
     setAmount(amount);
+}
+
+void FormattedPrice::rescale()
+{
+    m_whole->setFont(theme::font(28, QFont::Bold));
+    m_rest->setFont(theme::font(16, QFont::Bold));
+    const int descentGap = QFontMetrics(m_whole->font()).descent() - QFontMetrics(m_rest->font()).descent();
+    m_rest->setContentsMargins(0, 0, 0, qMax(0, descentGap));
 }
 
 void FormattedPrice::setAmount(double amount)

@@ -27,6 +27,8 @@ public:
     QString text() const { return formattedPriceText(m_amount); }
 
 private:
+    void rescale();
+
     double m_amount;
     QLabel *m_whole = nullptr;
     QLabel *m_rest = nullptr;

@@ -22,8 +22,8 @@ PrimaryBtn::PrimaryBtn(const QColor &background, const QString &iconAsset, const
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    const int side = qRound(Scale::h(50));
-    setFixedSize(side, side);
+    rescale();
+    connect(&Scale::notifier(), &ScaleNotifier::changed, this, &PrimaryBtn::rescale);
     m_shownBackground = targetBackground();
     m_shownIcon = targetIconColor();
 
@@ -44,6 +44,12 @@ PrimaryBtn::PrimaryBtn(const QColor &background, const QString &iconAsset, const
         update();
     });
     connect(this, &QAbstractButton::clicked, this, &PrimaryBtn::tap);
+}
+
+void PrimaryBtn::rescale()
+{
+    const int side = qRound(Scale::h(50));
+    setFixedSize(side, side);
 }
 
 QSize PrimaryBtn::sizeHint() const

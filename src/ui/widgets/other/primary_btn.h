@@ -40,6 +40,7 @@ protected:
 private:
     void setHover(bool hover);
     void animateLook();
+    void rescale();
     void tap();
 
     QColor m_background;
