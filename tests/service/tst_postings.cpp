@@ -1,0 +1,600 @@
+#include <QSignalSpy>
+#include <QtTest>
+#include <qcoro/qcorotask.h>
+
+#include "blocks/fm/fm_bloc.h"
+#include "blocks/gnk_x_report/gnk_x_report_bloc.h"
+#include "emulator_fixture.h"
+#include "run_task.h"
+#include "models/posting.h"
+#include "models/receipt.h"
+#include "platform/internet_probe.h"
+#include "utils/env.h"
+#include "utils/navigation_service.h"
+#include "utils/state.h"
+#include "utils/util.h"
+
+namespace {
+const char *const kFullName = "Алишер Каримов Бахтиярович";
+const char *const kCashierName = "Каримов Алишер";
+
+ProductPtr product(const char *id, double price, int vat = 12)
+{
+    return std::make_shared<Product>(Product{.fiscal_product_id = QString(id), .product_name = QString("Товар ") + id,
+                                             .product_price = price, .product_package_name = "шт",
+                                             .product_vat_percent = vat, .product_barcode = "4780000000017",
+                                             .classifier_class_code = "10202001001000000"});
+}
+
+class RecordingNavigator : public NavigatorHandle
+{
+public:
+    QStringList pushed;
+    void pushNamed(const QString &route) override { pushed << route; }
+    void replaceNamed(const QString &route) override { pushed << "replace " + route; }
+};
+
+template <typename T> T run(QCoro::Task<T> task) { return runTask(std::move(task)); }
+} // namespace
+
+class tst_Postings : public QObject
+{
+    Q_OBJECT
+
+    EmulatorFixture emu;
+
+    QList<Json> operationBodies()
+    {
+        QList<Json> bodies;
+        for (const auto &r : emu.journal())
+            if (r["path"] == "/api/v1/operations")
+                bodies << Json::parse(r["body"].get<std::string>());
+        return bodies;
+    }
+    Json lastOperation()
+    {
+        const auto bodies = operationBodies();
+        return bodies.isEmpty() ? Json() : bodies.last();
+    }
+    static std::vector<std::string> keysOf(const Json &j)
+    {
+        std::vector<std::string> keys;
+        for (auto it = j.begin(); it != j.end(); ++it)
+            keys.push_back(it.key());
+        return keys;
+    }
+    std::unique_ptr<Receipt> cart(int type = optype::Sale)
+    {
+        auto r = std::make_unique<Receipt>();
+        r->module_operation_type = type;
+        r->addProduct(product("1", 1000.5), false);
+        r->addProduct(product("2", 234), false);
+        return r;
+    }
+
+private slots:
+    void initTestCase();
+    void init();
+    void saleBody();
+    void advanceAndCreditBodies_data();
+    void advanceAndCreditBodies();
+    void acceptedSaleCopiesReplyAndArchives();
+    void offlineProbeArchivesAsOffline();
+    void replyShapes_data();
+    void replyShapes();
+    void printerErrorAndClosedShiftSendNothing();
+    void secondPostingWhileFirstRunsIsIgnored();
+    void refundBodyWritesMidnightAs24();
+    void refundOfAFiscalisedSale();
+    void furtherPaymentBodies_data();
+    void furtherPaymentBodies();
+    void furtherPaymentChainAtTheService();
+    void shiftPostings();
+    void refusedShiftOpeningLeavesItClosed();
+    void cashierNameOfOneWordSendsNothing();
+    void fmBlocStates_data();
+    void fmBlocStates();
+    void setUpTimeOutReopensTheGuard();
+    void watchdogSendsBackToSignIn();
+    void shiftStateLoads_data();
+    void shiftStateLoads();
+};
+
+void tst_Postings::initTestCase()
+{
+    QVERIFY2(emu.start(), qPrintable(emu.errorString()));
+    fmtiming::watchdogInterval = std::chrono::hours(1);
+}
+
+void tst_Postings::init()
+{
+    QVERIFY(emu.reset());
+    setProbeHost("localhost");
+    state::cashier()["fullName"] = kFullName;
+    state::printerError = false;
+    storage().write("operations", Json::array());
+    storage().write("offlineOperations", Json::array());
+    run(getCompanyData());
+    QVERIFY(run(setUpFm()).has_value());
+    state::fmNumber = qs(storage().read("fm_number")->get<std::string>());
+    run(GnkXReportBloc::openShift());
+    QVERIFY(state::isShiftOpen);
+    QVERIFY(emu.clearJournal());
+}
+
+void tst_Postings::saleBody()
+{
+    auto r = cart();
+    r->receipt_gnk_receivedcash = 1500;
+    QVERIFY(run(r->sendToBack()));
+    const Json body = lastOperation();
+    QCOMPARE(keysOf(body), (std::vector<std::string>{"module_operation_type", "receipt_sum", "module_gnk_terminalid",
+                                                     "receipt_cashier_name", "receipt_gnk_receivedcash",
+                                                     "receipt_gnk_receivedcard", "receipt_gnk_time", "items",
+                                                     "location"}));
+    QCOMPARE(body["module_operation_type"], Json("3"));
+    QCOMPARE(body["receipt_sum"], Json(123450.0));
+    QCOMPARE(body["receipt_gnk_receivedcash"], Json(150000.0));
+    QCOMPARE(body["receipt_gnk_receivedcard"], Json(0.0));
+    QCOMPARE(body["module_gnk_terminalid"], Json(ss(state::fmNumber)));
+    QCOMPARE(body["receipt_cashier_name"], Json(kCashierName));
+    QCOMPARE(body["location"], Json::parse(R"({"latitude":41.311081,"longitude":69.240562})"));
+    QVERIFY(QRegularExpression(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}(\d{3})?$)")
+                .match(qs(body["receipt_gnk_time"].get<std::string>()))
+                .hasMatch());
+    QCOMPARE(body["items"].size(), size_t(2));
+    QCOMPARE(body["items"][0]["product_price"], Json(1000.5));
+    QCOMPARE(body["items"][0]["count"], Json(1.0));
+    // The raw text keeps the fractional part of floating tiyin.
+    const QByteArray raw = QByteArray::fromStdString(emu.journal().back()["body"].get<std::string>());
+    QVERIFY(raw.contains("\"receipt_sum\":123450.0"));
+    QVERIFY(raw.contains("\"receipt_gnk_receivedcard\":0.0"));
+}
+
+void tst_Postings::advanceAndCreditBodies_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("advance") << int(optype::Advance);
+    QTest::newRow("credit") << int(optype::Credit);
+}
+
+void tst_Postings::advanceAndCreditBodies()
+{
+    QFETCH(int, type);
+    auto r = cart(type);
+    r->receipt_gnk_receivedcash = 500; // paid in part
+    QVERIFY(run(r->sendToBack()));
+    QCOMPARE(lastOperation()["module_operation_type"], Json(ss(QString::number(type))));
+    QCOMPARE(lastOperation()["receipt_gnk_receivedcash"], Json(50000.0));
+    QVERIFY(r->receipt_gnk_fiscalsign.has_value());
+}
+
+void tst_Postings::acceptedSaleCopiesReplyAndArchives()
+{
+    QStringList signs;
+    for (int i = 0; i < 3; ++i) {
+        auto r = cart();
+        r->receipt_gnk_receivedcard = 1234.5;
+        state::cashier()["fullName"] = kFullName;
+        QVERIFY(run(r->sendToBack()));
+        QVERIFY(r->receipt_gnk_fiscalsign && !r->receipt_gnk_fiscalsign->isEmpty());
+        QVERIFY(r->receipt_gnk_receiptseq.has_value());
+        QVERIFY(r->receipt_gnk_qrcodeurl.startsWith("http"));
+        QVERIFY(r->fiscal_time.has_value());
+        QCOMPARE(r->receipt_cashier_name, QString(kCashierName));
+        QCOMPARE(r->offline, false);
+        signs << *r->receipt_gnk_fiscalsign;
+    }
+    const Json archive = *storage().read("operations");
+    QCOMPARE(archive.size(), size_t(3));
+    QCOMPARE(qs(archive[0]["receipt_gnk_fiscalsign"].get<std::string>()), signs.last());
+    QCOMPARE(qs(archive[2]["receipt_gnk_fiscalsign"].get<std::string>()), signs.first());
+    QCOMPARE(storage().read("offlineOperations")->size(), size_t(0));
+}
+
+void tst_Postings::offlineProbeArchivesAsOffline()
+{
+    setProbeHost("no-such-host.invalid");
+    auto r = cart();
+    r->receipt_gnk_receivedcash = 2000;
+    QVERIFY(run(r->sendToBack()));
+    QCOMPARE(r->offline, true);
+    QCOMPARE(storage().read("offlineOperations")->size(), size_t(1));
+    QCOMPARE(storage().read("operations")->size(), size_t(0));
+}
+
+void tst_Postings::replyShapes_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("outcome"); // "true", "false" or "error"
+    QTest::addColumn<QString>("qr");
+
+    const QString data = R"("data":{"receipt_gnk_time":"2024-03-05T10:20:30.5+05:00","receipt_gnk_receiptseq":"7",)"
+                         R"("receipt_gnk_fiscalsign":"123456789012","receipt_gnk_qrcodeurl":"https://q"})";
+    QTest::newRow("accepted") << 200 << "{\"success\":true," + data + "}" << "true" << "https://q";
+    QTest::newRow("no success key") << 200 << "{" + data + "}" << "true" << "https://q";
+    QTest::newRow("success as text false") << 200 << "{\"success\":\"false\"," + data + "}" << "true" << "https://q";
+    QTest::newRow("success false") << 200 << "{\"success\":false," + data + "}" << "false" << "";
+    QTest::newRow("status 500") << 500 << "{\"success\":true," + data + "}" << "false" << "";
+    QTest::newRow("status 201") << 201 << "{\"success\":true," + data + "}" << "false" << "";
+    QTest::newRow("data.error") << 200 << R"({"data":{"error":"нет бумаги"}})" << "false" << "";
+    QTest::newRow("data.error null") << 200 << QString(data).replace("\"data\":{", "{\"data\":{\"error\":null,") + "}"
+                                     << "true" << "https://q";
+    QTest::newRow("no data") << 200 << R"({"success":true})" << "error" << "";
+    QTest::newRow("data not an object") << 200 << R"({"data":[]})" << "error" << "";
+    QTest::newRow("not JSON") << 200 << "<html>" << "error" << "";
+    QTest::newRow("cut off") << 200 << R"({"data":{"receipt_gnk_time":)" << "error" << "";
+    QTest::newRow("null QR link") << 200
+                                  << R"({"data":{"receipt_gnk_time":"2024-03-05 10:20:30","receipt_gnk_receiptseq":null,)"
+                                     R"("receipt_gnk_fiscalsign":"1","receipt_gnk_qrcodeurl":null}})"
+                                  << "true" << "";
+    QTest::newRow("fiscal time unreadable") << 200 << R"({"data":{"receipt_gnk_time":"завтра"}})" << "error" << "";
+    QTest::newRow("fiscal sign a number") << 200
+                                          << R"({"data":{"receipt_gnk_time":"2024-03-05 10:20:30","receipt_gnk_fiscalsign":5}})"
+                                          << "error" << "";
+}
+
+void tst_Postings::replyShapes()
+{
+    QFETCH(int, status);
+    QFETCH(QString, body);
+    QFETCH(QString, outcome);
+    QVERIFY(emu.force({{"path", "/api/v1/operations"}, {"status", status}, {"body", ss(body)}, {"times", 1}}));
+    auto r = cart();
+    r->receipt_gnk_receivedcash = 1500;
+    QString got;
+    try {
+        got = run(r->sendToBack()) ? "true" : "false";
+    } catch (const std::exception &) {
+        got = "error";
+    }
+    QCOMPARE(got, outcome);
+    QTEST(r->receipt_gnk_qrcodeurl, "qr");
+    const size_t archived = storage().read("operations")->size();
+    QCOMPARE(archived, size_t(outcome == "true" ? 1 : 0));
+    if (outcome != "true")
+        QVERIFY(!r->receipt_gnk_fiscalsign); // nothing copied from a refused or unreadable reply
+}
+
+void tst_Postings::printerErrorAndClosedShiftSendNothing()
+{
+    auto r = cart();
+    state::printerError = true;
+    QCOMPARE(run(r->sendToBack()), false);
+    QCOMPARE(run(r->sendToBackRefund()), false);
+    state::printerError = false;
+    state::isShiftOpen = false;
+    QCOMPARE(run(r->sendToBack()), false);
+    QCOMPARE(run(r->sendToBackRefund()), false);
+    state::isShiftOpen = true;
+    QCOMPARE(operationBodies().size(), 0);
+
+    // A further payment is still sent while the printer is reported missing.
+    state::printerError = true;
+    try {
+        run(r->sendToAvanceOrCredit(100, 1, 0, optype::Advance));
+    } catch (const std::exception &) {
+    }
+    QCOMPARE(operationBodies().size(), 1);
+    state::printerError = false;
+}
+
+void tst_Postings::secondPostingWhileFirstRunsIsIgnored()
+{
+    QVERIFY(emu.force({{"path", "/api/v1/operations"}, {"delay_ms", 300}, {"times", 1}}));
+    auto first = cart();
+    first->receipt_gnk_receivedcash = 1500;
+    auto second = cart();
+    second->receipt_gnk_receivedcash = 1500;
+    auto firstTask = first->sendToBack();
+    QVERIFY(posting::Guard::busy(posting::Kind::Sale));
+    QVERIFY_THROWS_EXCEPTION(posting::PostingBusy, run(second->sendToBack()));
+    QVERIFY(run(std::move(firstTask)));
+    QVERIFY(!posting::Guard::busy(posting::Kind::Sale));
+    QCOMPARE(operationBodies().size(), 1);
+}
+
+void tst_Postings::refundBodyWritesMidnightAs24()
+{
+    auto r = cart(optype::Refund);
+    r->fiscal_time = QDateTime(QDate(2024, 3, 5), QTime(0, 15, 30));
+    r->receipt_gnk_receiptseq = "41";
+    r->receipt_gnk_fiscalsign = "998877665544";
+    r->receipt_gnk_receivedcash = 1234.5;
+    QCOMPARE(run(r->sendToBackRefund()), false); // the service knows no such sale
+    const Json body = lastOperation();
+    QCOMPARE(keysOf(body), (std::vector<std::string>{"module_operation_type", "receipt_sum", "receipt_cashier_name",
+                                                     "receipt_gnk_receivedcash", "receipt_gnk_receivedcard",
+                                                     "receipt_gnk_time", "RefundInfo", "items", "location"}));
+    QCOMPARE(body["module_operation_type"], Json("4"));
+    QCOMPARE(body["RefundInfo"], Json::parse(ss(QString(R"({"TerminalID":"%1","ReceiptSeq":"41",)"
+                                                        R"("DateTime":"20240305241530","FiscalSign":"998877665544"})")
+                                                   .arg(state::fmNumber))));
+    QCOMPARE(storage().read("operations")->size(), size_t(0));
+}
+
+void tst_Postings::refundOfAFiscalisedSale()
+{
+    auto sale = cart();
+    sale->receipt_gnk_receivedcash = 1500;
+    QVERIFY(run(sale->sendToBack()));
+    auto refund = sale->clone();
+    refund->module_operation_type = optype::Refund;
+    refund->receipt_gnk_receivedcash = refund->receipt_sum();
+    const auto soldAt = sale->fiscal_time;
+    QVERIFY(run(refund->sendToBackRefund()));
+    QCOMPARE(refund->fiscal_time, soldAt); // the refund keeps the sold receipt's time
+    QVERIFY(refund->receipt_gnk_fiscalsign != sale->receipt_gnk_fiscalsign);
+
+    // Refunding the same units again is refused by the service.
+    auto again = sale->clone();
+    again->module_operation_type = optype::Refund;
+    QCOMPARE(run(again->sendToBackRefund()), false);
+}
+
+void tst_Postings::furtherPaymentBodies_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<double>("cash");
+    QTest::addColumn<double>("card");
+    QTest::addColumn<QString>("payment");
+    QTest::newRow("advance, cash") << int(optype::Advance) << 50.0 << 0.0
+                                   << R"({"avansed":1234,"paid":5000.0,"receipt_gnk_fiscalsign":"FS1","total_sum":1234,)"
+                                      R"("credited":0,"receipt_gnk_receiptseq":2,"type":"avance"})";
+    QTest::newRow("credit, mixed") << int(optype::Credit) << 30.0 << 20.0
+                                   << R"({"avansed":0,"paid":2000.0,"receipt_gnk_fiscalsign":"FS1","total_sum":1234,)"
+                                      R"("credited":20.0,"receipt_gnk_receiptseq":2,"type":"credit"})";
+}
+
+void tst_Postings::furtherPaymentBodies()
+{
+    QFETCH(int, kind);
+    QFETCH(double, cash);
+    QFETCH(double, card);
+    QFETCH(QString, payment);
+    auto r = cart(kind);
+    r->receipt_gnk_fiscalsign = "FS1";
+    r->receipt_gnk_receivedcash = cash;
+    r->receipt_gnk_receivedcard = card;
+    QCOMPARE(run(r->sendToAvanceOrCredit(99.999, 1, 1234.56, kind)), false); // unknown chain at the service
+    const Json body = lastOperation();
+    QCOMPARE(keysOf(body),
+             (std::vector<std::string>{"avansed", "module_operation_type", "receipt_sum", "module_gnk_terminalid",
+                                       "receipt_cashier_name", "receipt_gnk_receivedcash", "receipt_gnk_receivedcard",
+                                       "receipt_gnk_fiscalsign", "receipt_gnk_receiptseq", "receipt_gnk_time", "items",
+                                       "payment", "location"}));
+    QCOMPARE(body["avansed"], Json(123400));
+    QCOMPARE(body["module_operation_type"], Json(kind == optype::Advance ? "9" : "11"));
+    QCOMPARE(body["receipt_sum"], Json(9999));
+    QCOMPARE(body["receipt_gnk_receivedcash"], Json(qint64(cash * 100)));
+    QCOMPARE(body["receipt_gnk_receivedcard"], Json(qint64(card * 100)));
+    QCOMPARE(body["receipt_gnk_receiptseq"], Json(2));
+    QCOMPARE(body["payment"], Json::parse(payment.toStdString()));
+}
+
+void tst_Postings::furtherPaymentChainAtTheService()
+{
+    auto advance = cart(optype::Advance);
+    advance->receipt_gnk_receivedcash = 234.5;
+    QVERIFY(run(advance->sendToBack()));
+    const double total = advance->receipt_sum();
+    auto pay = advance->clone();
+    pay->receipt_gnk_receivedcash = 0.29; // cut on the decimal amount: 29 tiyin
+    pay->receipt_gnk_receivedcard = 0;
+    QVERIFY(run(pay->sendToAvanceOrCredit(total - 234.5, 1, 234.5, optype::Advance)));
+    QCOMPARE(lastOperation()["receipt_gnk_receivedcash"], Json(29));
+    QCOMPARE(pay->avansed, 234.79);
+    QVERIFY(pay->receipt_gnk_receiptseq.has_value());
+
+    // The same payment number again is not the next in the chain.
+    auto wrong = advance->clone();
+    wrong->receipt_gnk_receivedcash = 1;
+    QCOMPARE(run(wrong->sendToAvanceOrCredit(total - 234.79, 1, 234.79, optype::Advance)), false);
+}
+
+void tst_Postings::shiftPostings()
+{
+    // The shift is open (init); closing it posts type 2 with the three texts.
+    auto sale = cart();
+    sale->receipt_gnk_receivedcash = 1500;
+    QVERIFY(run(sale->sendToBack()));
+    const Json closed = run(GnkXReportBloc::closeShift());
+    QVERIFY(!closed.empty());
+    QVERIFY(!closed.contains("success") || closed["success"] != Json("false"));
+    QCOMPARE(state::isShiftOpen, false);
+    const Json body = lastOperation();
+    QCOMPARE(keysOf(body), (std::vector<std::string>{"module_operation_type", "receipt_gnk_time", "receipt_cashier_name"}));
+    QCOMPARE(body["module_operation_type"], Json("2"));
+    QCOMPARE(body["receipt_cashier_name"], Json(kCashierName));
+
+    run(GnkXReportBloc::openShift());
+    QCOMPARE(lastOperation()["module_operation_type"], Json("1"));
+    QCOMPARE(state::isShiftOpen, true);
+
+    // A closing whose result is empty is not accepted: the shift counts as still open.
+    QVERIFY(emu.force({{"path", "/api/v1/operations"}, {"body", R"({"data":{"result":{}}})"}, {"times", 1}}));
+    state::isShiftOpen = false;
+    QCOMPARE(run(GnkXReportBloc::closeShift()), Json::parse(R"({"success":"false"})"));
+    QCOMPARE(state::isShiftOpen, true);
+
+    // No data at all: the same.
+    QVERIFY(emu.force({{"path", "/api/v1/operations"}, {"body", R"({"success":false})"}, {"times", 1}}));
+    QCOMPARE(run(GnkXReportBloc::closeShift()), Json::parse(R"({"success":"false"})"));
+
+    // Data without a result, and a dropped connection, end with an error and leave the flag.
+    state::isShiftOpen = true;
+    QVERIFY(emu.force({{"path", "/api/v1/operations"}, {"body", R"({"data":{}})"}, {"times", 1}}));
+    QVERIFY_THROWS_EXCEPTION(std::exception, run(GnkXReportBloc::closeShift()));
+    QVERIFY(emu.force({{"path", "/api/v1/operations"}, {"drop", true}, {"times", 1}}));
+    QVERIFY_THROWS_EXCEPTION(std::exception, run(GnkXReportBloc::closeShift()));
+    QCOMPARE(state::isShiftOpen, true);
+}
+
+void tst_Postings::refusedShiftOpeningLeavesItClosed()
+{
+    state::isShiftOpen = false;
+    for (const char *result : {R"({"data":{"result":{"success":false}}})", R"({"data":{"result":{"success":"false"}}})"}) {
+        QVERIFY(emu.force({{"path", "/api/v1/operations"}, {"status", 500}, {"body", result}, {"times", 1}}));
+        run(GnkXReportBloc::openShift());
+        QCOMPARE(state::isShiftOpen, false);
+    }
+    // Any status is fine for an opening that has a result.
+    QVERIFY(emu.force({{"path", "/api/v1/operations"}, {"status", 500}, {"body", R"({"data":{"result":{"OpenTime":"x"}}})"}, {"times", 1}}));
+    run(GnkXReportBloc::openShift());
+    QCOMPARE(state::isShiftOpen, true);
+}
+
+void tst_Postings::cashierNameOfOneWordSendsNothing()
+{
+    state::cashier()["fullName"] = "Алишер";
+    auto r = cart();
+    QVERIFY_THROWS_EXCEPTION(ConversionError, run(r->sendToBack()));
+    QVERIFY_THROWS_EXCEPTION(ConversionError, run(GnkXReportBloc::openShift()));
+    QCOMPARE(operationBodies().size(), 0);
+}
+
+void tst_Postings::fmBlocStates_data()
+{
+    QTest::addColumn<QString>("setup"); // "ok", "absent", "drop", "not-json"
+    QTest::addColumn<QString>("last");
+    QTest::newRow("module found") << "ok" << "loaded";
+    QTest::newRow("no module") << "absent" << "error";
+    QTest::newRow("dropped connection") << "drop" << "error";
+    QTest::newRow("not JSON") << "not-json" << "error";
+    QTest::newRow("success missing") << "no-success" << "error";
+}
+
+void tst_Postings::fmBlocStates()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, last);
+    const Json storedBefore = storage().read("fm_number").value_or(Json());
+    storage().write("fm_number", "old");
+    if (setup == "absent")
+        QVERIFY(emu.setFmCode(0, false));
+    if (setup == "drop")
+        QVERIFY(emu.force({{"path", "/api/v1/fiscal/set_up_fm"}, {"drop", true}}));
+    if (setup == "not-json")
+        QVERIFY(emu.force({{"path", "/api/v1/fiscal/set_up_fm"}, {"body", "oops"}}));
+    if (setup == "no-success")
+        QVERIFY(emu.force({{"path", "/api/v1/fiscal/set_up_fm"}, {"body", R"({"data":{"data":"X"}})"}}));
+
+    FmBloc bloc;
+    QStringList seen;
+    connect(&bloc, &FmBloc::stateChanged, this, [&](const FmState &s) {
+        seen << QStringList{"loading", "loaded", "error"}.at(int(s.index()));
+    });
+    bloc.add(FmLoadEvent{});
+    QTRY_COMPARE(seen.size(), 2);
+    QCOMPARE(seen, (QStringList{"loading", last}));
+    if (last == "loaded") {
+        QCOMPARE(storage().read("fm_number"), std::optional<Json>(Json(ss(state::fmNumber))));
+        QVERIFY(state::fmCheckTimer);
+    } else {
+        QCOMPARE(state::fmNumber, QString());
+        QCOMPARE(storage().read("fm_number"), std::optional<Json>(Json("old"))); // nothing stored
+        QVERIFY(!state::fmCheckTimer);
+    }
+    QVERIFY(state::fmSetUpAllowed);
+    QVERIFY(emu.clearForces());
+    storage().write("fm_number", storedBefore);
+}
+
+void tst_Postings::setUpTimeOutReopensTheGuard()
+{
+    const auto saved = fmtiming::setUpLimit;
+    fmtiming::setUpLimit = std::chrono::milliseconds(200);
+    QVERIFY(emu.force({{"path", "/api/v1/fiscal/set_up_fm"}, {"delay_ms", 2000}, {"times", 1}}));
+    FmBloc bloc;
+    QList<int> seen;
+    connect(&bloc, &FmBloc::stateChanged, this, [&](const FmState &s) { seen << int(s.index()); });
+    bloc.add(FmLoadEvent{});
+    bloc.add(FmLoadEvent{}); // meets the guard: an error at once, no second request
+    QCOMPARE(seen, (QList<int>{0, 0, 2}));
+    QTRY_COMPARE(seen.size(), 4);
+    QCOMPARE(seen.last(), 2);
+    QVERIFY(state::fmSetUpAllowed);
+    bloc.add(FmLoadEvent{}); // the retry goes out at once
+    QTRY_COMPARE(seen.size(), 6);
+    QCOMPARE(seen.last(), 1);
+    int setUps = 0;
+    for (const auto &r : emu.journal())
+        setUps += r["path"] == "/api/v1/fiscal/set_up_fm";
+    QCOMPARE(setUps, 2);
+    fmtiming::setUpLimit = saved;
+}
+
+void tst_Postings::watchdogSendsBackToSignIn()
+{
+    RecordingNavigator navigator;
+    NavigationService::setNavigator(&navigator);
+    fmtiming::watchdogInterval = std::chrono::milliseconds(50);
+    QVERIFY(run(setUpFm()).has_value());
+    state::fmNumber = "UZ1";
+    state::authPageController().jumpToPage(2);
+    QTest::qWait(200);
+    QVERIFY(navigator.pushed.isEmpty()); // code 0 keeps it running
+    QVERIFY(emu.setFmCode(2));
+    QTRY_COMPARE(navigator.pushed, QStringList{"/auth"});
+    QCOMPARE(state::fmNumber, QString());
+    QCOMPARE(state::authPageController().initialPage(), 0);
+    QVERIFY(!state::fmCheckTimer);
+    QVERIFY(emu.clearJournal());
+    QTest::qWait(200);
+    QCOMPARE(navigator.pushed.size(), 1);
+    QCOMPARE(emu.journal().size(), size_t(0)); // no info requests once it has stopped
+    NavigationService::setNavigator(nullptr);
+    fmtiming::watchdogInterval = std::chrono::hours(1);
+    QVERIFY(emu.setFmCode(0));
+}
+
+void tst_Postings::shiftStateLoads_data()
+{
+    QTest::addColumn<QString>("body"); // empty: the emulator's own reply after closing the shift
+    QTest::addColumn<bool>("drop");
+    QTest::addColumn<QString>("states");
+    QTest::addColumn<bool>("open");
+    QTest::newRow("open") << "" << false << "open" << true;
+    QTest::newRow("closed: empty time") << R"({"success":true,"data":{"result":{"OpenTime":""}}})" << false << "closed"
+                                        << false;
+    QTest::newRow("closed: text null") << R"({"data":{"result":{"OpenTime":"null"}}})" << false << "closed" << false;
+    QTest::newRow("closed: absent") << R"({"data":{"result":{}}})" << false << "closed" << false;
+    QTest::newRow("success false") << R"({"success":false,"data":{"result":{"OpenTime":"2024"}}})" << false << "error"
+                                   << false;
+    QTest::newRow("success as text false") << R"({"success":"false","data":{"result":{"OpenTime":"2024-03-05"}}})"
+                                           << false << "open" << true;
+    QTest::newRow("dropped") << "" << true << "" << true;
+    QTest::newRow("not JSON") << "oops" << false << "" << true;
+    QTest::newRow("result unreadable") << R"({"data":{"result":[]}})" << false << "" << true;
+}
+
+void tst_Postings::shiftStateLoads()
+{
+    QFETCH(QString, body);
+    QFETCH(bool, drop);
+    QFETCH(QString, states);
+    QFETCH(bool, open);
+    if (drop)
+        QVERIFY(emu.force({{"path", "/api/v1/zReport"}, {"drop", true}, {"times", 1}}));
+    else if (!body.isEmpty())
+        QVERIFY(emu.force({{"path", "/api/v1/zReport"}, {"body", ss(body)}, {"times", 1}}));
+    state::isShiftOpen = true;
+    GnkXReportBloc bloc;
+    QStringList seen;
+    connect(&bloc, &GnkXReportBloc::stateChanged, this, [&](const GnkXReportState &s) {
+        seen << QStringList{"initial", "open", "closed", "error"}.at(int(s.index()));
+    });
+    bloc.add(GnkXReportLoadEvent{});
+    QTRY_COMPARE(emu.journal().size(), size_t(1));
+    QTest::qWait(100);
+    QCOMPARE(seen.join(","), states);
+    QCOMPARE(state::isShiftOpen, open);
+    if (states == "open")
+        QVERIFY(std::get<GnkXReportOpenState>(bloc.state()).result.contains("OpenTime"));
+    if (states.isEmpty())
+        QVERIFY(std::holds_alternative<GnkXReportInitialState>(bloc.state()));
+}
+
+QTEST_GUILESS_MAIN(tst_Postings)
+#include "tst_postings.moc"
