@@ -9,9 +9,12 @@
 #include "ui/screens/operations/operations.h"
 #include "ui/widgets/other/burger_menu.h"
 #include "ui/widgets/other/burger_menu_auth.h"
+#include "ui/widgets/other/custom_app_bar_with_error.h"
+#include "ui/widgets/other/scaffold.h"
 #include "utils/env.h"
 #include "utils/state.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QtTest>
 #include <memory>
@@ -54,6 +57,7 @@ private slots:
     void headerShowsCashierAndCompany_data();
     void headerShowsCashierAndCompany();
     void headerBadgeFollowsOffline();
+    void menuButtonOpensFreshDrawer();
 
 private:
     EmulatorFixture m_emu;
@@ -262,6 +266,33 @@ void tst_PartsDrawers::headerBadgeFollowsOffline()
     state::isOffline = false;
     state::appBarError().flip();
     QCOMPARE(header.badgeText(), QStringLiteral("ONLINE"));
+}
+
+void tst_PartsDrawers::menuButtonOpensFreshDrawer()
+{
+    auto *page = new Scaffold;
+    page->setAppBar(new CustomAppBarWithError({}, {}, false, true));
+    page->setBody(new QWidget);
+    page->setDrawerBuilder([] { return new BurgerMenu; });
+    m_nav->push(page);
+    state::currentPageTitle = QStringLiteral("Продажи");
+
+    auto *menu = page->findChild<QAbstractButton *>(QStringLiteral("menuButton"));
+    QVERIFY(menu);
+    QCOMPARE(menu->accessibleName(), QStringLiteral("Меню"));
+    QTest::mouseClick(menu, Qt::LeftButton);
+    QVERIFY(page->drawerOpen());
+    QVERIFY(row(page->drawer(), QStringLiteral("Продажи"))->isActive());
+
+    // Opening a page from the drawer closes it; the next opening shows the rows as they are then.
+    QTest::mouseClick(row(page->drawer(), QStringLiteral("Чеки и возвраты")), Qt::LeftButton);
+    QCOMPARE(page->drawerOpen(), false);
+    QCOMPARE(m_nav->depth(), 2);
+    m_nav->pop();
+    QCOMPARE(m_nav->top(), page);
+    QTest::mouseClick(menu, Qt::LeftButton);
+    QVERIFY(row(page->drawer(), QStringLiteral("Чеки и возвраты"))->isActive());
+    QCOMPARE(row(page->drawer(), QStringLiteral("Продажи"))->isActive(), false);
 }
 
 QTEST_MAIN(tst_PartsDrawers)
