@@ -37,9 +37,15 @@ QCoro::Task<void> probeInternet(QPointer<Receipt> receipt)
         receipt->offline = false;
 }
 
+// What a posting writes to the console: the sale its reply and then its data, the refund its reply
+// once the data is found, the further payment nothing.
+enum class Log { None, ReplyThenData, ReplyAfterData };
+
 // The reply's "data" when the service accepted the posting, nullopt when it refused it.
-std::optional<Json> acceptedData(const HttpResponse &response, bool logData)
+std::optional<Json> acceptedData(const HttpResponse &response, Log log)
 {
+    if (log == Log::ReplyThenData)
+        qInfo().noquote() << response.charsetText();
     if (response.status != 200)
         return std::nullopt;
     const Json reply = parseJsonOrDiscarded(response.charsetText().toUtf8());
@@ -48,8 +54,10 @@ std::optional<Json> acceptedData(const HttpResponse &response, bool logData)
     const auto data = reply.is_object() ? reply.find("data") : reply.end();
     if (!reply.is_object() || data == reply.end() || !data->is_object())
         throw ConversionError("the posting's reply has no data object");
-    if (logData)
+    if (log == Log::ReplyThenData)
         qInfo().noquote() << qs(data->dump(-1, ' ', false, Json::error_handler_t::replace));
+    if (log == Log::ReplyAfterData)
+        qInfo().noquote() << response.charsetText();
     const auto error = data->find("error");
     if (error != data->end() && !error->is_null())
         return std::nullopt;
@@ -76,10 +84,23 @@ Copied readCommon(const Json &data)
     return c;
 }
 
-void throwIfGone(const QPointer<Receipt> &receipt)
+// Probes the internet, posts the body and reads the reply: the accepted "data", or nullopt when the
+// service refused the posting. Throws when the reply cannot be read or the receipt went away.
+QCoro::Task<std::optional<Json>> exchange(QPointer<Receipt> receipt, Json body, Log log)
 {
+    co_await probeInternet(receipt);
+    const HttpResponse response = co_await posting::post(body);
     if (!receipt)
         throw std::runtime_error("the receipt went away while it was being posted");
+    co_return acceptedData(response, log);
+}
+
+void applyCommon(Receipt &receipt, const Copied &copied)
+{
+    receipt.receipt_gnk_receiptseq = copied.seq;
+    receipt.receipt_gnk_fiscalsign = copied.sign;
+    receipt.receipt_gnk_qrcodeurl = copied.qr;
+    receipt.receipt_cashier_name = posting::cashierName();
 }
 
 } // namespace
@@ -103,11 +124,7 @@ QCoro::Task<bool> Receipt::sendToBack()
     body["items"] = sellItems(*items);
     body["location"] = posting::location();
 
-    co_await probeInternet(self);
-    const HttpResponse response = co_await posting::post(body);
-    throwIfGone(self);
-    qInfo().noquote() << response.charsetText();
-    const std::optional<Json> data = acceptedData(response, true);
+    const std::optional<Json> data = co_await exchange(self, std::move(body), Log::ReplyThenData);
     if (!data)
         co_return false;
 
@@ -116,10 +133,7 @@ QCoro::Task<bool> Receipt::sendToBack()
         throw ConversionError("\"receipt_gnk_time\": not a date and time");
     const Copied copied = readCommon(*data);
     fiscal_time = *time;
-    receipt_gnk_receiptseq = copied.seq;
-    receipt_gnk_fiscalsign = copied.sign;
-    receipt_gnk_qrcodeurl = copied.qr;
-    receipt_cashier_name = posting::cashierName();
+    applyCommon(*this, copied);
     saveReceiptInLocal();
     co_return true;
 }
@@ -151,21 +165,12 @@ QCoro::Task<bool> Receipt::sendToBackRefund()
     body["items"] = sellItems(*items);
     body["location"] = posting::location();
 
-    co_await probeInternet(self);
-    const HttpResponse response = co_await posting::post(body);
-    throwIfGone(self);
-    const std::optional<Json> data = acceptedData(response, false);
-    if (response.status == 200)
-        qInfo().noquote() << response.charsetText();
+    const std::optional<Json> data = co_await exchange(self, std::move(body), Log::ReplyAfterData);
     if (!data)
         co_return false;
 
     // The refund keeps the sold receipt's fiscal time.
-    const Copied copied = readCommon(*data);
-    receipt_gnk_receiptseq = copied.seq;
-    receipt_gnk_fiscalsign = copied.sign;
-    receipt_gnk_qrcodeurl = copied.qr;
-    receipt_cashier_name = posting::cashierName();
+    applyCommon(*this, readCommon(*data));
     saveReceiptInLocal();
     co_return true;
 }
@@ -206,24 +211,20 @@ QCoro::Task<bool> Receipt::sendToAvanceOrCredit(double remaining, int paymentCou
     body["payment"] = std::move(payment);
     body["location"] = posting::location();
 
-    co_await probeInternet(self);
-    const HttpResponse response = co_await posting::post(body);
-    throwIfGone(self);
-    const std::optional<Json> data = acceptedData(response, false);
+    const std::optional<Json> data = co_await exchange(self, std::move(body), Log::None);
     if (!data)
         co_return false;
 
     const auto avansedValue = data->find("avansed");
     if (avansedValue == data->end() || !avansedValue->is_number())
         throw ConversionError("\"avansed\": a number is required");
-    const Copied copied = readCommon({{"receipt_gnk_fiscalsign", jsonread::valueOrNull(*data, "receipt_gnk_fiscalsign")},
-                                      {"receipt_gnk_qrcodeurl", jsonread::valueOrNull(*data, "receipt_gnk_qrcodeurl")}});
-    receipt_gnk_receiptseq = jsonread::textForm(jsonread::valueOrNull(*data, "receipt_gnk_receiptseq"));
+    // Here the receipt number may come as a number, and an unreadable time leaves none.
+    Copied copied = readCommon(Json{{"receipt_gnk_fiscalsign", jsonread::valueOrNull(*data, "receipt_gnk_fiscalsign")},
+                                    {"receipt_gnk_qrcodeurl", jsonread::valueOrNull(*data, "receipt_gnk_qrcodeurl")}});
+    copied.seq = jsonread::textForm(jsonread::valueOrNull(*data, "receipt_gnk_receiptseq"));
     fiscal_time = parseIsoDateTime(jsonread::textForm(jsonread::valueOrNull(*data, "receipt_gnk_time")));
     avansed = tiyinToSums(avansedValue->get<double>());
-    receipt_gnk_fiscalsign = copied.sign;
-    receipt_gnk_qrcodeurl = copied.qr;
-    receipt_cashier_name = posting::cashierName();
+    applyCommon(*this, copied);
     saveReceiptInLocal();
     co_return true;
 }
