@@ -37,7 +37,9 @@ QCoro::Task<> IkpuBloc::load(QString code, quint64 ticket)
         emitState(IkpuLoadingState{});
         IkpuState next = IkpuErrorState{};
         try {
-            next = IkpuLoadedState{co_await m_repository->getAllIkpu(code)};
+            // Awaited into a local first: GCC 12 mishandles co_await inside a braced initialiser.
+            std::vector<Ikpu> nodes = co_await m_repository->getAllIkpu(code);
+            next = IkpuLoadedState{std::move(nodes)};
         } catch (const std::exception &e) {
             logError(e);
         }
@@ -55,7 +57,8 @@ QCoro::Task<> IkpuBloc::search(QString text, quint64 ticket)
         emitState(IkpuLoadingState{});
         IkpuState next = IkpuErrorState{};
         try {
-            next = IkpuSearchLoadedState{co_await m_repository->searchIkpu(text)};
+            std::vector<Ikpu> nodes = co_await m_repository->searchIkpu(text);
+            next = IkpuSearchLoadedState{std::move(nodes)};
         } catch (const std::exception &e) {
             logError(e);
         }
