@@ -95,7 +95,8 @@ const QHash<QString, QString> &iconTable()
         QHash<QString, QString> out;
         for (const auto &row : rows)
             for (const char *code : row.codes)
-                out.insert(QLatin1String(code), QStringLiteral(":/assets/svg/ikpu/") + QLatin1String(row.file));
+                out.insert(QLatin1String(code),
+                           QStringLiteral(":/assets/svg/ikpu/") + QLatin1String(row.file));
         return out;
     }();
     return table;
@@ -112,7 +113,8 @@ void setIcon(Ikpu &node, const QString &code, const QColor &fallbackTint)
 {
     if (const auto path = Ikpu::getIcon(code)) {
         node.icon = *path;
-        node.iconTint = Ikpu::iconKeepsOwnColours(code) ? std::nullopt : std::optional<QColor>(QColor(Qt::white));
+        node.iconTint =
+            Ikpu::iconKeepsOwnColours(code) ? std::nullopt : std::optional<QColor>(QColor(Qt::white));
     } else {
         node.icon = Ikpu::treeIcon();
         node.iconTint = fallbackTint;
@@ -121,9 +123,18 @@ void setIcon(Ikpu &node, const QString &code, const QColor &fallbackTint)
 
 } // namespace
 
-QString Ikpu::treeIcon() { return QStringLiteral(":/assets/svg/tree.svg"); }
-QColor Ikpu::levelTreeTint() { return QColor(0x21, 0x96, 0xF3); }
-QColor Ikpu::searchTreeTint() { return QColor(0xF5, 0x7F, 0x20); }
+QString Ikpu::treeIcon()
+{
+    return QStringLiteral(":/assets/svg/tree.svg");
+}
+QColor Ikpu::levelTreeTint()
+{
+    return QColor(0x21, 0x96, 0xF3);
+}
+QColor Ikpu::searchTreeTint()
+{
+    return QColor(0xF5, 0x7F, 0x20);
+}
 
 std::optional<QString> Ikpu::getIcon(const QString &code)
 {
@@ -154,8 +165,8 @@ Ikpu Ikpu::fromJsonForSearch(const Json &map)
     Ikpu node;
     node.code = member(map, "mxikCode");
     // A missing part stands in the name as the text "null".
-    node.name = ss(jsonread::textForm(member(map, "brandName")) + u' '
-                   + jsonread::textForm(member(map, "attributeName")));
+    node.name = ss(jsonread::textForm(member(map, "brandName")) + u' ' +
+                   jsonread::textForm(member(map, "attributeName")));
     setIcon(node, jsonread::textForm(node.code), searchTreeTint());
     return node;
 }

@@ -32,7 +32,7 @@ struct Ikpu
     // The two category pictures drawn in colour rather than in white.
     static bool iconKeepsOwnColours(const QString &code);
 
-    static QString treeIcon();                // the fallback for codes without a category icon
-    static QColor levelTreeTint();            // fallback tint of a classifier level's node
-    static QColor searchTreeTint();           // fallback tint of a search hit
+    static QString treeIcon();      // the fallback for codes without a category icon
+    static QColor levelTreeTint();  // fallback tint of a classifier level's node
+    static QColor searchTreeTint(); // fallback tint of a search hit
 };

@@ -37,8 +37,7 @@ const Json &memberOf(const Json &value, const char *key)
     return it == value.end() ? none : *it;
 }
 
-template<typename Read>
-std::vector<Ikpu> readNodes(const Json &list, Read read)
+template <typename Read> std::vector<Ikpu> readNodes(const Json &list, Read read)
 {
     if (!list.is_array())
         throw ConversionError("the classifier reply holds no list of nodes");
@@ -69,5 +68,6 @@ QCoro::Task<std::vector<Ikpu>> IkpuProvider::searchIkpu(QString text)
         {{QStringLiteral("text"), text}, {QStringLiteral("lang"), state::appLanguage.value_or(QString())}});
     const HttpResponse response = co_await httpSend(std::move(request));
     const Json body = replyBody(response);
-    co_return readNodes(memberOf(memberOf(memberOf(body, "data"), "data"), "content"), &Ikpu::fromJsonForSearch);
+    co_return readNodes(memberOf(memberOf(memberOf(body, "data"), "data"), "content"),
+                        &Ikpu::fromJsonForSearch);
 }

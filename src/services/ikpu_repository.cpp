@@ -8,7 +8,10 @@ IkpuRepository::IkpuRepository(std::unique_ptr<IkpuProvider> provider) : m_provi
 
 IkpuRepository::~IkpuRepository() = default;
 
-QCoro::Task<std::vector<Ikpu>> IkpuRepository::getAllIkpu(const QString &code) { return m_provider->getIkpu(code); }
+QCoro::Task<std::vector<Ikpu>> IkpuRepository::getAllIkpu(const QString &code)
+{
+    return m_provider->getIkpu(code);
+}
 
 QCoro::Task<std::vector<Ikpu>> IkpuRepository::searchIkpu(const QString &text)
 {

@@ -4,10 +4,14 @@
 
 ProductsRepository::ProductsRepository() : ProductsRepository(std::make_unique<ProductsProvider>()) {}
 
-ProductsRepository::ProductsRepository(std::unique_ptr<ProductsProvider> provider) : m_provider(std::move(provider))
+ProductsRepository::ProductsRepository(std::unique_ptr<ProductsProvider> provider)
+    : m_provider(std::move(provider))
 {
 }
 
 ProductsRepository::~ProductsRepository() = default;
 
-QCoro::Task<Lines> ProductsRepository::getAllProducts() { return m_provider->getProducts(); }
+QCoro::Task<Lines> ProductsRepository::getAllProducts()
+{
+    return m_provider->getProducts();
+}

@@ -34,8 +34,7 @@ const char *stateName(const IkpuState &s)
 }
 
 // Every state a holder emits, in order.
-template<typename Bloc, typename State>
-struct StateLog
+template <typename Bloc, typename State> struct StateLog
 {
     explicit StateLog(Bloc &bloc)
     {
@@ -79,8 +78,7 @@ QCoro::Task<QString> settle(QCoro::Task<void> task)
     }
     co_return QStringLiteral("ok");
 }
-template<typename T>
-QCoro::Task<QString> settle(QCoro::Task<T> task, T &value)
+template <typename T> QCoro::Task<QString> settle(QCoro::Task<T> task, T &value)
 {
     try {
         value = co_await std::move(task);
@@ -90,16 +88,17 @@ QCoro::Task<QString> settle(QCoro::Task<T> task, T &value)
     co_return QStringLiteral("ok");
 }
 
-QString outcomeOf(QCoro::Task<void> task) { return QCoro::waitFor(settle(std::move(task))); }
-template<typename T>
-QString outcomeOf(QCoro::Task<T> task)
+QString outcomeOf(QCoro::Task<void> task)
+{
+    return QCoro::waitFor(settle(std::move(task)));
+}
+template <typename T> QString outcomeOf(QCoro::Task<T> task)
 {
     T value;
     return QCoro::waitFor(settle(std::move(task), value));
 }
 // The value of a call expected to succeed; an empty value, with a warning, when it failed.
-template<typename T>
-T valueOf(QCoro::Task<T> task)
+template <typename T> T valueOf(QCoro::Task<T> task)
 {
     T value;
     const QString outcome = QCoro::waitFor(settle(std::move(task), value));
@@ -150,6 +149,8 @@ private slots:
     void ikpuEvents();
     void latestIkpuEventWins_data();
     void latestIkpuEventWins();
+    void holderGoneBeforeReply_data();
+    void holderGoneBeforeReply();
 
 private:
     // The catalogue as the emulator serves it right now.
@@ -220,7 +221,7 @@ void tst_Catalogue::productsFetch()
     QFETCH(bool, stored);
 
     // What the store should hold afterwards.
-    const Json list = !stored            ? storedBefore
+    const Json list = !stored           ? storedBefore
                       : force.is_null() ? serviceCatalogue()
                                         : Json::parse(force["body"].get<std::string>())["data"];
     if (!force.is_null())
@@ -296,7 +297,8 @@ void tst_Catalogue::syncProducts_data()
     QTest::newRow("status 201") << forced("/api/v1/products", {{"status", 201}, {"body", R"({"data":[]})"}})
                                 << fetchError;
     QTest::newRow("dropped connection") << forced("/api/v1/products", {{"drop", true}}) << "HttpError";
-    QTest::newRow("data not a list") << forced("/api/v1/products", {{"status", 200}, {"body", R"({"data":null})"}})
+    QTest::newRow("data not a list") << forced("/api/v1/products",
+                                               {{"status", 200}, {"body", R"({"data":null})"}})
                                      << "ConversionError";
 }
 
@@ -378,10 +380,14 @@ void tst_Catalogue::requestShapes_data()
     QTest::addColumn<QString>("query");
     QTest::addColumn<bool>("jsonContentType");
 
-    QTest::newRow("getProducts") << 0 << "/api/v1/products" << "node=root" << false;
-    QTest::newRow("syncProducts") << 1 << "/api/v1/products" << "node=root&refresh=1" << false;
-    QTest::newRow("getIkpu") << 2 << "/api/v1/products/ikpu_info" << "node=001" << true;
-    QTest::newRow("searchIkpu") << 3 << "/api/v1/products/by_params" << "text=%D0%A1%D0%BE%D0%BA&lang=ru" << true;
+    QTest::newRow("getProducts") << 0 << "/api/v1/products"
+                                 << "node=root" << false;
+    QTest::newRow("syncProducts") << 1 << "/api/v1/products"
+                                  << "node=root&refresh=1" << false;
+    QTest::newRow("getIkpu") << 2 << "/api/v1/products/ikpu_info"
+                             << "node=001" << true;
+    QTest::newRow("searchIkpu") << 3 << "/api/v1/products/by_params"
+                                << "text=%D0%A1%D0%BE%D0%BA&lang=ru" << true;
 }
 
 void tst_Catalogue::requestShapes()
@@ -425,7 +431,8 @@ void tst_Catalogue::searchTextReachesServiceWhole()
     QCOMPARE(outcomeOf(IkpuProvider().searchIkpu(QStringLiteral("a&b=c#d +е%"))), QStringLiteral("ok"));
     const Json journal = m_emulator.journal();
     QCOMPARE(journal.size(), 1u);
-    QCOMPARE(qs(journal[0]["query"].get<std::string>()), QStringLiteral("text=a%26b%3Dc%23d%20%2B%D0%B5%25&lang=ru"));
+    QCOMPARE(qs(journal[0]["query"].get<std::string>()),
+             QStringLiteral("text=a%26b%3Dc%23d%20%2B%D0%B5%25&lang=ru"));
 }
 
 void tst_Catalogue::classifierReplyReadInItsCharset_data()
@@ -443,10 +450,10 @@ void tst_Catalogue::classifierReplyReadInItsCharset()
     QFETCH(QString, contentType);
     QFETCH(QString, name);
 
-    QVERIFY(m_emulator.force(forced("/api/v1/products/ikpu_info",
-                                    {{"status", 200},
-                                     {"content_type", contentType.toStdString()},
-                                     {"body", R"({"data":[{"code":"091","name":"Часы"}]})"}})));
+    QVERIFY(m_emulator.force(
+        forced("/api/v1/products/ikpu_info", {{"status", 200},
+                                              {"content_type", contentType.toStdString()},
+                                              {"body", R"({"data":[{"code":"091","name":"Часы"}]})"}})));
     const auto nodes = valueOf(IkpuProvider().getIkpu(QStringLiteral("root")));
     QCOMPARE(nodes.size(), size_t(1));
     QCOMPARE(nodes[0].name, Json(name.toStdString()));
@@ -469,15 +476,16 @@ void tst_Catalogue::ikpuEvents_data()
     QTest::newRow("level 500") << 0 << forced(level, {{"status", 500}}) << "Error" << QStringList();
     QTest::newRow("level dropped") << 0 << forced(level, {{"drop", true}}) << "Error" << QStringList();
     QTest::newRow("level not JSON") << 0 << answer(level, "oops") << "Error" << QStringList();
-    QTest::newRow("level data not a list") << 0 << answer(level, R"({"data":{"code":"001"}})") << "Error"
-                                           << QStringList();
-    QTest::newRow("level node not an object") << 0 << answer(level, R"({"data":["001"]})") << "Error"
-                                              << QStringList();
-    QTest::newRow("search") << 1 << Json() << "SearchLoaded" << QStringList{"02009001002001001", "02009001003001001"};
+    QTest::newRow("level data not a list")
+        << 0 << answer(level, R"({"data":{"code":"001"}})") << "Error" << QStringList();
+    QTest::newRow("level node not an object")
+        << 0 << answer(level, R"({"data":["001"]})") << "Error" << QStringList();
+    QTest::newRow("search") << 1 << Json() << "SearchLoaded"
+                            << QStringList{"02009001002001001", "02009001003001001"};
     QTest::newRow("search 500") << 1 << forced(search, {{"status", 500}}) << "Error" << QStringList();
     QTest::newRow("search dropped") << 1 << forced(search, {{"drop", true}}) << "Error" << QStringList();
-    QTest::newRow("search without content") << 1 << answer(search, R"({"data":{"data":{}}})") << "Error"
-                                            << QStringList();
+    QTest::newRow("search without content")
+        << 1 << answer(search, R"({"data":{"data":{}}})") << "Error" << QStringList();
     QTest::newRow("search data a list") << 1 << answer(search, R"({"data":[]})") << "Error" << QStringList();
     QTest::newRow("favourites") << 2 << Json() << "FavLoaded" << QStringList{"001", "00401001001001001"};
 }
@@ -491,7 +499,8 @@ void tst_Catalogue::ikpuEvents()
 
     if (!force.is_null())
         QVERIFY(m_emulator.force(force));
-    storage().write("fav_ikpu", Json::parse(R"([{"code":"001","name":"Живые животные","count":null,"parent_id":null},
+    storage().write("fav_ikpu",
+                    Json::parse(R"([{"code":"001","name":"Живые животные","count":null,"parent_id":null},
         {"code":"00401001001001001","name":"Молоко","count":null,"parent_id":null}])"));
 
     IkpuBloc bloc(std::make_unique<IkpuRepository>());
@@ -533,7 +542,7 @@ void tst_Catalogue::ikpuEvents()
 void tst_Catalogue::latestIkpuEventWins_data()
 {
     QTest::addColumn<QString>("slowPath");
-    QTest::addColumn<int>("slowEvent"); // 0 level, 1 search
+    QTest::addColumn<int>("slowEvent");  // 0 level, 1 search
     QTest::addColumn<int>("laterEvent"); // -1 none, 0 level, 1 search, 2 favourites
     QTest::addColumn<QStringList>("states");
 
@@ -584,6 +593,36 @@ void tst_Catalogue::latestIkpuEventWins()
     QCoreApplication::processEvents();
     QCOMPARE(log.names(), states);
     QCOMPARE(stateName(bloc.state()), qPrintable(states.last()));
+}
+
+void tst_Catalogue::holderGoneBeforeReply_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("catalogue") << "/api/v1/products";
+    QTest::newRow("classifier level") << "/api/v1/products/ikpu_info";
+    QTest::newRow("classifier search") << "/api/v1/products/by_params";
+}
+
+void tst_Catalogue::holderGoneBeforeReply()
+{
+    QFETCH(QString, path);
+    QVERIFY(m_emulator.force({{"path", path.toStdString()}, {"delay_ms", 200}, {"times", 2}}));
+    {
+        auto products = std::make_unique<ProductsBloc>(std::make_unique<ProductsRepository>());
+        auto ikpu = std::make_unique<IkpuBloc>(std::make_unique<IkpuRepository>());
+        products->add(ProductsLoadEvent{});
+        ikpu->add(IkpuLoadEvent{QStringLiteral("root")});
+        ikpu->add(IkpuSearchEvent{QStringLiteral("Сок")});
+    }
+    // The replies come back to handlers whose holders are gone; a second slow request on the same
+    // path returns after them.
+    const QString probe = path.endsWith(QLatin1String("products"))
+                              ? outcomeOf(ProductsProvider().getProducts())
+                          : path.endsWith(QLatin1String("ikpu_info"))
+                              ? outcomeOf(IkpuProvider().getIkpu(QStringLiteral("root")))
+                              : outcomeOf(IkpuProvider().searchIkpu(QStringLiteral("Сок")));
+    QCOMPARE(probe, QStringLiteral("ok"));
+    QCoreApplication::processEvents();
 }
 
 QTEST_GUILESS_MAIN(tst_Catalogue)

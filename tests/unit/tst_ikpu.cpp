@@ -7,8 +7,14 @@ Q_DECLARE_METATYPE(Json)
 namespace {
 const QString white = QColor(Qt::white).name(QColor::HexArgb);
 const QString ownColours = QStringLiteral("own");
-QString tintName(const Ikpu &node) { return node.iconTint ? node.iconTint->name(QColor::HexArgb) : ownColours; }
-QString ikpuIcon(const char *file) { return QStringLiteral(":/assets/svg/ikpu/") + QLatin1String(file); }
+QString tintName(const Ikpu &node)
+{
+    return node.iconTint ? node.iconTint->name(QColor::HexArgb) : ownColours;
+}
+QString ikpuIcon(const char *file)
+{
+    return QStringLiteral(":/assets/svg/ikpu/") + QLatin1String(file);
+}
 } // namespace
 
 class tst_Ikpu : public QObject
@@ -83,11 +89,13 @@ void tst_Ikpu::levelNode_data()
 
     const QString tree = Ikpu::treeIcon();
     const QString blue = QStringLiteral("#ff2196f3");
-    QTest::newRow("top level") << Json::parse(R"({"code":"001","name":"Живые животные","count":3,"parent_id":null})")
+    QTest::newRow("top level") << Json::parse(
+                                      R"({"code":"001","name":"Живые животные","count":3,"parent_id":null})")
                                << ikpuIcon("sheep.svg") << white;
     QTest::newRow("own colours") << Json::parse(R"({"code":"091","name":"Часы","count":1,"parent_id":null})")
                                  << ikpuIcon("watches.svg") << ownColours;
-    QTest::newRow("deeper level") << Json::parse(R"({"code":"00101","name":"Лошади","count":2,"parent_id":"001"})")
+    QTest::newRow("deeper level") << Json::parse(
+                                         R"({"code":"00101","name":"Лошади","count":2,"parent_id":"001"})")
                                   << tree << blue;
     QTest::newRow("code as a number") << Json::parse(R"({"code":1,"name":"x"})") << tree << blue;
     QTest::newRow("no code") << Json::parse(R"({"name":"x"})") << tree << blue;
@@ -120,16 +128,19 @@ void tst_Ikpu::searchHit_data()
     QTest::newRow("full code")
         << Json::parse(R"({"mxikCode":"02009001002001001","brandName":"Bliss","attributeName":"1 л"})")
         << "Bliss 1 л" << Ikpu::treeIcon() << orange;
-    QTest::newRow("watch in its colours") << Json::parse(R"({"mxikCode":"091","brandName":"Casio","attributeName":"A"})")
-                                          << "Casio A" << ikpuIcon("watches.svg") << ownColours;
-    QTest::newRow("white category") << Json::parse(R"({"mxikCode":"022","brandName":"B","attributeName":"C"})")
+    QTest::newRow("watch in its colours")
+        << Json::parse(R"({"mxikCode":"091","brandName":"Casio","attributeName":"A"})") << "Casio A"
+        << ikpuIcon("watches.svg") << ownColours;
+    QTest::newRow("white category") << Json::parse(
+                                           R"({"mxikCode":"022","brandName":"B","attributeName":"C"})")
                                     << "B C" << ikpuIcon("drinks.svg") << white;
-    QTest::newRow("no attributeName") << Json::parse(R"({"mxikCode":"02009001002001001","brandName":"Bliss"})")
-                                      << "Bliss null" << Ikpu::treeIcon() << orange;
+    QTest::newRow("no attributeName")
+        << Json::parse(R"({"mxikCode":"02009001002001001","brandName":"Bliss"})") << "Bliss null"
+        << Ikpu::treeIcon() << orange;
     QTest::newRow("no brandName") << Json::parse(R"({"mxikCode":"02009001002001001","attributeName":"1 л"})")
                                   << "null 1 л" << Ikpu::treeIcon() << orange;
-    QTest::newRow("numbers") << Json::parse(R"({"mxikCode":"1","brandName":7,"attributeName":2.5})") << "7 2.5"
-                             << Ikpu::treeIcon() << orange;
+    QTest::newRow("numbers") << Json::parse(R"({"mxikCode":"1","brandName":7,"attributeName":2.5})")
+                             << "7 2.5" << Ikpu::treeIcon() << orange;
 }
 
 void tst_Ikpu::searchHit()
@@ -153,11 +164,12 @@ void tst_Ikpu::storedFormKeepsKeyOrder_data()
     QTest::addColumn<Json>("node"); // the stored form of the node read from this entry
     QTest::addColumn<QByteArray>("json");
 
-    QTest::newRow("level node") << Ikpu::fromJson(Json::parse(R"({"parent_id":"001","count":2,"name":"N","code":"00101"})"))
-                                           .toJson()
-                                << QByteArray(R"({"code":"00101","name":"N","count":2,"parent_id":"001"})");
+    QTest::newRow("level node")
+        << Ikpu::fromJson(Json::parse(R"({"parent_id":"001","count":2,"name":"N","code":"00101"})")).toJson()
+        << QByteArray(R"({"code":"00101","name":"N","count":2,"parent_id":"001"})");
     QTest::newRow("search hit")
-        << Ikpu::fromJsonForSearch(Json::parse(R"({"mxikCode":"02009001002001001","brandName":"Bliss"})")).toJson()
+        << Ikpu::fromJsonForSearch(Json::parse(R"({"mxikCode":"02009001002001001","brandName":"Bliss"})"))
+               .toJson()
         << QByteArray(R"({"code":"02009001002001001","name":"Bliss null","count":null,"parent_id":null})");
 }
 
@@ -171,7 +183,8 @@ void tst_Ikpu::storedFormKeepsKeyOrder()
 void tst_Ikpu::storedFavouriteReadsBackAsLeaf()
 {
     // A favourite is stored as the picker writes it and read back as a level node.
-    const Json stored = Json::parse(R"({"code":"001","name":"Живые животные","count":null,"parent_id":null})");
+    const Json stored =
+        Json::parse(R"({"code":"001","name":"Живые животные","count":null,"parent_id":null})");
     const Ikpu node = Ikpu::fromJson(stored);
     QCOMPARE(node.toJson(), stored);
     QVERIFY(node.count.is_null());

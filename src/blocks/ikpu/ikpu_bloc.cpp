@@ -7,7 +7,10 @@
 #include "utils/env.h"
 
 namespace {
-void logError(const std::exception &e) { qInfo().noquote() << QStringLiteral("error") + QString::fromUtf8(e.what()); }
+void logError(const std::exception &e)
+{
+    qInfo().noquote() << QStringLiteral("error") + QString::fromUtf8(e.what());
+}
 } // namespace
 
 IkpuBloc::IkpuBloc(std::unique_ptr<IkpuRepository> repository, QObject *parent)

@@ -44,8 +44,8 @@ struct IkpuFavLoadedState
 struct IkpuErrorState
 {
 };
-using IkpuState =
-    std::variant<IkpuLoadingState, IkpuLoadedState, IkpuSearchLoadedState, IkpuFavLoadedState, IkpuErrorState>;
+using IkpuState = std::variant<IkpuLoadingState, IkpuLoadedState, IkpuSearchLoadedState, IkpuFavLoadedState,
+                               IkpuErrorState>;
 
 class IkpuBloc : public QObject
 {
