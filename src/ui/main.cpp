@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDebug>
 #include <QMessageBox>
 #include <QPointer>
 #include <qcoro/qcorotask.h>
@@ -6,6 +7,21 @@
 #include "app/my_app.h"
 #include "platform/scale.h"
 #include "platform/updater.h"
+#include "utils/env.h"
+
+namespace {
+// Start-up goes on whatever the updater does: nothing it throws may stop the till from opening.
+QCoro::Task<void> startUpdaterGuarded(Updater &updater)
+{
+    try {
+        co_await startUpdater(updater);
+    } catch (const std::exception &e) {
+        qWarning() << "updater:" << e.what();
+    } catch (...) {
+        qWarning() << "updater failed";
+    }
+}
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -25,7 +41,9 @@ int main(int argc, char *argv[])
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->show();
     });
-    QCoro::waitFor(startUpdater(updater));
+    QCoro::waitFor(startUpdaterGuarded(updater));
+    // The store's last write reaches the disk before the process ends.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { storage().flush(); });
 
     MyApp root;
     root.resize(1366, 768);
