@@ -27,7 +27,6 @@ QDateTime requiredDateTime(const Json &row, const char *key)
     return *parsed;
 }
 
-Json optTextJson(const std::optional<QString> &t) { return t ? Json(ss(*t)) : Json(); }
 
 LinesPtr cloneLines(const Lines &lines)
 {
@@ -326,12 +325,12 @@ Json Receipt::toJson() const
         lines.push_back(line->toJson());
     j["items"] = std::move(lines);
     j["Version"] = ss(version);
-    j["module_gnk_id"] = optTextJson(module_gnk_id);
-    j["ReceiptFileHex"] = optTextJson(receipt_file_hex);
+    j["module_gnk_id"] = jsonread::textOrNull(module_gnk_id);
+    j["ReceiptFileHex"] = jsonread::textOrNull(receipt_file_hex);
     j["module_gnk_terminalid"] = ss(terminal);
     j["receipt_gnk_terminalid"] = ss(terminal);
-    j["receipt_gnk_fiscalsign"] = optTextJson(receipt_gnk_fiscalsign);
-    j["receipt_gnk_receiptseq"] = optTextJson(receipt_gnk_receiptseq);
+    j["receipt_gnk_fiscalsign"] = jsonread::textOrNull(receipt_gnk_fiscalsign);
+    j["receipt_gnk_receiptseq"] = jsonread::textOrNull(receipt_gnk_receiptseq);
     j["receipt_gnk_qrcodeurl"] = ss(receipt_gnk_qrcodeurl);
     j["CashbackText"] = ss(cashback_text);
     j["ExtraInfo"] = extra_info ? *extra_info : Json();

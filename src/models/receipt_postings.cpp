@@ -22,7 +22,6 @@ Json sellItems(const Lines &lines)
     return items;
 }
 
-Json optTextJson(const std::optional<QString> &t) { return t ? Json(ss(*t)) : Json(); }
 
 // The probe only chooses the archive; it never stops a posting.
 QCoro::Task<void> probeInternet(QPointer<Receipt> receipt)
@@ -150,9 +149,9 @@ QCoro::Task<bool> Receipt::sendToBackRefund()
     soldAt.remove(QChar(u':')).remove(QChar(u' ')).remove(QChar(u'-'));
     Json refundInfo = Json::object();
     refundInfo["TerminalID"] = ss(state::fmNumber);
-    refundInfo["ReceiptSeq"] = optTextJson(receipt_gnk_receiptseq);
+    refundInfo["ReceiptSeq"] = jsonread::textOrNull(receipt_gnk_receiptseq);
     refundInfo["DateTime"] = ss(soldAt);
-    refundInfo["FiscalSign"] = optTextJson(receipt_gnk_fiscalsign);
+    refundInfo["FiscalSign"] = jsonread::textOrNull(receipt_gnk_fiscalsign);
 
     Json body = Json::object();
     body["module_operation_type"] = ss(QString::number(module_operation_type));
@@ -197,7 +196,7 @@ QCoro::Task<bool> Receipt::sendToAvanceOrCredit(double remaining, int paymentCou
     payment["type"] = advance ? "avance" : "credit";
 
     Json body = Json::object();
-    body["avansed"] = wholeSumsCut(paidSoFar) * 100;
+    body["avansed"] = wholeSumsAsTiyin(paidSoFar);
     body["module_operation_type"] = advance ? "9" : "11";
     body["receipt_sum"] = tiyinCut(remaining);
     body["module_gnk_terminalid"] = ss(state::fmNumber);

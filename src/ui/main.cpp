@@ -33,11 +33,12 @@ int main(int argc, char *argv[])
     Updater updater;
     updater.setNotifier([](const UpdateItem &item) {
         // Not modal: start-up must not wait for the user to answer.
-        auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Обновление"),
-                                    QStringLiteral("Доступна новая версия %1.").arg(item.version.toString()));
-        box->setTextFormat(Qt::PlainText);
+        // The feed's description joins the main text, the one label set to plain text.
+        QString text = QStringLiteral("Доступна новая версия %1.").arg(item.version.toString());
         if (!item.description.isEmpty())
-            box->setInformativeText(item.description);
+            text += QStringLiteral("\n\n") + item.description;
+        auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Обновление"), text);
+        box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->show();
     });

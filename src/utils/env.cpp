@@ -48,6 +48,12 @@ void Storage::load()
         // Not an object: keep the file aside rather than overwrite what may be a shop's only copy.
         if (m_writer->writable()) {
             m_keptAside = storefile::keepAside(m_path);
+            if (m_keptAside.isEmpty()) {
+                // It could not be moved: leave it untouched and keep this run's changes in memory.
+                qWarning() << "store" << m_path << "is not a JSON object and cannot be kept aside; kept in memory only";
+                m_writer.reset();
+                return;
+            }
             qWarning() << "store" << m_path << "is not a JSON object; kept aside as" << m_keptAside;
         }
         break;

@@ -100,4 +100,14 @@ Json valueOrNull(const Json &map, const char *key)
     return v ? *v : Json();
 }
 
+Json textOrNull(const std::optional<QString> &text) { return text ? Json(ss(*text)) : Json(); }
+
+Json objectOf(const QString &text, const char *what)
+{
+    Json body = parseJsonOrDiscarded(text.toUtf8());
+    if (!body.is_object())
+        throw ConversionError(std::string(what) + ": the reply is not a JSON object");
+    return body;
+}
+
 } // namespace jsonread

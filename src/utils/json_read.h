@@ -31,5 +31,9 @@ bool isTrue(const Json &map, const char *key);
 double decimalOr(const Json &map, const char *key, double fallback);
 // The value, or null when absent.
 Json valueOrNull(const Json &map, const char *key);
+// An optional text as JSON: the text, or null.
+Json textOrNull(const std::optional<QString> &text);
+// A reply's text decoded as a JSON object; throws ConversionError naming `what` otherwise.
+Json objectOf(const QString &text, const char *what);
 
 } // namespace jsonread

@@ -189,3 +189,5 @@ double tiyinToSums(double tiyin)
 {
     return tiyin / 100;
 }
+
+qint64 wholeSumsAsTiyin(double sums) { return wholeSumsCut(sums) * 100; }

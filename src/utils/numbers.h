@@ -26,5 +26,7 @@ double tiyinExact(double sums);
 qint64 tiyinCut(double sums);
 // Sums to whole sums cut toward zero, cut on the decimal amount: 1234.56 -> 1234.
 qint64 wholeSumsCut(double sums);
+// Sums cut to whole sums, written in tiyin: 1234.56 -> 123400.
+qint64 wholeSumsAsTiyin(double sums);
 // Tiyin (as the service sends them) to sums.
 double tiyinToSums(double tiyin);

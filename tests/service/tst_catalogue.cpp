@@ -147,6 +147,7 @@ private slots:
     void classifierReplyReadInItsCharset();
     void ikpuEvents_data();
     void ikpuEvents();
+    void slowFetchDoesNotReplaceStoreRead();
     void latestIkpuEventWins_data();
     void latestIkpuEventWins();
     void holderGoneBeforeReply_data();
@@ -557,6 +558,23 @@ void tst_Catalogue::latestIkpuEventWins_data()
     QTest::newRow("slow level alone") << level << 0 << -1 << QStringList{"Loading", "Loaded"};
     QTest::newRow("slow level, then a search")
         << level << 0 << 1 << QStringList{"Loading", "Loading", "SearchLoaded"};
+}
+
+void tst_Catalogue::slowFetchDoesNotReplaceStoreRead()
+{
+    storage().write("products", serviceCatalogue());
+    QVERIFY(m_emulator.force({{"path", "/api/v1/products"}, {"delay_ms", 300}, {"times", 2}}));
+    ProductsBloc bloc(std::make_unique<ProductsRepository>());
+    ProductsLog log(bloc);
+    bloc.add(ProductsLoadEvent{});
+    bloc.add(ProductsLoadedEvent{});
+    QCOMPARE(log.names(), (QStringList{"Loading", "Loaded"}));
+    const auto newer = std::get<ProductsLoadedState>(log.states.back()).products;
+    // A second request on the slow path comes back after the first: by then the fetch has ended.
+    QCOMPARE(outcomeOf(ProductsProvider().getProducts()), QStringLiteral("ok"));
+    QCoreApplication::processEvents();
+    QCOMPARE(log.names(), (QStringList{"Loading", "Loaded"}));
+    QCOMPARE(std::get<ProductsLoadedState>(bloc.state()).products, newer);
 }
 
 void tst_Catalogue::latestIkpuEventWins()

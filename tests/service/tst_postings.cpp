@@ -504,6 +504,7 @@ void tst_Postings::fmBlocStates()
 void tst_Postings::setUpTimeOutReopensTheGuard()
 {
     const auto saved = fmtiming::setUpLimit;
+    const auto restore = qScopeGuard([saved] { fmtiming::setUpLimit = saved; });
     fmtiming::setUpLimit = std::chrono::milliseconds(200);
     QVERIFY(emu.force({{"path", "/api/v1/fiscal/set_up_fm"}, {"delay_ms", 2000}, {"times", 1}}));
     FmBloc bloc;
@@ -522,7 +523,6 @@ void tst_Postings::setUpTimeOutReopensTheGuard()
     for (const auto &r : emu.journal())
         setUps += r["path"] == "/api/v1/fiscal/set_up_fm";
     QCOMPARE(setUps, 2);
-    fmtiming::setUpLimit = saved;
 }
 
 void tst_Postings::watchdogSendsBackToSignIn()
@@ -530,6 +530,14 @@ void tst_Postings::watchdogSendsBackToSignIn()
     RecordingNavigator navigator;
     NavigationService::setNavigator(&navigator);
     fmtiming::watchdogInterval = std::chrono::milliseconds(50);
+    // Whatever happens below, no watchdog outlives this test or reaches its navigator.
+    const auto restore = qScopeGuard([this] {
+        NavigationService::setNavigator(nullptr);
+        fmtiming::watchdogInterval = std::chrono::hours(1);
+        if (state::fmCheckTimer)
+            state::fmCheckTimer->stop();
+        emu.setFmCode(0);
+    });
     QVERIFY(run(setUpFm()).has_value());
     state::fmNumber = "UZ1";
     state::authPageController().jumpToPage(2);
@@ -544,9 +552,6 @@ void tst_Postings::watchdogSendsBackToSignIn()
     QTest::qWait(200);
     QCOMPARE(navigator.pushed.size(), 1);
     QCOMPARE(emu.journal().size(), size_t(0)); // no info requests once it has stopped
-    NavigationService::setNavigator(nullptr);
-    fmtiming::watchdogInterval = std::chrono::hours(1);
-    QVERIFY(emu.setFmCode(0));
 }
 
 void tst_Postings::shiftStateLoads_data()
@@ -586,9 +591,17 @@ void tst_Postings::shiftStateLoads()
         seen << QStringList{"initial", "open", "closed", "error"}.at(int(s.index()));
     });
     bloc.add(GnkXReportLoadEvent{});
-    QTRY_COMPARE(emu.journal().size(), size_t(1));
-    QTest::qWait(100);
-    QCOMPARE(seen.join(","), states);
+    if (!states.isEmpty()) {
+        QTRY_COMPARE(seen.join(","), states);
+    } else {
+        // No state comes: a second request on the same path is answered after the first, and once
+        // it is back the first reply has reached the holder too.
+        HttpRequest probe;
+        probe.path = QStringLiteral("/api/v1/zReport");
+        runTask(httpSend(std::move(probe)));
+        QCoreApplication::processEvents();
+        QCOMPARE(seen.join(","), states);
+    }
     QCOMPARE(state::isShiftOpen, open);
     if (states == "open")
         QVERIFY(std::get<GnkXReportOpenState>(bloc.state()).result.contains("OpenTime"));

@@ -150,6 +150,7 @@ void tst_Numbers::cutsAreMadeOnTheDecimalAmount()
     QFETCH(qint64, wholeSums);
     QCOMPARE(tiyinCut(sums), tiyin);
     QCOMPARE(wholeSumsCut(sums), wholeSums);
+    QCOMPARE(wholeSumsAsTiyin(sums), wholeSums * 100);
 }
 
 void tst_Numbers::tiyinToSums()

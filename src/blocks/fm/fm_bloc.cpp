@@ -5,6 +5,7 @@
 
 #include "platform/http_client.h"
 #include "utils/env.h"
+#include "utils/json_read.h"
 #include "utils/navigation_service.h"
 #include "utils/state.h"
 
@@ -14,14 +15,6 @@ std::chrono::milliseconds watchdogInterval{5000};
 } // namespace fmtiming
 
 namespace {
-Json decodeObject(const QString &text, const char *what)
-{
-    Json body = parseJsonOrDiscarded(text.toUtf8());
-    if (!body.is_object())
-        throw ConversionError(std::string(what) + ": the reply is not a JSON object");
-    return body;
-}
-
 void stopWatchdog()
 {
     if (state::fmCheckTimer) {
@@ -58,7 +51,7 @@ QCoro::Task<Json> getFMInfo()
     HttpRequest request;
     request.path = QStringLiteral("/api/v1/info");
     const HttpResponse response = co_await httpSend(std::move(request));
-    co_return decodeObject(response.utf8Text(), "info");
+    co_return jsonread::objectOf(response.utf8Text(), "info");
 }
 
 QCoro::Task<Json> getPrinterStatus()
@@ -66,7 +59,7 @@ QCoro::Task<Json> getPrinterStatus()
     HttpRequest request;
     request.path = QStringLiteral("/api/v1/fiscal/printer_status");
     const HttpResponse response = co_await httpSend(std::move(request));
-    const Json body = decodeObject(response.utf8Text(), "printer status");
+    const Json body = jsonread::objectOf(response.utf8Text(), "printer status");
     const auto connect = body.find("connect");
     co_return connect == body.end() ? Json() : *connect;
 }
@@ -106,7 +99,7 @@ QCoro::Task<std::optional<Json>> setUpFm()
     }
     state::fmSetUpAllowed = true;
 
-    const Json reply = decodeObject(text, "fm set-up");
+    const Json reply = jsonread::objectOf(text, "fm set-up");
     qInfo().noquote() << qs(reply.dump(-1, ' ', false, Json::error_handler_t::replace));
     const auto data = reply.find("data");
     if (data == reply.end() || !data->is_object())

@@ -18,13 +18,6 @@ Json shiftBody(const char *type)
     return body;
 }
 
-Json decodeObject(const HttpResponse &response, const char *what)
-{
-    Json reply = parseJsonOrDiscarded(response.utf8Text().toUtf8());
-    if (!reply.is_object())
-        throw ConversionError(std::string(what) + ": the reply is not a JSON object");
-    return reply;
-}
 } // namespace
 
 bool GnkXReportLoadedState::xReportIsOpen() const
@@ -58,7 +51,7 @@ QCoro::Task<void> GnkXReportBloc::onLoad()
         const HttpResponse response = co_await httpSend(std::move(request));
         if (!self)
             co_return;
-        const Json reply = decodeObject(response, "shift state");
+        const Json reply = jsonread::objectOf(response.utf8Text(), "shift state");
         const auto success = reply.find("success");
         if (success != reply.end() && success->is_boolean() && !success->get<bool>()) {
             state::isShiftOpen = false;
@@ -95,7 +88,7 @@ QCoro::Task<Json> GnkXReportBloc::openShift()
 {
     posting::Guard guard(posting::Kind::OpenShift);
     const HttpResponse response = co_await posting::post(shiftBody("1"));
-    const Json reply = decodeObject(response, "shift opening");
+    const Json reply = jsonread::objectOf(response.utf8Text(), "shift opening");
     const auto data = reply.find("data");
     if (data == reply.end() || !data->is_object() || !data->contains("result") || !(*data)["result"].is_object())
         throw ConversionError("shift opening: data.result is not an object");
@@ -111,7 +104,7 @@ QCoro::Task<Json> GnkXReportBloc::closeShift()
 {
     posting::Guard guard(posting::Kind::CloseShift);
     const HttpResponse response = co_await posting::post(shiftBody("2"));
-    const Json reply = decodeObject(response, "shift closing");
+    const Json reply = jsonread::objectOf(response.utf8Text(), "shift closing");
     qInfo().noquote() << qs(reply.dump(-1, ' ', false, Json::error_handler_t::replace));
     const auto data = reply.find("data");
     if (data != reply.end()) {

@@ -15,13 +15,14 @@ ProductsBloc::~ProductsBloc() = default;
 
 void ProductsBloc::add(const ProductsEvent &event)
 {
+    const quint64 ticket = ++m_latestEvent;
     if (std::holds_alternative<ProductsLoadEvent>(event))
-        fetch(); // runs on by itself; the task is not awaited
+        fetch(ticket); // runs on by itself; the task is not awaited
     else
         readStore();
 }
 
-QCoro::Task<> ProductsBloc::fetch()
+QCoro::Task<> ProductsBloc::fetch(quint64 ticket)
 {
     // The handler is detached: nothing may escape it, and it must not touch a holder that is gone.
     QPointer<ProductsBloc> self(this);
@@ -34,7 +35,8 @@ QCoro::Task<> ProductsBloc::fetch()
         } catch (...) {
             // Every failure of the fetch ends in the error state, without a message.
         }
-        if (self)
+        // A reply to an event that a newer one has overtaken never replaces the newer catalogue.
+        if (self && self->m_latestEvent == ticket)
             self->emitState(std::move(next));
     } catch (const std::exception &e) {
         qWarning() << "catalogue fetch:" << e.what();

@@ -45,9 +45,10 @@ signals:
     void stateChanged(const ProductsState &state);
 
 private:
-    QCoro::Task<> fetch();
+    QCoro::Task<> fetch(quint64 ticket);
     void readStore();
     void emitState(ProductsState s);
     std::unique_ptr<ProductsRepository> m_repository;
     ProductsState m_state = ProductsLoadingState{};
+    quint64 m_latestEvent = 0;
 };

@@ -229,7 +229,10 @@ void toast(SnackKind kind, const QString &message, QWidget *screen)
         if (guard)
             guard->move(restPos().x(), guard->y());
     });
-    QTimer::singleShot(messagetiming::toastTime, card, [guard] { delete guard.data(); });
+    QTimer::singleShot(messagetiming::toastTime, card, [guard] {
+        if (guard)
+            guard->deleteLater();
+    });
 }
 
 } // namespace
@@ -285,7 +288,10 @@ void showSnackBar(QWidget *snack)
     new Follower(snack, place);
     snack->show();
     snack->raise();
-    QTimer::singleShot(messagetiming::snackTime, snack, [guard] { delete guard.data(); });
+    QTimer::singleShot(messagetiming::snackTime, snack, [guard] {
+        if (guard)
+            guard->deleteLater();
+    });
 }
 
 namespace loadingOverlay {
@@ -376,7 +382,11 @@ void fadeOut(QWidget *w)
     if (g_current == w)
         g_current = nullptr;
     QPointer<QWidget> guard(w);
-    fade(w, 1.0, 0.0, [guard] { delete guard.data(); });
+    // Deleted later: the animation that reports the end is a child of the toast.
+    fade(w, 1.0, 0.0, [guard] {
+        if (guard)
+            guard->deleteLater();
+    });
 }
 
 void show(const QString &text, bool error)
