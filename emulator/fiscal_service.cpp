@@ -220,6 +220,21 @@ std::string lineKey(const Json &item)
         + item["product_barcode"].get<std::string>() + '\x1f' + std::to_string(item["product_price"].get<double>());
 }
 
+// The three texts of a shift opening or closing; the reason when the body is not of that form.
+std::string checkShiftBody(const Json &body)
+{
+    std::string e = checkShape(body,
+                               {{"module_operation_type", Kind::Text},
+                                {"receipt_gnk_time", Kind::Text},
+                                {"receipt_cashier_name", Kind::Text}},
+                               "");
+    if (e.empty())
+        e = checkRequestTime(qstr(body["receipt_gnk_time"]));
+    if (e.empty() && body["receipt_cashier_name"].get<std::string>().empty())
+        e = "\"receipt_cashier_name\" is empty";
+    return e;
+}
+
 std::string checkItems(const Json &items, ItemsSummary *out)
 {
     if (items.empty())
@@ -665,17 +680,8 @@ HttpReply FiscalService::zReport()
 
 HttpReply FiscalService::openShift(const Json &body)
 {
-    const std::string e = checkShape(body,
-                                     {{"module_operation_type", Kind::Text},
-                                      {"receipt_gnk_time", Kind::Text},
-                                      {"receipt_cashier_name", Kind::Text}},
-                                     "");
-    if (!e.empty())
+    if (const std::string e = checkShiftBody(body); !e.empty())
         return refuse(400, e);
-    if (const std::string t = checkRequestTime(qstr(body["receipt_gnk_time"])); !t.empty())
-        return refuse(400, t);
-    if (body["receipt_cashier_name"].get<std::string>().empty())
-        return refuse(400, "\"receipt_cashier_name\" is empty");
     if (shiftOpen())
         return refuse(200, "the shift is already open");
     QSqlQuery q(m_store.db());
@@ -697,17 +703,8 @@ HttpReply FiscalService::openShift(const Json &body)
 
 HttpReply FiscalService::closeShift(const Json &body)
 {
-    const std::string e = checkShape(body,
-                                     {{"module_operation_type", Kind::Text},
-                                      {"receipt_gnk_time", Kind::Text},
-                                      {"receipt_cashier_name", Kind::Text}},
-                                     "");
-    if (!e.empty())
+    if (const std::string e = checkShiftBody(body); !e.empty())
         return refuse(400, e);
-    if (const std::string t = checkRequestTime(qstr(body["receipt_gnk_time"])); !t.empty())
-        return refuse(400, t);
-    if (body["receipt_cashier_name"].get<std::string>().empty())
-        return refuse(400, "\"receipt_cashier_name\" is empty");
     if (!shiftOpen())
         return refuse(200, "no shift is open", true);
     const int shift = m_store.meta("shift").toInt();

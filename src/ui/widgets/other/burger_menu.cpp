@@ -156,6 +156,25 @@ void BuildMenuItem::leaveEvent(QEvent *event)
     setHover(false);
 }
 
+// ---- drawer rows ----
+
+QVBoxLayout *addDrawerRows(QWidget *drawer, QVBoxLayout *column, int topMargin)
+{
+    auto *scroll = new QScrollArea(drawer);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *list = new QWidget(scroll);
+    list->setObjectName(QStringLiteral("drawerList"));
+    list->setStyleSheet(QStringLiteral("#drawerList { background: white; }"));
+    auto *rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, topMargin, 0, 8);
+    rows->setSpacing(0);
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+    return rows;
+}
+
 // ---- buildSect ----
 
 QWidget *buildSect(const QString &title)
@@ -250,16 +269,7 @@ BurgerMenu::BurgerMenu(QWidget *parent) : QWidget(parent)
     column->setSpacing(0);
     column->addWidget(new DrawerHeaderWidget(this));
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *list = new QWidget(scroll);
-    list->setObjectName(QStringLiteral("drawerList"));
-    list->setStyleSheet(QStringLiteral("#drawerList { background: white; }"));
-    auto *rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 8, 0, 8);
-    rows->setSpacing(0);
+    QVBoxLayout *rows = addDrawerRows(this, column, 8);
 
     m_badge = plainLabel(QString(), nullptr);
     m_badge->setObjectName(QStringLiteral("unsentBadge"));
@@ -299,8 +309,6 @@ BurgerMenu::BurgerMenu(QWidget *parent) : QWidget(parent)
     rows->addWidget(new BuildMenuItem(QStringLiteral("Выйти из системы"), menu + QStringLiteral("logout_ico_8.svg"),
                                       [] { signOut(); }));
     rows->addStretch(1);
-    scroll->setWidget(list);
-    column->addWidget(scroll, 1);
 }
 
 void BurgerMenu::signOut()

@@ -1,5 +1,7 @@
 #pragma once
 
+class QVBoxLayout;
+
 // The drawers: BurgerMenu after sign-in (with DrawerHeaderWidget), BurgerMenuAuth before it, and
 // their rows. A drawer reads everything it shows when it is built, which happens on each opening.
 
@@ -46,6 +48,9 @@ private:
 
 // A section caption: the title in small grey letters.
 QWidget *buildSect(const QString &title);
+
+// The white, scrolling list of a drawer's rows, added to the drawer's column; rows go into the layout returned.
+QVBoxLayout *addDrawerRows(QWidget *drawer, QVBoxLayout *column, int topMargin);
 
 // The primary-coloured header: cashier, company name and TIN, and the ONLINE/OFFLINE badge.
 class DrawerHeaderWidget : public QWidget

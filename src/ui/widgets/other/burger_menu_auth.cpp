@@ -38,16 +38,7 @@ BurgerMenuAuth::BurgerMenuAuth(QWidget *parent) : QWidget(parent)
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *list = new QWidget(scroll);
-    list->setObjectName(QStringLiteral("drawerList"));
-    list->setStyleSheet(QStringLiteral("#drawerList { background: white; }"));
-    auto *rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 16, 0, 8);
-    rows->setSpacing(0);
+    QVBoxLayout *rows = addDrawerRows(this, column, 16);
 
     const QString menu = QStringLiteral("assets/icons/menu/");
     rows->addWidget(buildSect(QStringLiteral("Вход")));
@@ -63,6 +54,4 @@ BurgerMenuAuth::BurgerMenuAuth(QWidget *parent) : QWidget(parent)
     // "Выйти" has no action before sign-in.
     rows->addWidget(new BuildMenuItem(QStringLiteral("Выйти"), menu + QStringLiteral("logout_ico_8.svg"), {}));
     rows->addStretch(1);
-    scroll->setWidget(list);
-    column->addWidget(scroll);
 }
