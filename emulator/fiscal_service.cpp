@@ -220,6 +220,19 @@ std::string lineKey(const Json &item)
         + item["product_barcode"].get<std::string>() + '\x1f' + std::to_string(item["product_price"].get<double>());
 }
 
+std::string checkItems(const Json &items, ItemsSummary *out);
+
+// The request time, the location and the item lines that every receipt body carries.
+std::string checkTimeLocationItems(const Json &body, ItemsSummary *items)
+{
+    std::string e = checkRequestTime(qstr(body["receipt_gnk_time"]));
+    if (e.empty())
+        e = checkLocation(body["location"]);
+    if (e.empty())
+        e = checkItems(body["items"], items);
+    return e;
+}
+
 // The three texts of a shift opening or closing; the reason when the body is not of that form.
 std::string checkShiftBody(const Json &body)
 {
@@ -797,13 +810,9 @@ HttpReply FiscalService::receipt(const Json &body, int type)
                         {"location", Kind::Object}},
                        "");
     }
-    if (e.empty())
-        e = checkRequestTime(qstr(body["receipt_gnk_time"]));
-    if (e.empty())
-        e = checkLocation(body["location"]);
     ItemsSummary items;
     if (e.empty())
-        e = checkItems(body["items"], &items);
+        e = checkTimeLocationItems(body, &items);
     if (!e.empty())
         return refuse(400, e);
 
@@ -928,13 +937,9 @@ HttpReply FiscalService::furtherPayment(const Json &body, int type)
                         {"type", Kind::Text}},
                        "payment");
     }
-    if (e.empty())
-        e = checkRequestTime(qstr(body["receipt_gnk_time"]));
-    if (e.empty())
-        e = checkLocation(body["location"]);
     ItemsSummary items;
     if (e.empty())
-        e = checkItems(body["items"], &items);
+        e = checkTimeLocationItems(body, &items);
     if (!e.empty())
         return refuse(400, e);
     const Json &payment = body["payment"];
