@@ -12,9 +12,13 @@ Json catalogue(int size)
 {
     Json list = Json::array();
     for (int i = 0; i < size; ++i) {
-        Product p{.fiscal_product_id = QString::number(i), .fiscal_parent_group_id = QString::number(i % 40),
-                  .product_name = QString("Товар номер %1").arg(i), .product_price = 1000.0 + i,
-                  .product_package = "1500", .product_package_name = "шт", .product_vat_percent = 12,
+        Product p{.fiscal_product_id = QString::number(i),
+                  .fiscal_parent_group_id = QString::number(i % 40),
+                  .product_name = QString("Товар номер %1").arg(i),
+                  .product_price = 1000.0 + i,
+                  .product_package = "1500",
+                  .product_package_name = "шт",
+                  .product_vat_percent = 12,
                   .product_barcode = QString("478%1").arg(i, 10, 10, QChar('0')),
                   .classifier_class_code = "10202001001000000"};
         list.push_back(p.toJson());

@@ -90,16 +90,26 @@ struct Field
 bool kindMatches(const Json &v, Kind k)
 {
     switch (k) {
-    case Kind::Text: return v.is_string();
-    case Kind::Float: return v.is_number_float();
-    case Kind::Int: return v.is_number_integer();
-    case Kind::Number: return v.is_number();
-    case Kind::Bool: return v.is_boolean();
-    case Kind::BoolOrNull: return v.is_boolean() || v.is_null();
-    case Kind::TextOrNull: return v.is_string() || v.is_null();
-    case Kind::Object: return v.is_object();
-    case Kind::Array: return v.is_array();
-    case Kind::Any: return true;
+    case Kind::Text:
+        return v.is_string();
+    case Kind::Float:
+        return v.is_number_float();
+    case Kind::Int:
+        return v.is_number_integer();
+    case Kind::Number:
+        return v.is_number();
+    case Kind::Bool:
+        return v.is_boolean();
+    case Kind::BoolOrNull:
+        return v.is_boolean() || v.is_null();
+    case Kind::TextOrNull:
+        return v.is_string() || v.is_null();
+    case Kind::Object:
+        return v.is_object();
+    case Kind::Array:
+        return v.is_array();
+    case Kind::Any:
+        return true;
     }
     return false;
 }
@@ -107,16 +117,26 @@ bool kindMatches(const Json &v, Kind k)
 const char *kindName(Kind k)
 {
     switch (k) {
-    case Kind::Text: return "text";
-    case Kind::Float: return "a floating-point number (written with a fractional part)";
-    case Kind::Int: return "an integer";
-    case Kind::Number: return "a number";
-    case Kind::Bool: return "a boolean";
-    case Kind::BoolOrNull: return "a boolean or null";
-    case Kind::TextOrNull: return "text or null";
-    case Kind::Object: return "an object";
-    case Kind::Array: return "an array";
-    case Kind::Any: return "any value";
+    case Kind::Text:
+        return "text";
+    case Kind::Float:
+        return "a floating-point number (written with a fractional part)";
+    case Kind::Int:
+        return "an integer";
+    case Kind::Number:
+        return "a number";
+    case Kind::Bool:
+        return "a boolean";
+    case Kind::BoolOrNull:
+        return "a boolean or null";
+    case Kind::TextOrNull:
+        return "text or null";
+    case Kind::Object:
+        return "an object";
+    case Kind::Array:
+        return "an array";
+    case Kind::Any:
+        return "any value";
     }
     return "?";
 }
@@ -167,7 +187,8 @@ bool isDigits(const QString &s, int length)
 // "yyyy-MM-dd HH:mm:ss.zzz", with three more digits only when the microseconds are not zero.
 std::string checkRequestTime(const QString &t)
 {
-    static const QRegularExpression re(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.(\\d{3})(\\d{3})?$"));
+    static const QRegularExpression re(
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.(\\d{3})(\\d{3})?$"));
     const auto m = re.match(t);
     if (!m.hasMatch())
         return "\"receipt_gnk_time\" must read yyyy-MM-dd HH:mm:ss.mmm[uuu], got \"" + str(t) + "\"";
@@ -183,8 +204,8 @@ QString kkDigits(const QString &time)
 {
     const QDateTime dt = QDateTime::fromString(time, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const int h = dt.time().hour() == 0 ? 24 : dt.time().hour();
-    return dt.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0'))
-        + dt.toString(QStringLiteral("mmss"));
+    return dt.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0')) +
+           dt.toString(QStringLiteral("mmss"));
 }
 
 std::string checkLocation(const Json &loc)
@@ -216,8 +237,10 @@ struct ItemsSummary
 
 std::string lineKey(const Json &item)
 {
-    return item["product_name"].get<std::string>() + '\x1f' + item["classifier_class_code"].get<std::string>() + '\x1f'
-        + item["product_barcode"].get<std::string>() + '\x1f' + std::to_string(item["product_price"].get<double>());
+    return item["product_name"].get<std::string>() + '\x1f' +
+           item["classifier_class_code"].get<std::string>() + '\x1f' +
+           item["product_barcode"].get<std::string>() + '\x1f' +
+           std::to_string(item["product_price"].get<double>());
 }
 
 std::string checkItems(const Json &items, ItemsSummary *out);
@@ -292,7 +315,8 @@ std::string checkItems(const Json &items, ItemsSummary *out)
             return where + ".total_product_price is not product_price x count";
         const double line = (price - discount) * count * 100.0;
         out->sumTiyin += line;
-        const bool withoutVat = it["product_without_vat"].is_boolean() && it["product_without_vat"].get<bool>();
+        const bool withoutVat =
+            it["product_without_vat"].is_boolean() && it["product_without_vat"].get<bool>();
         if (!withoutVat && vat > 0)
             out->vatTiyin += line * vat / (100.0 + vat);
         out->units += count;
@@ -303,8 +327,9 @@ std::string checkItems(const Json &items, ItemsSummary *out)
 
 QString fiscalSign(const QString &fm, const QString &seq, const QString &time, double sum)
 {
-    const QByteArray h = QCryptographicHash::hash((fm + '|' + seq + '|' + time + '|' + QString::number(sum, 'f', 2)).toUtf8(),
-                                                  QCryptographicHash::Sha256);
+    const QByteArray h =
+        QCryptographicHash::hash((fm + '|' + seq + '|' + time + '|' + QString::number(sum, 'f', 2)).toUtf8(),
+                                 QCryptographicHash::Sha256);
     quint64 v = 0;
     for (int i = 0; i < 8; ++i)
         v = (v << 8) | quint8(h[i]);
@@ -393,7 +418,8 @@ void FiscalService::handle(const HttpRequest &request, QPointer<HttpConnection> 
         finish();
 }
 
-void FiscalService::respond(const HttpRequest &request, const QByteArray &path, QPointer<HttpConnection> connection)
+void FiscalService::respond(const HttpRequest &request, const QByteArray &path,
+                            QPointer<HttpConnection> connection)
 {
     HttpReply r;
     // Runs from timers too, so nothing may escape from here.
@@ -425,7 +451,8 @@ void FiscalService::journal(const HttpRequest &request)
                              {"body_base64", request.body.toBase64().toStdString()}});
 }
 
-std::optional<FiscalService::Force> FiscalService::takeForce(const HttpRequest &request, const QByteArray &path)
+std::optional<FiscalService::Force> FiscalService::takeForce(const HttpRequest &request,
+                                                             const QByteArray &path)
 {
     for (auto it = m_forces.rbegin(); it != m_forces.rend(); ++it) {
         if (it->path != path && it->path != request.path)
@@ -445,7 +472,8 @@ HttpReply FiscalService::control(const HttpRequest &request, const QByteArray &p
     const QByteArray method = request.method.toUpper();
     Json body;
     if (method == "POST") {
-        body = request.body.isEmpty() ? Json::object() : Json::parse(request.body.toStdString(), nullptr, false);
+        body =
+            request.body.isEmpty() ? Json::object() : Json::parse(request.body.toStdString(), nullptr, false);
         if (body.is_discarded() || !body.is_object())
             return controlError("the body must be a JSON object");
     }
@@ -489,7 +517,8 @@ HttpReply FiscalService::control(const HttpRequest &request, const QByteArray &p
             f.method = QByteArray::fromStdString(body["method"].get<std::string>());
         }
         if (body.contains("status")) {
-            if (!body["status"].is_number_integer() || body["status"].get<int>() < 100 || body["status"].get<int>() > 999)
+            if (!body["status"].is_number_integer() || body["status"].get<int>() < 100 ||
+                body["status"].get<int>() > 999)
                 return controlError("\"status\" must be an integer from 100 to 999");
             f.status = body["status"].get<int>();
         }
@@ -533,7 +562,9 @@ HttpReply FiscalService::control(const HttpRequest &request, const QByteArray &p
     }
     if (path == "/__emu/state" && method == "GET")
         return reply(200, stateDump());
-    return reply(404, Json{{"ok", false}, {"error", "no such control endpoint: " + method.toStdString() + " " + path.toStdString()}});
+    return reply(
+        404, Json{{"ok", false},
+                  {"error", "no such control endpoint: " + method.toStdString() + " " + path.toStdString()}});
 }
 
 HttpReply FiscalService::route(const HttpRequest &request, const QByteArray &path)
@@ -541,7 +572,11 @@ HttpReply FiscalService::route(const HttpRequest &request, const QByteArray &pat
     const QByteArray method = request.method.toUpper();
     const QUrlQuery query(QString::fromUtf8(request.query));
 
-    struct Get { const char *path; std::function<HttpReply()> run; };
+    struct Get
+    {
+        const char *path;
+        std::function<HttpReply()> run;
+    };
     const std::vector<Get> gets = {
         {"/api/v1/fiscal/set_up_fm", [&] { return setUpFm(); }},
         {"/api/v1/info", [&] { return info(); }},
@@ -557,7 +592,11 @@ HttpReply FiscalService::route(const HttpRequest &request, const QByteArray &pat
         {"/api/v1/sendOfflineReceipts", [&] { return sendOfflineReceipts(); }},
         {"/api/v1/cashiers", [&] { return cashiers(); }},
     };
-    struct Post { const char *path; HttpReply (FiscalService::*run)(const Json &); };
+    struct Post
+    {
+        const char *path;
+        HttpReply (FiscalService::*run)(const Json &);
+    };
     const std::vector<Post> posts = {
         {"/api/v1/operations", &FiscalService::operations},
         {"/api/v1/cashbox", &FiscalService::cashbox},
@@ -592,7 +631,9 @@ HttpReply FiscalService::route(const HttpRequest &request, const QByteArray &pat
 HttpReply FiscalService::setUpFm()
 {
     if (m_store.meta("fm_present") != QLatin1String("1"))
-        return reply(200, Json{{"data", {{"success", false}, {"data", nullptr}, {"error", "fiscal module not found"}}}});
+        return reply(
+            200,
+            Json{{"data", {{"success", false}, {"data", nullptr}, {"error", "fiscal module not found"}}}});
     return reply(200, Json{{"data", {{"success", true}, {"data", str(m_store.meta("fm_number"))}}}});
 }
 
@@ -660,10 +701,14 @@ Json FiscalService::shiftTotals(int shift) const
             ++saleCount;
         }
     }
-    return Json{{"TotalSaleCash", roundTiyin(saleCash)},       {"TotalSaleCard", roundTiyin(saleCard)},
-                {"TotalSaleCount", saleCount},                 {"TotalRefundCash", roundTiyin(refundCash)},
-                {"TotalRefundCard", roundTiyin(refundCard)},   {"TotalRefundCount", refundCount},
-                {"TotalSaleVAT", roundTiyin(saleVat)},         {"TotalRefundVAT", roundTiyin(refundVat)}};
+    return Json{{"TotalSaleCash", roundTiyin(saleCash)},
+                {"TotalSaleCard", roundTiyin(saleCard)},
+                {"TotalSaleCount", saleCount},
+                {"TotalRefundCash", roundTiyin(refundCash)},
+                {"TotalRefundCard", roundTiyin(refundCard)},
+                {"TotalRefundCount", refundCount},
+                {"TotalSaleVAT", roundTiyin(saleVat)},
+                {"TotalRefundVAT", roundTiyin(refundVat)}};
 }
 
 HttpReply FiscalService::zReport()
@@ -682,7 +727,8 @@ HttpReply FiscalService::zReport()
         q.prepare("SELECT open_time FROM shifts WHERE number = ?");
         q.addBindValue(shift.toInt());
         q.exec();
-        result = Json{{"OpenTime", q.next() ? str(q.value(0).toString()) : str(now())}, {"Count", m_store.metaInt("z_count")}};
+        result = Json{{"OpenTime", q.next() ? str(q.value(0).toString()) : str(now())},
+                      {"Count", m_store.metaInt("z_count")}};
         const Json totals = shiftTotals(shift.toInt());
         for (const auto &[k, v] : totals.items())
             result[k] = v;
@@ -756,7 +802,7 @@ HttpReply FiscalService::operations(const Json &body)
     const Json &t = body["module_operation_type"];
     if (!t.is_string())
         return refuse(400, "\"module_operation_type\" must be text, got " + typeName(t));
-    static const std::map<std::string, int> kTypes = {{"1", 1}, {"2", 2}, {"3", 3}, {"4", 4},
+    static const std::map<std::string, int> kTypes = {{"1", 1}, {"2", 2}, {"3", 3},   {"4", 4},
                                                       {"8", 8}, {"9", 9}, {"10", 10}, {"11", 11}};
     const auto type = kTypes.find(t.get<std::string>());
     if (type == kTypes.end())
@@ -766,11 +812,15 @@ HttpReply FiscalService::operations(const Json &body)
     if (const int code = m_store.metaInt("fm_code"); code != 0)
         return refuse(200, "fiscal module error " + std::to_string(code));
     switch (type->second) {
-    case 1: return openShift(body);
-    case 2: return closeShift(body);
+    case 1:
+        return openShift(body);
+    case 2:
+        return closeShift(body);
     case 9:
-    case 11: return furtherPayment(body, type->second);
-    default: return receipt(body, type->second);
+    case 11:
+        return furtherPayment(body, type->second);
+    default:
+        return receipt(body, type->second);
     }
 }
 
@@ -829,8 +879,8 @@ HttpReply FiscalService::receipt(const Json &body, int type)
     if (!shiftOpen())
         return refuse(200, "the shift is closed");
     if (std::abs(sum - items.sumTiyin) > 1.0 + kEps) {
-        return refuse(200, "\"receipt_sum\" " + num(sum) + " differs from the items' sum "
-                               + num(items.sumTiyin) + " (tiyin) by more than one tiyin");
+        return refuse(200, "\"receipt_sum\" " + num(sum) + " differs from the items' sum " +
+                               num(items.sumTiyin) + " (tiyin) by more than one tiyin");
     }
     if (type == 3 && cash + card + kEps < std::floor(sum + kEps))
         return refuse(200, "cash and card do not cover the receipt's total");
@@ -852,8 +902,8 @@ HttpReply FiscalService::receipt(const Json &body, int type)
         if (!ri["ReceiptSeq"].is_string() || qstr(ri["ReceiptSeq"]) != q.value(1).toString())
             return refuse(200, "\"RefundInfo.ReceiptSeq\" does not match the sale's receipt number");
         if (qstr(ri["DateTime"]) != kkDigits(q.value(2).toString())) {
-            return refuse(200, "\"RefundInfo.DateTime\" does not match the sale's fiscal time (expected "
-                                   + str(kkDigits(q.value(2).toString())) + ")");
+            return refuse(200, "\"RefundInfo.DateTime\" does not match the sale's fiscal time (expected " +
+                                   str(kkDigits(q.value(2).toString())) + ")");
         }
         if (items.units <= kEps)
             return refuse(200, "the refund holds no units");
@@ -876,7 +926,8 @@ HttpReply FiscalService::receipt(const Json &body, int type)
                 return refuse(200, "the refunded line \"" + l.name + "\" is not on the sale");
             found->second -= l.count;
             if (found->second < -kEps)
-                return refuse(200, "refund of more units of \"" + l.name + "\" than were sold and not yet refunded");
+                return refuse(200, "refund of more units of \"" + l.name +
+                                       "\" than were sold and not yet refunded");
         }
         refundOf = saleId;
     }
@@ -890,12 +941,14 @@ HttpReply FiscalService::receipt(const Json &body, int type)
     const double change = std::max(0.0, cash + card - sum);
     const double cashTaken = type == 4 ? cash : std::max(0.0, cash - change);
 
-    q.prepare("INSERT INTO receipts (type, seq, fiscal_sign, time, shift, sum, cash, card, cash_taken, vat, sent,"
-              " chain_root, refund_of, cashier, body) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?, ?)");
-    for (const QVariant &v : {QVariant(type), QVariant(seq), QVariant(sign), QVariant(time), QVariant(m_store.meta("shift").toInt()),
-                              QVariant(sum), QVariant(cash), QVariant(card), QVariant(cashTaken), QVariant(items.vatTiyin),
-                              QVariant(linkUp ? 1 : 0), refundOf, QVariant(qstr(body["receipt_cashier_name"])),
-                              QVariant(QString::fromStdString(body.dump()))})
+    q.prepare(
+        "INSERT INTO receipts (type, seq, fiscal_sign, time, shift, sum, cash, card, cash_taken, vat, sent,"
+        " chain_root, refund_of, cashier, body) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?, ?)");
+    for (const QVariant &v :
+         {QVariant(type), QVariant(seq), QVariant(sign), QVariant(time),
+          QVariant(m_store.meta("shift").toInt()), QVariant(sum), QVariant(cash), QVariant(card),
+          QVariant(cashTaken), QVariant(items.vatTiyin), QVariant(linkUp ? 1 : 0), refundOf,
+          QVariant(qstr(body["receipt_cashier_name"])), QVariant(QString::fromStdString(body.dump()))})
         q.addBindValue(v);
     if (!q.exec())
         return refuse(500, "could not store the receipt: " + str(q.lastError().text()));
@@ -944,7 +997,8 @@ HttpReply FiscalService::furtherPayment(const Json &body, int type)
         return refuse(400, e);
     const Json &payment = body["payment"];
     if (payment["type"].get<std::string>() != (credit ? "credit" : "avance"))
-        return refuse(400, std::string("\"payment.type\" must be \"") + (credit ? "credit" : "avance") + "\"");
+        return refuse(400,
+                      std::string("\"payment.type\" must be \"") + (credit ? "credit" : "avance") + "\"");
     if (payment["receipt_gnk_fiscalsign"] != body["receipt_gnk_fiscalsign"])
         return refuse(400, "\"payment.receipt_gnk_fiscalsign\" differs from \"receipt_gnk_fiscalsign\"");
     if (payment["receipt_gnk_receiptseq"] != body["receipt_gnk_receiptseq"])
@@ -973,7 +1027,8 @@ HttpReply FiscalService::furtherPayment(const Json &body, int type)
     q.exec();
     if (!q.next())
         return refuse(200, "no advance or credit receipt with this fiscal sign");
-    const int root = q.value(1).toInt() == 8 || q.value(1).toInt() == 10 ? q.value(0).toInt() : q.value(2).toInt();
+    const int root =
+        q.value(1).toInt() == 8 || q.value(1).toInt() == 10 ? q.value(0).toInt() : q.value(2).toInt();
     q.prepare("SELECT type, sum, cash_taken, card FROM receipts WHERE id = ?");
     q.addBindValue(root);
     q.exec();
@@ -992,13 +1047,13 @@ HttpReply FiscalService::furtherPayment(const Json &body, int type)
     const long long chainLength = 1 + q.value(0).toLongLong();
     paid += q.value(1).toDouble();
     if (body["receipt_gnk_receiptseq"].get<long long>() != chainLength + 1) {
-        return refuse(200, "\"receipt_gnk_receiptseq\" must be " + std::to_string(chainLength + 1)
-                               + ": the chain holds " + std::to_string(chainLength) + " receipts");
+        return refuse(200, "\"receipt_gnk_receiptseq\" must be " + std::to_string(chainLength + 1) +
+                               ": the chain holds " + std::to_string(chainLength) + " receipts");
     }
     const double remaining = std::floor(total - paid + kEps);
     if (double(cash + card) > remaining + kEps) {
-        return refuse(200, "the payment of " + std::to_string(cash + card) + " tiyin is more than the "
-                               + num(std::max(0.0, remaining)) + " tiyin that remain");
+        return refuse(200, "the payment of " + std::to_string(cash + card) + " tiyin is more than the " +
+                               num(std::max(0.0, remaining)) + " tiyin that remain");
     }
 
     const int seqNumber = m_store.metaInt("receipt_seq") + 1;
@@ -1007,14 +1062,17 @@ HttpReply FiscalService::furtherPayment(const Json &body, int type)
     const QString time = now();
     const QString sign = fiscalSign(fm, seq, time, double(cash + card));
     const bool linkUp = m_store.meta("tax_link") == QLatin1String("1");
-    q.prepare("INSERT INTO receipts (type, seq, fiscal_sign, time, shift, sum, cash, card, cash_taken, vat, sent,"
-              " chain_root, refund_of, cashier, body) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?)");
+    q.prepare(
+        "INSERT INTO receipts (type, seq, fiscal_sign, time, shift, sum, cash, card, cash_taken, vat, sent,"
+        " chain_root, refund_of, cashier, body) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?)");
     // VAT of a further payment: its share of the receipt's VAT.
     const double vat = items.sumTiyin > 0 ? items.vatTiyin * double(cash + card) / items.sumTiyin : 0.0;
-    for (const QVariant &v : {QVariant(type), QVariant(seq), QVariant(sign), QVariant(time), QVariant(m_store.meta("shift").toInt()),
-                              QVariant(double(cash + card)), QVariant(double(cash)), QVariant(double(card)), QVariant(double(cash)),
-                              QVariant(vat), QVariant(linkUp ? 1 : 0), QVariant(root), QVariant(qstr(body["receipt_cashier_name"])),
-                              QVariant(QString::fromStdString(body.dump()))})
+    for (const QVariant &v :
+         {QVariant(type), QVariant(seq), QVariant(sign), QVariant(time),
+          QVariant(m_store.meta("shift").toInt()), QVariant(double(cash + card)), QVariant(double(cash)),
+          QVariant(double(card)), QVariant(double(cash)), QVariant(vat), QVariant(linkUp ? 1 : 0),
+          QVariant(root), QVariant(qstr(body["receipt_cashier_name"])),
+          QVariant(QString::fromStdString(body.dump()))})
         q.addBindValue(v);
     if (!q.exec())
         return refuse(500, "could not store the receipt: " + str(q.lastError().text()));
@@ -1044,8 +1102,10 @@ HttpReply FiscalService::sendOfflineReceipts()
 {
     const int waiting = unsent();
     if (m_store.meta("tax_link") != QLatin1String("1")) {
-        return reply(200, Json{{"success", false},
-                               {"data", {{"error", "no connection to the tax server"}, {"result", {{"Count", waiting}}}}}});
+        return reply(
+            200,
+            Json{{"success", false},
+                 {"data", {{"error", "no connection to the tax server"}, {"result", {{"Count", waiting}}}}}});
     }
     QSqlQuery q(m_store.db());
     q.exec("UPDATE receipts SET sent = 1 WHERE sent = 0");
@@ -1092,8 +1152,9 @@ HttpReply FiscalService::ikpuInfo(const QUrlQuery &query)
         q.exec();
         if (!q.next() || q.value(0).toInt() == 0)
             return refuse(404, "unknown classifier node \"" + str(node) + "\"");
-        q.prepare("SELECT c.code, c.name, c.parent, (SELECT COUNT(*) FROM classifier k WHERE k.parent = c.code)"
-                  " FROM classifier c WHERE c.parent = ? ORDER BY c.code");
+        q.prepare(
+            "SELECT c.code, c.name, c.parent, (SELECT COUNT(*) FROM classifier k WHERE k.parent = c.code)"
+            " FROM classifier c WHERE c.parent = ? ORDER BY c.code");
         q.addBindValue(node);
         q.exec();
     }
@@ -1120,8 +1181,9 @@ HttpReply FiscalService::byParams(const QUrlQuery &query)
     };
     if (query.hasQueryItem("gtin")) {
         const QString gtin = query.queryItemValue("gtin", QUrl::FullyDecoded).trimmed();
-        q.prepare("SELECT c.code, c.name, c.brand, c.attribute FROM barcodes b JOIN classifier c ON c.code = b.mxik"
-                  " WHERE b.gtin = ?");
+        q.prepare(
+            "SELECT c.code, c.name, c.brand, c.attribute FROM barcodes b JOIN classifier c ON c.code = b.mxik"
+            " WHERE b.gtin = ?");
         q.addBindValue(gtin);
         q.exec();
         while (q.next())
@@ -1135,8 +1197,9 @@ HttpReply FiscalService::byParams(const QUrlQuery &query)
         const QString text = query.queryItemValue("text", QUrl::FullyDecoded).trimmed();
         q.exec("SELECT code, name, brand, attribute FROM classifier WHERE length(code) = 17 ORDER BY code");
         while (q.next() && !text.isEmpty()) {
-            if (q.value(0).toString().startsWith(text) || q.value(1).toString().contains(text, Qt::CaseInsensitive)
-                || q.value(2).toString().contains(text, Qt::CaseInsensitive))
+            if (q.value(0).toString().startsWith(text) ||
+                q.value(1).toString().contains(text, Qt::CaseInsensitive) ||
+                q.value(2).toString().contains(text, Qt::CaseInsensitive))
                 content.push_back(hit(q));
         }
     }
@@ -1159,8 +1222,9 @@ HttpReply FiscalService::getPackage(const QUrlQuery &query)
     }
     if (list.empty()) {
         return reply(200, Json{{"success", false},
-                               {"data", {{"errors", {{"message", "unknown classifier code \"" + str(mxik) + "\""}}},
-                                         {"data", nullptr}}}});
+                               {"data",
+                                {{"errors", {{"message", "unknown classifier code \"" + str(mxik) + "\""}}},
+                                 {"data", nullptr}}}});
     }
     return ok(Json{{"errors", nullptr}, {"data", list}});
 }
@@ -1247,9 +1311,8 @@ HttpReply FiscalService::getPincode(const Json &body)
 
 HttpReply FiscalService::login(const Json &body)
 {
-    const std::string e = checkShape(body,
-                                     {{"username", Kind::Text}, {"password", Kind::Text}, {"profile_id", Kind::Text}},
-                                     "");
+    const std::string e = checkShape(
+        body, {{"username", Kind::Text}, {"password", Kind::Text}, {"profile_id", Kind::Text}}, "");
     if (!e.empty())
         return refuse(400, e);
     const CashierRow c = cashierRow(m_store.db(), qstr(body["profile_id"]));

@@ -19,13 +19,16 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Emulated local fiscal service on 127.0.0.1."));
     parser.addHelpOption();
-    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free port)."),
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("Port to listen on (0: any free port)."),
                                         QStringLiteral("N"), QStringLiteral("8080"));
-    const QCommandLineOption dbOption(QStringLiteral("db"), QStringLiteral("SQLite file that keeps the state (default: memory)."),
+    const QCommandLineOption dbOption(QStringLiteral("db"),
+                                      QStringLiteral("SQLite file that keeps the state (default: memory)."),
                                       QStringLiteral("FILE"));
-    const QCommandLineOption sizeOption(QStringLiteral("catalogue-size"),
-                                        QStringLiteral("Number of catalogue entries to generate when seeding."),
-                                        QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption sizeOption(
+        QStringLiteral("catalogue-size"),
+        QStringLiteral("Number of catalogue entries to generate when seeding."), QStringLiteral("N"),
+        QStringLiteral("0"));
     parser.addOptions({portOption, dbOption, sizeOption});
     parser.process(app);
 
@@ -61,13 +64,14 @@ int main(int argc, char *argv[])
     std::printf("kassa-emulator listening on 127.0.0.1:%u\n", unsigned(server.port()));
     std::fflush(stdout);
     QSqlQuery q(store.db());
-    q.exec(QStringLiteral("SELECT login, password, pincode, last_name, first_name FROM cashiers ORDER BY pos"));
+    q.exec(
+        QStringLiteral("SELECT login, password, pincode, last_name, first_name FROM cashiers ORDER BY pos"));
     std::printf("cashiers (login / password / PIN):\n");
     while (q.next()) {
         const QString pin = q.value(2).toString();
-        std::printf("  %s / %s / %s  (%s %s)\n", qPrintable(q.value(0).toString()), qPrintable(q.value(1).toString()),
-                    pin.isEmpty() ? "no PIN yet" : qPrintable(pin), q.value(3).toString().toUtf8().constData(),
-                    q.value(4).toString().toUtf8().constData());
+        std::printf("  %s / %s / %s  (%s %s)\n", qPrintable(q.value(0).toString()),
+                    qPrintable(q.value(1).toString()), pin.isEmpty() ? "no PIN yet" : qPrintable(pin),
+                    q.value(3).toString().toUtf8().constData(), q.value(4).toString().toUtf8().constData());
     }
     std::fflush(stdout);
     return app.exec();

@@ -6,7 +6,8 @@
 
 namespace {
 
-const QStringList kTables = {"meta", "cashiers", "products", "classifier", "packages", "barcodes", "receipts", "shifts"};
+const QStringList kTables = {"meta",     "cashiers", "products", "classifier",
+                             "packages", "barcodes", "receipts", "shifts"};
 
 void exec(QSqlDatabase db, const QString &sql)
 {
@@ -56,20 +57,26 @@ void Store::createSchema()
 {
     QSqlDatabase d = db();
     exec(d, "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT)");
-    exec(d, "CREATE TABLE IF NOT EXISTS cashiers (pos INTEGER PRIMARY KEY, profile_id TEXT UNIQUE, first_name TEXT,"
+    exec(d, "CREATE TABLE IF NOT EXISTS cashiers (pos INTEGER PRIMARY KEY, profile_id TEXT UNIQUE, "
+            "first_name TEXT,"
             " last_name TEXT, middle_name TEXT, login TEXT UNIQUE, password TEXT, pincode TEXT)");
-    exec(d, "CREATE TABLE IF NOT EXISTS products (pos INTEGER PRIMARY KEY, product_id TEXT UNIQUE, item TEXT)");
+    exec(d,
+         "CREATE TABLE IF NOT EXISTS products (pos INTEGER PRIMARY KEY, product_id TEXT UNIQUE, item TEXT)");
     exec(d, "CREATE TABLE IF NOT EXISTS classifier (pos INTEGER PRIMARY KEY, code TEXT UNIQUE, parent TEXT,"
             " name TEXT, brand TEXT, attribute TEXT)");
     exec(d, "CREATE INDEX IF NOT EXISTS classifier_parent ON classifier (parent)");
-    exec(d, "CREATE TABLE IF NOT EXISTS packages (pos INTEGER PRIMARY KEY, mxik TEXT, code INTEGER, name_ru TEXT,"
-            " name_uz TEXT)");
+    exec(
+        d,
+        "CREATE TABLE IF NOT EXISTS packages (pos INTEGER PRIMARY KEY, mxik TEXT, code INTEGER, name_ru TEXT,"
+        " name_uz TEXT)");
     exec(d, "CREATE INDEX IF NOT EXISTS packages_mxik ON packages (mxik)");
     exec(d, "CREATE TABLE IF NOT EXISTS barcodes (gtin TEXT PRIMARY KEY, mxik TEXT)");
     // Money in tiyin as posted; body is the request as received.
-    exec(d, "CREATE TABLE IF NOT EXISTS receipts (id INTEGER PRIMARY KEY, type INTEGER, seq TEXT, fiscal_sign TEXT,"
-            " time TEXT, shift INTEGER, sum REAL, cash REAL, card REAL, cash_taken REAL, vat REAL, sent INTEGER,"
-            " chain_root INTEGER, refund_of INTEGER, cashier TEXT, body TEXT)");
+    exec(d,
+         "CREATE TABLE IF NOT EXISTS receipts (id INTEGER PRIMARY KEY, type INTEGER, seq TEXT, fiscal_sign "
+         "TEXT,"
+         " time TEXT, shift INTEGER, sum REAL, cash REAL, card REAL, cash_taken REAL, vat REAL, sent INTEGER,"
+         " chain_root INTEGER, refund_of INTEGER, cashier TEXT, body TEXT)");
     exec(d, "CREATE INDEX IF NOT EXISTS receipts_sign ON receipts (fiscal_sign)");
     exec(d, "CREATE TABLE IF NOT EXISTS shifts (number INTEGER PRIMARY KEY, open_time TEXT, close_time TEXT,"
             " opened_by TEXT, closed_by TEXT)");

@@ -19,7 +19,7 @@ struct Cashier
             const auto it = entry.find(key);
             return it == entry.end() ? Json() : *it;
         };
-        return Cashier{get("profile_id"), get("user_first_name"), get("user_last_name"), get("user_middle_name"),
-                       get("login")};
+        return Cashier{get("profile_id"), get("user_first_name"), get("user_last_name"),
+                       get("user_middle_name"), get("login")};
     }
 };

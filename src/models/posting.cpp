@@ -23,9 +23,15 @@ Guard::Guard(Kind kind) : m_kind(kind)
         throw PostingBusy();
 }
 
-Guard::~Guard() { running().erase(m_kind); }
+Guard::~Guard()
+{
+    running().erase(m_kind);
+}
 
-bool Guard::busy(Kind kind) { return running().count(kind) != 0; }
+bool Guard::busy(Kind kind)
+{
+    return running().count(kind) != 0;
+}
 
 QString cashierName()
 {

@@ -57,9 +57,15 @@ Product Product::fromJson(const Json &map)
     return p;
 }
 
-std::shared_ptr<Product> Product::fromJsonPtr(const Json &map) { return std::make_shared<Product>(fromJson(map)); }
+std::shared_ptr<Product> Product::fromJsonPtr(const Json &map)
+{
+    return std::make_shared<Product>(fromJson(map));
+}
 
-double Product::unitDiscount() const { return product_price * discount_percent / 100; }
+double Product::unitDiscount() const
+{
+    return product_price * discount_percent / 100;
+}
 
 double Product::total_product_price() const
 {
@@ -130,8 +136,17 @@ Json Product::toSellJson() const
     return j;
 }
 
-std::shared_ptr<Product> Product::clone() const { return std::make_shared<Product>(*this); }
+std::shared_ptr<Product> Product::clone() const
+{
+    return std::make_shared<Product>(*this);
+}
 
-QString Product::toString() const { return "Product(" + idOrEmpty() + ", " + product_name + ")"; }
+QString Product::toString() const
+{
+    return "Product(" + idOrEmpty() + ", " + product_name + ")";
+}
 
-size_t qHash(const Product &p, size_t seed) { return qHashMulti(seed, p.idOrEmpty(), p.product_name); }
+size_t qHash(const Product &p, size_t seed)
+{
+    return qHashMulti(seed, p.idOrEmpty(), p.product_name);
+}

@@ -70,4 +70,7 @@ using LinesPtr = std::shared_ptr<Lines>;
 size_t qHash(const Product &p, size_t seed = 0);
 
 // Both ids absent also count as the same id.
-inline bool sameId(const Product &a, const Product &b) { return a.fiscal_product_id == b.fiscal_product_id; }
+inline bool sameId(const Product &a, const Product &b)
+{
+    return a.fiscal_product_id == b.fiscal_product_id;
+}

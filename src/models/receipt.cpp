@@ -27,7 +27,6 @@ QDateTime requiredDateTime(const Json &row, const char *key)
     return *parsed;
 }
 
-
 LinesPtr cloneLines(const Lines &lines)
 {
     auto out = std::make_shared<Lines>();
@@ -78,7 +77,10 @@ const Json &companyData()
     return g_company;
 }
 
-double addLineTotal(double runningTotal, const Product &line) { return runningTotal + line.total_product_price(); }
+double addLineTotal(double runningTotal, const Product &line)
+{
+    return runningTotal + line.total_product_price();
+}
 
 ReceiptHeader ReceiptHeader::newHeader()
 {
@@ -121,13 +123,28 @@ double Receipt::receipt_discount() const
     return discount;
 }
 
-double Receipt::receipt_odd() const { return receipt_gnk_receivedcash + receipt_gnk_receivedcard - receipt_sum(); }
+double Receipt::receipt_odd() const
+{
+    return receipt_gnk_receivedcash + receipt_gnk_receivedcard - receipt_sum();
+}
 
-QString Receipt::receipt_gnk_time() const { return kkDateTime(fiscal_time.value_or(QDateTime::currentDateTime())); }
+QString Receipt::receipt_gnk_time() const
+{
+    return kkDateTime(fiscal_time.value_or(QDateTime::currentDateTime()));
+}
 
-QString Receipt::company() const { return textOr(companyData(), "name", noData); }
-QString Receipt::tradepoint_name() const { return textOr(companyData(), "tradepoint_name", noData); }
-QString Receipt::tradepoint_address() const { return textOr(companyData(), "tradepoint_address", noData); }
+QString Receipt::company() const
+{
+    return textOr(companyData(), "name", noData);
+}
+QString Receipt::tradepoint_name() const
+{
+    return textOr(companyData(), "tradepoint_name", noData);
+}
+QString Receipt::tradepoint_address() const
+{
+    return textOr(companyData(), "tradepoint_address", noData);
+}
 
 QString Receipt::module_gnk_terminalid() const
 {

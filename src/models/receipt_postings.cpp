@@ -22,7 +22,6 @@ Json sellItems(const Lines &lines)
     return items;
 }
 
-
 // The probe only chooses the archive; it never stops a posting.
 QCoro::Task<void> probeInternet(QPointer<Receipt> receipt)
 {
@@ -174,7 +173,8 @@ QCoro::Task<bool> Receipt::sendToBackRefund()
     co_return true;
 }
 
-QCoro::Task<bool> Receipt::sendToAvanceOrCredit(double remaining, int paymentCount, double paidSoFar, int kind)
+QCoro::Task<bool> Receipt::sendToAvanceOrCredit(double remaining, int paymentCount, double paidSoFar,
+                                                int kind)
 {
     posting::Guard guard(posting::Kind::FurtherPayment);
     QPointer<Receipt> self(this);
@@ -218,8 +218,9 @@ QCoro::Task<bool> Receipt::sendToAvanceOrCredit(double remaining, int paymentCou
     if (avansedValue == data->end() || !avansedValue->is_number())
         throw ConversionError("\"avansed\": a number is required");
     // Here the receipt number may come as a number, and an unreadable time leaves none.
-    Copied copied = readCommon(Json{{"receipt_gnk_fiscalsign", jsonread::valueOrNull(*data, "receipt_gnk_fiscalsign")},
-                                    {"receipt_gnk_qrcodeurl", jsonread::valueOrNull(*data, "receipt_gnk_qrcodeurl")}});
+    Copied copied =
+        readCommon(Json{{"receipt_gnk_fiscalsign", jsonread::valueOrNull(*data, "receipt_gnk_fiscalsign")},
+                        {"receipt_gnk_qrcodeurl", jsonread::valueOrNull(*data, "receipt_gnk_qrcodeurl")}});
     copied.seq = jsonread::textForm(jsonread::valueOrNull(*data, "receipt_gnk_receiptseq"));
     fiscal_time = parseIsoDateTime(jsonread::textForm(jsonread::valueOrNull(*data, "receipt_gnk_time")));
     avansed = tiyinToSums(avansedValue->get<double>());

@@ -8,9 +8,10 @@ using namespace jsonread;
 
 Report::Report(QString openTime_, QString zCount_, double saleCash, double saleCard, qint64 saleCount,
                double refundCash, double refundCard, qint64 refundCount, double saleVat, double refundVat)
-    : openTime(std::move(openTime_)), totalSaleCash(saleCash), totalSaleCard(saleCard), totalSaleCount(saleCount),
-      totalRefundCash(refundCash), totalRefundCard(refundCard), totalRefundCount(refundCount),
-      totalSaleVAT(saleVat), totalRefundVAT(refundVat), zCount(std::move(zCount_))
+    : openTime(std::move(openTime_)), totalSaleCash(saleCash), totalSaleCard(saleCard),
+      totalSaleCount(saleCount), totalRefundCash(refundCash), totalRefundCard(refundCard),
+      totalRefundCount(refundCount), totalSaleVAT(saleVat), totalRefundVAT(refundVat),
+      zCount(std::move(zCount_))
 {
     const auto stored = storage().read("fm_number");
     if (!stored || !stored->is_string())
@@ -33,10 +34,10 @@ Report Report::fromJson(const Json &result)
             throw ConversionError(std::string("\"") + key + "\": not a whole number");
         return *whole;
     };
-    return Report(requiredText(result, "OpenTime"), textForm(valueOrNull(result, "Count")), money("TotalSaleCash"),
-                  money("TotalSaleCard"), count("TotalSaleCount"), money("TotalRefundCash"),
-                  money("TotalRefundCard"), count("TotalRefundCount"), money("TotalSaleVAT"),
-                  money("TotalRefundVAT"));
+    return Report(requiredText(result, "OpenTime"), textForm(valueOrNull(result, "Count")),
+                  money("TotalSaleCash"), money("TotalSaleCard"), count("TotalSaleCount"),
+                  money("TotalRefundCash"), money("TotalRefundCard"), count("TotalRefundCount"),
+                  money("TotalSaleVAT"), money("TotalRefundVAT"));
 }
 
 Json Report::toJson() const

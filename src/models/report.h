@@ -23,9 +23,9 @@ struct Report
     QString zCount;
 
     // Takes the stored "fm_number" as the module number, which must be a text; closeTime empty.
-    Report(QString openTime, QString zCount, double totalSaleCash, double totalSaleCard, qint64 totalSaleCount,
-           double totalRefundCash, double totalRefundCard, qint64 totalRefundCount, double totalSaleVAT,
-           double totalRefundVAT);
+    Report(QString openTime, QString zCount, double totalSaleCash, double totalSaleCard,
+           qint64 totalSaleCount, double totalRefundCash, double totalRefundCard, qint64 totalRefundCount,
+           double totalSaleVAT, double totalRefundVAT);
 
     // From the data.result object of the shift state (money in tiyin). Throws ConversionError.
     static Report fromJson(const Json &result);

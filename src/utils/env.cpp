@@ -19,7 +19,10 @@ Storage::Storage(const QString &path, QObject *parent) : QObject(parent), m_path
 
 Storage::~Storage() = default; // the writer finishes its pending write first
 
-QString Storage::defaultPath() { return storefile::documentsCachePath(); }
+QString Storage::defaultPath()
+{
+    return storefile::documentsCachePath();
+}
 
 void Storage::load()
 {
@@ -50,7 +53,8 @@ void Storage::load()
             m_keptAside = storefile::keepAside(m_path);
             if (m_keptAside.isEmpty()) {
                 // It could not be moved: leave it untouched and keep this run's changes in memory.
-                qWarning() << "store" << m_path << "is not a JSON object and cannot be kept aside; kept in memory only";
+                qWarning() << "store" << m_path
+                           << "is not a JSON object and cannot be kept aside; kept in memory only";
                 m_writer.reset();
                 return;
             }
@@ -69,7 +73,10 @@ std::optional<Json> Storage::read(const std::string &key) const
     return *it;
 }
 
-bool Storage::contains(const std::string &key) const { return m_content.contains(key); }
+bool Storage::contains(const std::string &key) const
+{
+    return m_content.contains(key);
+}
 
 void Storage::write(const std::string &key, Json value)
 {

@@ -17,8 +17,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-inline QString qs(const std::string &s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-inline std::string ss(const QString &s) { return s.toStdString(); }
+inline QString qs(const std::string &s)
+{
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+inline std::string ss(const QString &s)
+{
+    return s.toStdString();
+}
 
 // Parses a JSON text; nullopt-like result (a discarded value) when it is not JSON.
 inline Json parseJsonOrDiscarded(const QByteArray &bytes)

@@ -100,7 +100,10 @@ Json valueOrNull(const Json &map, const char *key)
     return v ? *v : Json();
 }
 
-Json textOrNull(const std::optional<QString> &text) { return text ? Json(ss(*text)) : Json(); }
+Json textOrNull(const std::optional<QString> &text)
+{
+    return text ? Json(ss(*text)) : Json();
+}
 
 Json objectOf(const QString &text, const char *what)
 {

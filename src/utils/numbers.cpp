@@ -190,4 +190,7 @@ double tiyinToSums(double tiyin)
     return tiyin / 100;
 }
 
-qint64 wholeSumsAsTiyin(double sums) { return wholeSumsCut(sums) * 100; }
+qint64 wholeSumsAsTiyin(double sums)
+{
+    return wholeSumsCut(sums) * 100;
+}

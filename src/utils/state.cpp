@@ -7,13 +7,41 @@
 
 namespace state {
 
-BoolNotifier &receiptChange() { static BoolNotifier n(false); return n; }
-BoolNotifier &countThisProduct() { static BoolNotifier n(false); return n; }
-BoolNotifier &setStateFunc() { static BoolNotifier n(false); return n; }
-BoolNotifier &nomenclatureChange() { static BoolNotifier n(false); return n; }
-BoolNotifier &appBarError() { static BoolNotifier n(false); return n; }
-IntNotifier &offlineOperationsCount() { static IntNotifier n(0); return n; }
-IntNotifier &loggingCount() { static IntNotifier n(3); return n; }
+BoolNotifier &receiptChange()
+{
+    static BoolNotifier n(false);
+    return n;
+}
+BoolNotifier &countThisProduct()
+{
+    static BoolNotifier n(false);
+    return n;
+}
+BoolNotifier &setStateFunc()
+{
+    static BoolNotifier n(false);
+    return n;
+}
+BoolNotifier &nomenclatureChange()
+{
+    static BoolNotifier n(false);
+    return n;
+}
+BoolNotifier &appBarError()
+{
+    static BoolNotifier n(false);
+    return n;
+}
+IntNotifier &offlineOperationsCount()
+{
+    static IntNotifier n(0);
+    return n;
+}
+IntNotifier &loggingCount()
+{
+    static IntNotifier n(3);
+    return n;
+}
 
 std::vector<std::shared_ptr<LeftOffReceipt>> &leftReceipts()
 {
@@ -23,13 +51,26 @@ std::vector<std::shared_ptr<LeftOffReceipt>> &leftReceipts()
 
 QMap<QString, QString> &cashier()
 {
-    static QMap<QString, QString> map{{"profileId", QString()}, {"logIn", QString()}, {"fullName", QString()}};
+    static QMap<QString, QString> map{
+        {"profileId", QString()}, {"logIn", QString()}, {"fullName", QString()}};
     return map;
 }
 
-QStringList &groupLabels() { static QStringList l; return l; }
-std::vector<std::shared_ptr<Product>> &items() { static std::vector<std::shared_ptr<Product>> l; return l; }
-QStringList &pathCategory() { static QStringList l; return l; }
+QStringList &groupLabels()
+{
+    static QStringList l;
+    return l;
+}
+std::vector<std::shared_ptr<Product>> &items()
+{
+    static std::vector<std::shared_ptr<Product>> l;
+    return l;
+}
+QStringList &pathCategory()
+{
+    static QStringList l;
+    return l;
+}
 
 Json &dataProducts()
 {
@@ -53,8 +94,16 @@ std::vector<std::shared_ptr<Product>> &itemsLoaded()
     return list;
 }
 
-TextController &ikpu() { static TextController c; return c; }
-TextController &ikpuTitle() { static TextController c; return c; }
+TextController &ikpu()
+{
+    static TextController c;
+    return c;
+}
+TextController &ikpuTitle()
+{
+    static TextController c;
+    return c;
+}
 
 namespace {
 std::unique_ptr<PageController> &authController()
@@ -64,7 +113,10 @@ std::unique_ptr<PageController> &authController()
 }
 } // namespace
 
-PageController &authPageController() { return *authController(); }
+PageController &authPageController()
+{
+    return *authController();
+}
 
 void replaceAuthPageController(int initialPage)
 {
@@ -79,8 +131,14 @@ std::optional<QMap<QString, double>> &tradepointLocation()
     return value;
 }
 
-QString baseUrl() { return serviceBaseUrl(); }
-QString backendUrl() { return serviceBaseUrl(); }
+QString baseUrl()
+{
+    return serviceBaseUrl();
+}
+QString backendUrl()
+{
+    return serviceBaseUrl();
+}
 
 std::optional<QString> appLanguage;
 QString fmNumber;
@@ -119,6 +177,9 @@ QString cashierNameOf(const QString &fullName)
     return second + QChar(u' ') + first;
 }
 
-QString cashierName() { return cashierNameOf(cashier().value("fullName")); }
+QString cashierName()
+{
+    return cashierNameOf(cashier().value("fullName"));
+}
 
 } // namespace state

@@ -36,7 +36,7 @@ QMap<QString, QString> &cashier(); // "profileId", "logIn", "fullName"
 QStringList &groupLabels();
 std::vector<std::shared_ptr<Product>> &items();
 QStringList &pathCategory();
-Json &dataProducts();                                  // the stored "products" when first used
+Json &dataProducts();                                 // the stored "products" when first used
 std::vector<std::shared_ptr<Product>> &itemsLoaded(); // dataProducts read as products
 TextController &ikpu();
 TextController &ikpuTitle();

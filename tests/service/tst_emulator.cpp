@@ -2,8 +2,8 @@
 
 #include <QDateTime>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -54,7 +54,8 @@ void sendRequest(QTcpSocket &socket, quint16 port, const QByteArray &method, con
     QVERIFY(socket.waitForConnected(5000));
     QByteArray out = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders;
     if (!body.isNull())
-        out += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+        out +=
+            "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
     out += "\r\n" + body;
     socket.write(out);
     socket.flush();
@@ -81,10 +82,18 @@ const char *kFm = "UZ191211502738";
 Json item(double price, double count, const char *name = "Вода «Hydrolife» 0,5 л",
           const char *code = "02201001001001001")
 {
-    return Json{{"classifier_class_code", code}, {"product_mark", true},      {"product_name", name},
-                {"product_label", "label"},     {"product_barcode", ""},      {"product_price", price},
-                {"total_product_price", price * count}, {"product_without_vat", false}, {"product_discount", 0.0},
-                {"count", count},               {"useWeight", "бутылка"},     {"product_vat_percent", 12},
+    return Json{{"classifier_class_code", code},
+                {"product_mark", true},
+                {"product_name", name},
+                {"product_label", "label"},
+                {"product_barcode", ""},
+                {"product_price", price},
+                {"total_product_price", price * count},
+                {"product_without_vat", false},
+                {"product_discount", 0.0},
+                {"count", count},
+                {"useWeight", "бутылка"},
+                {"product_vat_percent", 12},
                 {"other", 0}};
 }
 
@@ -95,10 +104,14 @@ Json location()
 
 Json sale(const char *type, double sumTiyin, double cash, double card, const Json &items)
 {
-    return Json{{"module_operation_type", type},  {"receipt_sum", sumTiyin},
-                {"module_gnk_terminalid", kFm},   {"receipt_cashier_name", "Каримов Бобур"},
-                {"receipt_gnk_receivedcash", cash}, {"receipt_gnk_receivedcard", card},
-                {"receipt_gnk_time", requestTime().toStdString()}, {"items", items},
+    return Json{{"module_operation_type", type},
+                {"receipt_sum", sumTiyin},
+                {"module_gnk_terminalid", kFm},
+                {"receipt_cashier_name", "Каримов Бобур"},
+                {"receipt_gnk_receivedcash", cash},
+                {"receipt_gnk_receivedcard", card},
+                {"receipt_gnk_time", requestTime().toStdString()},
+                {"items", items},
                 {"location", location()}};
 }
 
@@ -148,7 +161,8 @@ private:
 std::unique_ptr<QProcess> tst_Emulator::start(const QStringList &args, quint16 *port)
 {
     auto p = std::make_unique<QProcess>();
-    p->start(qEnvironmentVariable("KASSA_EMULATOR"), QStringList{QStringLiteral("--port"), QStringLiteral("0")} + args);
+    p->start(qEnvironmentVariable("KASSA_EMULATOR"),
+             QStringList{QStringLiteral("--port"), QStringLiteral("0")} + args);
     if (!p->waitForStarted(10000))
         return nullptr;
     while (!p->canReadLine() && p->waitForReadyRead(10000)) {
@@ -182,7 +196,8 @@ void tst_Emulator::cleanupTestCase()
     }
 }
 
-Reply tst_Emulator::call(const QByteArray &method, const QByteArray &target, const QByteArray &body, quint16 port)
+Reply tst_Emulator::call(const QByteArray &method, const QByteArray &target, const QByteArray &body,
+                         quint16 port)
 {
     QTcpSocket socket;
     sendRequest(socket, port ? port : m_port, method, target, body);
@@ -210,19 +225,23 @@ void tst_Emulator::refusals_data()
     QTest::newRow("sale accepted") << true << QByteArray("/api/v1/operations")
                                    << text(sale("3", 600000.0, 600000.0, 0.0, water2)) << 200 << QString();
     QTest::newRow("sum one tiyin off is accepted")
-        << true << QByteArray("/api/v1/operations") << text(sale("3", 600001.0, 700000.0, 0.0, water2)) << 200 << QString();
-    QTest::newRow("sum two tiyin off") << true << QByteArray("/api/v1/operations")
-                                       << text(sale("3", 600002.0, 700000.0, 0.0, water2)) << 200 << "differs";
+        << true << QByteArray("/api/v1/operations") << text(sale("3", 600001.0, 700000.0, 0.0, water2)) << 200
+        << QString();
+    QTest::newRow("sum two tiyin off")
+        << true << QByteArray("/api/v1/operations") << text(sale("3", 600002.0, 700000.0, 0.0, water2)) << 200
+        << "differs";
     QTest::newRow("paid to the cut tiyin is accepted")
         << true << QByteArray("/api/v1/operations")
         << text(sale("3", 123456.78, 123456.0, 0.0, Json::array({item(1234.5678, 1.0)}))) << 200 << QString();
     QTest::newRow("underpaid sale") << true << QByteArray("/api/v1/operations")
-                                    << text(sale("3", 600000.0, 500000.0, 99999.0, water2)) << 200 << "do not cover";
+                                    << text(sale("3", 600000.0, 500000.0, 99999.0, water2)) << 200
+                                    << "do not cover";
     QTest::newRow("advance may be paid in part")
-        << true << QByteArray("/api/v1/operations") << text(sale("8", 600000.0, 100000.0, 0.0, water2)) << 200 << QString();
+        << true << QByteArray("/api/v1/operations") << text(sale("8", 600000.0, 100000.0, 0.0, water2)) << 200
+        << QString();
     QTest::newRow("sale with the shift closed")
-        << false << QByteArray("/api/v1/operations") << text(sale("3", 600000.0, 600000.0, 0.0, water2)) << 200
-        << "shift is closed";
+        << false << QByteArray("/api/v1/operations") << text(sale("3", 600000.0, 600000.0, 0.0, water2))
+        << 200 << "shift is closed";
     Json amountAsText = sale("3", 600000.0, 600000.0, 0.0, water2);
     amountAsText["receipt_sum"] = "600000.0";
     QTest::newRow("amount as text") << true << QByteArray("/api/v1/operations") << text(amountAsText) << 400
@@ -230,36 +249,46 @@ void tst_Emulator::refusals_data()
     Json wholeAmount = sale("3", 600000.0, 600000.0, 0.0, water2);
     wholeAmount["receipt_gnk_receivedcash"] = 600000;
     QTest::newRow("floating amount written as integer")
-        << true << QByteArray("/api/v1/operations") << text(wholeAmount) << 400 << "\"receipt_gnk_receivedcash\" must be";
+        << true << QByteArray("/api/v1/operations") << text(wholeAmount) << 400
+        << "\"receipt_gnk_receivedcash\" must be";
     Json typeAsNumber = sale("3", 600000.0, 600000.0, 0.0, water2);
     typeAsNumber["module_operation_type"] = 3;
-    QTest::newRow("type code as number") << true << QByteArray("/api/v1/operations") << text(typeAsNumber) << 400
-                                         << "\"module_operation_type\" must be text";
+    QTest::newRow("type code as number") << true << QByteArray("/api/v1/operations") << text(typeAsNumber)
+                                         << 400 << "\"module_operation_type\" must be text";
     Json missingKey = sale("3", 600000.0, 600000.0, 0.0, water2);
     missingKey.erase("location");
     QTest::newRow("missing key") << true << QByteArray("/api/v1/operations") << text(missingKey) << 400
                                  << "missing key \"location\"";
     QTest::newRow("broken JSON") << true << QByteArray("/api/v1/operations")
                                  << QByteArray(R"({"module_operation_type":"3",)") << 400 << "broken JSON";
-    QTest::newRow("open an open shift") << true << QByteArray("/api/v1/operations") << text(shift("1")) << 200
-                                        << "already open";
-    QTest::newRow("close an empty shift") << true << QByteArray("/api/v1/operations") << text(shift("2")) << 200
-                                          << "holds no receipt";
+    QTest::newRow("open an open shift")
+        << true << QByteArray("/api/v1/operations") << text(shift("1")) << 200 << "already open";
+    QTest::newRow("close an empty shift")
+        << true << QByteArray("/api/v1/operations") << text(shift("2")) << 200 << "holds no receipt";
     QTest::newRow("login accepted") << false << QByteArray("/api/v1/auth/login")
-                                    << text(Json{{"username", "aziza"}, {"password", "kassa123"}, {"profile_id", "1001"}})
+                                    << text(Json{{"username", "aziza"},
+                                                 {"password", "kassa123"},
+                                                 {"profile_id", "1001"}})
                                     << 200 << QString();
     QTest::newRow("unknown login") << false << QByteArray("/api/v1/auth/login")
-                                   << text(Json{{"username", "nobody"}, {"password", "kassa123"}, {"profile_id", "1001"}})
+                                   << text(Json{{"username", "nobody"},
+                                                {"password", "kassa123"},
+                                                {"profile_id", "1001"}})
                                    << 401 << "unknown login";
     QTest::newRow("wrong password") << false << QByteArray("/api/v1/auth/login")
-                                    << text(Json{{"username", "aziza"}, {"password", "kassa124"}, {"profile_id", "1001"}})
+                                    << text(Json{{"username", "aziza"},
+                                                 {"password", "kassa124"},
+                                                 {"profile_id", "1001"}})
                                     << 401 << "wrong password";
     QTest::newRow("PIN accepted") << false << QByteArray("/api/v1/auth/use_pincode")
-                                  << text(Json{{"profile_id", "1002"}, {"pincode", "123456"}}) << 200 << QString();
+                                  << text(Json{{"profile_id", "1002"}, {"pincode", "123456"}}) << 200
+                                  << QString();
     QTest::newRow("wrong PIN") << false << QByteArray("/api/v1/auth/use_pincode")
-                               << text(Json{{"profile_id", "1002"}, {"pincode", "654321"}}) << 401 << "wrong PIN";
-    QTest::newRow("profile id as number") << false << QByteArray("/api/v1/auth/get_pincode")
-                                          << text(Json{{"profile_id", 1002}}) << 400 << "\"profile_id\" must be text";
+                               << text(Json{{"profile_id", "1002"}, {"pincode", "654321"}}) << 401
+                               << "wrong PIN";
+    QTest::newRow("profile id as number")
+        << false << QByteArray("/api/v1/auth/get_pincode") << text(Json{{"profile_id", 1002}}) << 400
+        << "\"profile_id\" must be text";
 }
 
 void tst_Emulator::refusals()
@@ -290,9 +319,10 @@ void tst_Emulator::refusals()
 void tst_Emulator::refundIsLimitedToUnitsNotYetRefunded()
 {
     postOk("/api/v1/operations", shift("1"));
-    Json sold = postOk("/api/v1/operations",
-                             sale("3", 1500000.0, 1500000.0, 0.0,
-                                  Json::array({item(3000.0, 2.0), item(18000.0, 0.5, "Яблоки «Голден»", "00808001001001001")})));
+    Json sold = postOk(
+        "/api/v1/operations",
+        sale("3", 1500000.0, 1500000.0, 0.0,
+             Json::array({item(3000.0, 2.0), item(18000.0, 0.5, "Яблоки «Голден»", "00808001001001001")})));
     Json data = sold["data"]; // indexing a copy: a missing key reads as null, never asserts
     QVERIFY(data["receipt_gnk_receiptseq"].is_string());
     QCOMPARE(data["receipt_gnk_fiscalsign"].get<std::string>().size(), size_t(12));
@@ -302,12 +332,14 @@ void tst_Emulator::refundIsLimitedToUnitsNotYetRefunded()
     const QDateTime dt = QDateTime::fromString(time, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     QVERIFY(dt.isValid());
     const int hour = dt.time().hour() == 0 ? 24 : dt.time().hour();
-    const QString digits = dt.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("%1").arg(hour, 2, 10, QLatin1Char('0'))
-        + dt.toString(QStringLiteral("mmss"));
+    const QString digits = dt.toString(QStringLiteral("yyyyMMdd")) +
+                           QStringLiteral("%1").arg(hour, 2, 10, QLatin1Char('0')) +
+                           dt.toString(QStringLiteral("mmss"));
     auto refund = [&](double water, double apples) {
         const double sum = (3000.0 * water + 18000.0 * apples) * 100.0;
         Json r = sale("4", sum, sum, 0.0,
-                      Json::array({item(3000.0, water), item(18000.0, apples, "Яблоки «Голден»", "00808001001001001")}));
+                      Json::array({item(3000.0, water),
+                                   item(18000.0, apples, "Яблоки «Голден»", "00808001001001001")}));
         r.erase("module_gnk_terminalid");
         r["RefundInfo"] = Json{{"TerminalID", kFm},
                                {"ReceiptSeq", data["receipt_gnk_receiptseq"]},
@@ -328,7 +360,7 @@ void tst_Emulator::furtherPaymentChecksSequenceAndRemainder()
     postOk("/api/v1/operations", shift("1"));
     // A credit receipt of 100 000 sums with 30 000 paid at once.
     Json credit = postOk("/api/v1/operations",
-                               sale("10", 10000000.0, 3000000.0, 0.0, Json::array({item(100000.0, 1.0)})));
+                         sale("10", 10000000.0, 3000000.0, 0.0, Json::array({item(100000.0, 1.0)})));
     Json sign = credit["data"]["receipt_gnk_fiscalsign"];
     auto pay = [&](long long seq, long long cash, long long card) {
         Json b{{"avansed", 0},
@@ -353,7 +385,8 @@ void tst_Emulator::furtherPaymentChecksSequenceAndRemainder()
                {"location", location()}};
         return post("/api/v1/operations", b).json();
     };
-    QCOMPARE(d(pay(1, 1000000, 0)["success"]), d(false)); // the credit receipt itself is the first of its chain
+    QCOMPARE(d(pay(1, 1000000, 0)["success"]),
+             d(false)); // the credit receipt itself is the first of its chain
     Json first = pay(2, 1000000, 1000000);
     QCOMPARE(d(first["success"]), d(true));
     QCOMPARE(d(first["data"]["avansed"]), d(5000000));
@@ -409,12 +442,13 @@ void tst_Emulator::forceReplacesReply_data()
         << QByteArray(R"({"path":"/api/v1/zReport","status":500,"body":"not json"})") << false << 500
         << QByteArray("application/json; charset=utf-8") << QByteArray("not json");
     QTest::newRow("other content type")
-        << QByteArray(R"({"path":"/api/v1/zReport","method":"GET","body":"{}","content_type":"text/plain"})") << false
-        << 200 << QByteArray("text/plain") << QByteArray("{}");
-    QTest::newRow("no content type") << QByteArray(R"({"path":"/api/v1/zReport","status":204,"content_type":""})")
+        << QByteArray(R"({"path":"/api/v1/zReport","method":"GET","body":"{}","content_type":"text/plain"})")
+        << false << 200 << QByteArray("text/plain") << QByteArray("{}");
+    QTest::newRow("no content type") << QByteArray(
+                                            R"({"path":"/api/v1/zReport","status":204,"content_type":""})")
                                      << false << 204 << QByteArray("<none>") << QByteArray();
-    QTest::newRow("dropped") << QByteArray(R"({"path":"/api/v1/zReport","drop":true})") << true << 0 << QByteArray()
-                             << QByteArray();
+    QTest::newRow("dropped") << QByteArray(R"({"path":"/api/v1/zReport","drop":true})") << true << 0
+                             << QByteArray() << QByteArray();
     QTest::newRow("other method does not match")
         << QByteArray(R"({"path":"/api/v1/zReport","method":"POST","status":500})") << false << 200
         << QByteArray("application/json; charset=utf-8") << QByteArray();
@@ -443,7 +477,8 @@ void tst_Emulator::forceReplacesReply()
 
 void tst_Emulator::forceAppliesGivenTimesOnly()
 {
-    QCOMPARE(call("POST", "/__emu/force", R"({"path":"/api/v1/operations","status":503,"times":1})").status, 200);
+    QCOMPARE(call("POST", "/__emu/force", R"({"path":"/api/v1/operations","status":503,"times":1})").status,
+             200);
     QCOMPARE(post("/api/v1/operations", shift("1")).status, 503);
     // The forced request changed nothing: the shift opens only now.
     Json opened = post("/api/v1/operations", shift("1")).json();
@@ -456,7 +491,9 @@ void tst_Emulator::forceAppliesGivenTimesOnly()
 
 void tst_Emulator::delayedReplyDoesNotBlockOthers()
 {
-    QCOMPARE(call("POST", "/__emu/force", R"({"path":"/api/v1/fiscal/printer_status","delay_ms":1500})").status, 200);
+    QCOMPARE(
+        call("POST", "/__emu/force", R"({"path":"/api/v1/fiscal/printer_status","delay_ms":1500})").status,
+        200);
     QTcpSocket slow;
     sendRequest(slow, m_port, "GET", "/api/v1/fiscal/printer_status", QByteArray());
     QCOMPARE(call("GET", "/api/v1/info").status, 200); // answered while the other one waits

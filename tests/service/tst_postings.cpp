@@ -5,10 +5,10 @@
 #include "blocks/fm/fm_bloc.h"
 #include "blocks/gnk_x_report/gnk_x_report_bloc.h"
 #include "emulator_fixture.h"
-#include "run_task.h"
 #include "models/posting.h"
 #include "models/receipt.h"
 #include "platform/internet_probe.h"
+#include "run_task.h"
 #include "utils/env.h"
 #include "utils/navigation_service.h"
 #include "utils/state.h"
@@ -20,9 +20,12 @@ const char *const kCashierName = "Каримов Алишер";
 
 ProductPtr product(const char *id, double price, int vat = 12)
 {
-    return std::make_shared<Product>(Product{.fiscal_product_id = QString(id), .product_name = QString("Товар ") + id,
-                                             .product_price = price, .product_package_name = "шт",
-                                             .product_vat_percent = vat, .product_barcode = "4780000000017",
+    return std::make_shared<Product>(Product{.fiscal_product_id = QString(id),
+                                             .product_name = QString("Товар ") + id,
+                                             .product_price = price,
+                                             .product_package_name = "шт",
+                                             .product_vat_percent = vat,
+                                             .product_barcode = "4780000000017",
                                              .classifier_class_code = "10202001001000000"});
 }
 
@@ -34,7 +37,10 @@ public:
     void replaceNamed(const QString &route) override { pushed << "replace " + route; }
 };
 
-template <typename T> T run(QCoro::Task<T> task) { return runTask(std::move(task)); }
+template <typename T> T run(QCoro::Task<T> task)
+{
+    return runTask(std::move(task));
+}
 } // namespace
 
 class tst_Postings : public QObject
@@ -128,10 +134,10 @@ void tst_Postings::saleBody()
     r->receipt_gnk_receivedcash = 1500;
     QVERIFY(run(r->sendToBack()));
     const Json body = lastOperation();
-    QCOMPARE(keysOf(body), (std::vector<std::string>{"module_operation_type", "receipt_sum", "module_gnk_terminalid",
-                                                     "receipt_cashier_name", "receipt_gnk_receivedcash",
-                                                     "receipt_gnk_receivedcard", "receipt_gnk_time", "items",
-                                                     "location"}));
+    QCOMPARE(keysOf(body),
+             (std::vector<std::string>{"module_operation_type", "receipt_sum", "module_gnk_terminalid",
+                                       "receipt_cashier_name", "receipt_gnk_receivedcash",
+                                       "receipt_gnk_receivedcard", "receipt_gnk_time", "items", "location"}));
     QCOMPARE(body["module_operation_type"], Json("3"));
     QCOMPARE(body["receipt_sum"], Json(123450.0));
     QCOMPARE(body["receipt_gnk_receivedcash"], Json(150000.0));
@@ -210,29 +216,60 @@ void tst_Postings::replyShapes_data()
     QTest::addColumn<QString>("outcome"); // "true", "false" or "error"
     QTest::addColumn<QString>("qr");
 
-    const QString data = R"("data":{"receipt_gnk_time":"2024-03-05T10:20:30.5+05:00","receipt_gnk_receiptseq":"7",)"
-                         R"("receipt_gnk_fiscalsign":"123456789012","receipt_gnk_qrcodeurl":"https://q"})";
-    QTest::newRow("accepted") << 200 << "{\"success\":true," + data + "}" << "true" << "https://q";
-    QTest::newRow("no success key") << 200 << "{" + data + "}" << "true" << "https://q";
-    QTest::newRow("success as text false") << 200 << "{\"success\":\"false\"," + data + "}" << "true" << "https://q";
-    QTest::newRow("success false") << 200 << "{\"success\":false," + data + "}" << "false" << "";
-    QTest::newRow("status 500") << 500 << "{\"success\":true," + data + "}" << "false" << "";
-    QTest::newRow("status 201") << 201 << "{\"success\":true," + data + "}" << "false" << "";
-    QTest::newRow("data.error") << 200 << R"({"data":{"error":"нет бумаги"}})" << "false" << "";
-    QTest::newRow("data.error null") << 200 << QString(data).replace("\"data\":{", "{\"data\":{\"error\":null,") + "}"
-                                     << "true" << "https://q";
-    QTest::newRow("no data") << 200 << R"({"success":true})" << "error" << "";
-    QTest::newRow("data not an object") << 200 << R"({"data":[]})" << "error" << "";
-    QTest::newRow("not JSON") << 200 << "<html>" << "error" << "";
-    QTest::newRow("cut off") << 200 << R"({"data":{"receipt_gnk_time":)" << "error" << "";
-    QTest::newRow("null QR link") << 200
-                                  << R"({"data":{"receipt_gnk_time":"2024-03-05 10:20:30","receipt_gnk_receiptseq":null,)"
-                                     R"("receipt_gnk_fiscalsign":"1","receipt_gnk_qrcodeurl":null}})"
-                                  << "true" << "";
-    QTest::newRow("fiscal time unreadable") << 200 << R"({"data":{"receipt_gnk_time":"завтра"}})" << "error" << "";
-    QTest::newRow("fiscal sign a number") << 200
-                                          << R"({"data":{"receipt_gnk_time":"2024-03-05 10:20:30","receipt_gnk_fiscalsign":5}})"
-                                          << "error" << "";
+    const QString data =
+        R"("data":{"receipt_gnk_time":"2024-03-05T10:20:30.5+05:00","receipt_gnk_receiptseq":"7",)"
+        R"("receipt_gnk_fiscalsign":"123456789012","receipt_gnk_qrcodeurl":"https://q"})";
+    QTest::newRow("accepted") << 200 << "{\"success\":true," + data + "}"
+                              << "true"
+                              << "https://q";
+    QTest::newRow("no success key") << 200 << "{" + data + "}"
+                                    << "true"
+                                    << "https://q";
+    QTest::newRow("success as text false") << 200 << "{\"success\":\"false\"," + data + "}"
+                                           << "true"
+                                           << "https://q";
+    QTest::newRow("success false") << 200 << "{\"success\":false," + data + "}"
+                                   << "false"
+                                   << "";
+    QTest::newRow("status 500") << 500 << "{\"success\":true," + data + "}"
+                                << "false"
+                                << "";
+    QTest::newRow("status 201") << 201 << "{\"success\":true," + data + "}"
+                                << "false"
+                                << "";
+    QTest::newRow("data.error") << 200 << R"({"data":{"error":"нет бумаги"}})"
+                                << "false"
+                                << "";
+    QTest::newRow("data.error null") << 200
+                                     << QString(data).replace("\"data\":{", "{\"data\":{\"error\":null,") +
+                                            "}"
+                                     << "true"
+                                     << "https://q";
+    QTest::newRow("no data") << 200 << R"({"success":true})"
+                             << "error"
+                             << "";
+    QTest::newRow("data not an object") << 200 << R"({"data":[]})"
+                                        << "error"
+                                        << "";
+    QTest::newRow("not JSON") << 200 << "<html>"
+                              << "error"
+                              << "";
+    QTest::newRow("cut off") << 200 << R"({"data":{"receipt_gnk_time":)"
+                             << "error"
+                             << "";
+    QTest::newRow("null QR link")
+        << 200
+        << R"({"data":{"receipt_gnk_time":"2024-03-05 10:20:30","receipt_gnk_receiptseq":null,)"
+           R"("receipt_gnk_fiscalsign":"1","receipt_gnk_qrcodeurl":null}})"
+        << "true"
+        << "";
+    QTest::newRow("fiscal time unreadable") << 200 << R"({"data":{"receipt_gnk_time":"завтра"}})"
+                                            << "error"
+                                            << "";
+    QTest::newRow("fiscal sign a number")
+        << 200 << R"({"data":{"receipt_gnk_time":"2024-03-05 10:20:30","receipt_gnk_fiscalsign":5}})"
+        << "error"
+        << "";
 }
 
 void tst_Postings::replyShapes()
@@ -240,7 +277,8 @@ void tst_Postings::replyShapes()
     QFETCH(int, status);
     QFETCH(QString, body);
     QFETCH(QString, outcome);
-    QVERIFY(emu.force({{"path", "/api/v1/operations"}, {"status", status}, {"body", ss(body)}, {"times", 1}}));
+    QVERIFY(
+        emu.force({{"path", "/api/v1/operations"}, {"status", status}, {"body", ss(body)}, {"times", 1}}));
     auto r = cart();
     r->receipt_gnk_receivedcash = 1500;
     QString got;
@@ -304,13 +342,15 @@ void tst_Postings::refundBodyWritesMidnightAs24()
     r->receipt_gnk_receivedcash = 1234.5;
     QCOMPARE(run(r->sendToBackRefund()), false); // the service knows no such sale
     const Json body = lastOperation();
-    QCOMPARE(keysOf(body), (std::vector<std::string>{"module_operation_type", "receipt_sum", "receipt_cashier_name",
-                                                     "receipt_gnk_receivedcash", "receipt_gnk_receivedcard",
-                                                     "receipt_gnk_time", "RefundInfo", "items", "location"}));
+    QCOMPARE(keysOf(body),
+             (std::vector<std::string>{"module_operation_type", "receipt_sum", "receipt_cashier_name",
+                                       "receipt_gnk_receivedcash", "receipt_gnk_receivedcard",
+                                       "receipt_gnk_time", "RefundInfo", "items", "location"}));
     QCOMPARE(body["module_operation_type"], Json("4"));
-    QCOMPARE(body["RefundInfo"], Json::parse(ss(QString(R"({"TerminalID":"%1","ReceiptSeq":"41",)"
-                                                        R"("DateTime":"20240305241530","FiscalSign":"998877665544"})")
-                                                   .arg(state::fmNumber))));
+    QCOMPARE(body["RefundInfo"],
+             Json::parse(ss(QString(R"({"TerminalID":"%1","ReceiptSeq":"41",)"
+                                    R"("DateTime":"20240305241530","FiscalSign":"998877665544"})")
+                                .arg(state::fmNumber))));
     QCOMPARE(storage().read("operations")->size(), size_t(0));
 }
 
@@ -339,12 +379,14 @@ void tst_Postings::furtherPaymentBodies_data()
     QTest::addColumn<double>("cash");
     QTest::addColumn<double>("card");
     QTest::addColumn<QString>("payment");
-    QTest::newRow("advance, cash") << int(optype::Advance) << 50.0 << 0.0
-                                   << R"({"avansed":1234,"paid":5000.0,"receipt_gnk_fiscalsign":"FS1","total_sum":1234,)"
-                                      R"("credited":0,"receipt_gnk_receiptseq":2,"type":"avance"})";
-    QTest::newRow("credit, mixed") << int(optype::Credit) << 30.0 << 20.0
-                                   << R"({"avansed":0,"paid":2000.0,"receipt_gnk_fiscalsign":"FS1","total_sum":1234,)"
-                                      R"("credited":20.0,"receipt_gnk_receiptseq":2,"type":"credit"})";
+    QTest::newRow("advance, cash")
+        << int(optype::Advance) << 50.0 << 0.0
+        << R"({"avansed":1234,"paid":5000.0,"receipt_gnk_fiscalsign":"FS1","total_sum":1234,)"
+           R"("credited":0,"receipt_gnk_receiptseq":2,"type":"avance"})";
+    QTest::newRow("credit, mixed")
+        << int(optype::Credit) << 30.0 << 20.0
+        << R"({"avansed":0,"paid":2000.0,"receipt_gnk_fiscalsign":"FS1","total_sum":1234,)"
+           R"("credited":20.0,"receipt_gnk_receiptseq":2,"type":"credit"})";
 }
 
 void tst_Postings::furtherPaymentBodies()
@@ -359,11 +401,11 @@ void tst_Postings::furtherPaymentBodies()
     r->receipt_gnk_receivedcard = card;
     QCOMPARE(run(r->sendToAvanceOrCredit(99.999, 1, 1234.56, kind)), false); // unknown chain at the service
     const Json body = lastOperation();
-    QCOMPARE(keysOf(body),
-             (std::vector<std::string>{"avansed", "module_operation_type", "receipt_sum", "module_gnk_terminalid",
-                                       "receipt_cashier_name", "receipt_gnk_receivedcash", "receipt_gnk_receivedcard",
-                                       "receipt_gnk_fiscalsign", "receipt_gnk_receiptseq", "receipt_gnk_time", "items",
-                                       "payment", "location"}));
+    QCOMPARE(keysOf(body), (std::vector<std::string>{"avansed", "module_operation_type", "receipt_sum",
+                                                     "module_gnk_terminalid", "receipt_cashier_name",
+                                                     "receipt_gnk_receivedcash", "receipt_gnk_receivedcard",
+                                                     "receipt_gnk_fiscalsign", "receipt_gnk_receiptseq",
+                                                     "receipt_gnk_time", "items", "payment", "location"}));
     QCOMPARE(body["avansed"], Json(123400));
     QCOMPARE(body["module_operation_type"], Json(kind == optype::Advance ? "9" : "11"));
     QCOMPARE(body["receipt_sum"], Json(9999));
@@ -404,7 +446,8 @@ void tst_Postings::shiftPostings()
     QVERIFY(!closed.contains("success") || closed["success"] != Json("false"));
     QCOMPARE(state::isShiftOpen, false);
     const Json body = lastOperation();
-    QCOMPARE(keysOf(body), (std::vector<std::string>{"module_operation_type", "receipt_gnk_time", "receipt_cashier_name"}));
+    QCOMPARE(keysOf(body),
+             (std::vector<std::string>{"module_operation_type", "receipt_gnk_time", "receipt_cashier_name"}));
     QCOMPARE(body["module_operation_type"], Json("2"));
     QCOMPARE(body["receipt_cashier_name"], Json(kCashierName));
 
@@ -434,13 +477,17 @@ void tst_Postings::shiftPostings()
 void tst_Postings::refusedShiftOpeningLeavesItClosed()
 {
     state::isShiftOpen = false;
-    for (const char *result : {R"({"data":{"result":{"success":false}}})", R"({"data":{"result":{"success":"false"}}})"}) {
+    for (const char *result :
+         {R"({"data":{"result":{"success":false}}})", R"({"data":{"result":{"success":"false"}}})"}) {
         QVERIFY(emu.force({{"path", "/api/v1/operations"}, {"status", 500}, {"body", result}, {"times", 1}}));
         run(GnkXReportBloc::openShift());
         QCOMPARE(state::isShiftOpen, false);
     }
     // Any status is fine for an opening that has a result.
-    QVERIFY(emu.force({{"path", "/api/v1/operations"}, {"status", 500}, {"body", R"({"data":{"result":{"OpenTime":"x"}}})"}, {"times", 1}}));
+    QVERIFY(emu.force({{"path", "/api/v1/operations"},
+                       {"status", 500},
+                       {"body", R"({"data":{"result":{"OpenTime":"x"}}})"},
+                       {"times", 1}}));
     run(GnkXReportBloc::openShift());
     QCOMPARE(state::isShiftOpen, true);
 }
@@ -458,11 +505,16 @@ void tst_Postings::fmBlocStates_data()
 {
     QTest::addColumn<QString>("setup"); // "ok", "absent", "drop", "not-json"
     QTest::addColumn<QString>("last");
-    QTest::newRow("module found") << "ok" << "loaded";
-    QTest::newRow("no module") << "absent" << "error";
-    QTest::newRow("dropped connection") << "drop" << "error";
-    QTest::newRow("not JSON") << "not-json" << "error";
-    QTest::newRow("success missing") << "no-success" << "error";
+    QTest::newRow("module found") << "ok"
+                                  << "loaded";
+    QTest::newRow("no module") << "absent"
+                               << "error";
+    QTest::newRow("dropped connection") << "drop"
+                                        << "error";
+    QTest::newRow("not JSON") << "not-json"
+                              << "error";
+    QTest::newRow("success missing") << "no-success"
+                                     << "error";
 }
 
 void tst_Postings::fmBlocStates()
@@ -561,14 +613,15 @@ void tst_Postings::shiftStateLoads_data()
     QTest::addColumn<QString>("states");
     QTest::addColumn<bool>("open");
     QTest::newRow("open") << "" << false << "open" << true;
-    QTest::newRow("closed: empty time") << R"({"success":true,"data":{"result":{"OpenTime":""}}})" << false << "closed"
-                                        << false;
-    QTest::newRow("closed: text null") << R"({"data":{"result":{"OpenTime":"null"}}})" << false << "closed" << false;
+    QTest::newRow("closed: empty time")
+        << R"({"success":true,"data":{"result":{"OpenTime":""}}})" << false << "closed" << false;
+    QTest::newRow("closed: text null")
+        << R"({"data":{"result":{"OpenTime":"null"}}})" << false << "closed" << false;
     QTest::newRow("closed: absent") << R"({"data":{"result":{}}})" << false << "closed" << false;
-    QTest::newRow("success false") << R"({"success":false,"data":{"result":{"OpenTime":"2024"}}})" << false << "error"
-                                   << false;
-    QTest::newRow("success as text false") << R"({"success":"false","data":{"result":{"OpenTime":"2024-03-05"}}})"
-                                           << false << "open" << true;
+    QTest::newRow("success false") << R"({"success":false,"data":{"result":{"OpenTime":"2024"}}})" << false
+                                   << "error" << false;
+    QTest::newRow("success as text false")
+        << R"({"success":"false","data":{"result":{"OpenTime":"2024-03-05"}}})" << false << "open" << true;
     QTest::newRow("dropped") << "" << true << "" << true;
     QTest::newRow("not JSON") << "oops" << false << "" << true;
     QTest::newRow("result unreadable") << R"({"data":{"result":[]}})" << false << "" << true;

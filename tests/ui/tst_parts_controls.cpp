@@ -24,7 +24,10 @@
 
 namespace {
 
-void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 QAbstractButton *buttonNamed(QWidget *root, const QString &name)
 {
@@ -90,7 +93,10 @@ void tst_PartsControls::initTestCase()
     OverlayHost::instance()->setHostWidget(m_window);
 }
 
-void tst_PartsControls::init() { state::receiptKindTitle = QStringLiteral("Продажа"); }
+void tst_PartsControls::init()
+{
+    state::receiptKindTitle = QStringLiteral("Продажа");
+}
 
 void tst_PartsControls::cleanup()
 {
@@ -105,14 +111,22 @@ void tst_PartsControls::formattedPriceText_data()
     QTest::addColumn<QString>("whole");
     QTest::addColumn<QString>("rest");
 
-    QTest::newRow("1234.5") << 1234.5 << "1.234" << ",50 сум";
-    QTest::newRow("1500") << 1500.0 << "1.500" << "";
-    QTest::newRow("999.99") << 999.99 << "999" << ",99 сум";
-    QTest::newRow("1234567.891") << 1234567.891 << "1.234.567" << ",89 сум";
-    QTest::newRow("0") << 0.0 << "0" << "";
-    QTest::newRow("1000000") << 1000000.0 << "1.000.000" << "";
-    QTest::newRow("0.05") << 0.05 << "0" << ",05 сум";
-    QTest::newRow("999.999 rounds up") << 999.999 << "1.000" << "";
+    QTest::newRow("1234.5") << 1234.5 << "1.234"
+                            << ",50 сум";
+    QTest::newRow("1500") << 1500.0 << "1.500"
+                          << "";
+    QTest::newRow("999.99") << 999.99 << "999"
+                            << ",99 сум";
+    QTest::newRow("1234567.891") << 1234567.891 << "1.234.567"
+                                 << ",89 сум";
+    QTest::newRow("0") << 0.0 << "0"
+                       << "";
+    QTest::newRow("1000000") << 1000000.0 << "1.000.000"
+                             << "";
+    QTest::newRow("0.05") << 0.05 << "0"
+                          << ",05 сум";
+    QTest::newRow("999.999 rounds up") << 999.999 << "1.000"
+                                       << "";
 }
 
 void tst_PartsControls::formattedPriceText()
@@ -136,8 +150,8 @@ void tst_PartsControls::formattedPriceShowsTwoSizes()
     std::sort(labels.begin(), labels.end(), [](QLabel *a, QLabel *b) { return a->x() < b->x(); });
     QCOMPARE(labels.at(0)->text(), QStringLiteral("1.234"));
     QCOMPARE(labels.at(1)->text(), QStringLiteral(",50 сум"));
-    QVERIFY(labels.at(0)->font().pixelSize() > labels.at(1)->font().pixelSize()
-            || labels.at(0)->font().pointSizeF() > labels.at(1)->font().pointSizeF());
+    QVERIFY(labels.at(0)->font().pixelSize() > labels.at(1)->font().pixelSize() ||
+            labels.at(0)->font().pointSizeF() > labels.at(1)->font().pointSizeF());
 
     price.setAmount(1500);
     QCOMPARE(labels.at(0)->text(), QStringLiteral("1.500"));
@@ -215,7 +229,8 @@ void tst_PartsControls::primaryBtnLook()
     const QColor given(0x20, 0x40, 0x60);
     const QColor icon(0x10, 0x10, 0x10);
     int taps = 0;
-    PrimaryBtn btn(given, QStringLiteral("assets/svg/plus.svg"), icon, [&taps] { ++taps; }, active, disabled, m_window);
+    PrimaryBtn btn(
+        given, QStringLiteral("assets/svg/plus.svg"), icon, [&taps] { ++taps; }, active, disabled, m_window);
     btn.show();
     const QColor disabledGround = PrimaryBtn(given, {}, icon, {}, false, true).targetBackground();
     hover(&btn, hovered);
@@ -328,8 +343,8 @@ void tst_PartsControls::dropDownIconOutsideTapRestoresLook()
 
 void tst_PartsControls::dropDownIconDisabledIgnoresTaps()
 {
-    DropDownIcon icon(QStringLiteral("assets/svg/plus.svg"), {{QStringLiteral("Товар"), [] {}}}, 0, true, false,
-                      m_window);
+    DropDownIcon icon(QStringLiteral("assets/svg/plus.svg"), {{QStringLiteral("Товар"), [] {}}}, 0, true,
+                      false, m_window);
     icon.show();
     QTest::mouseClick(icon.button(), Qt::LeftButton);
     QCOMPARE(icon.popover(), nullptr);
@@ -357,7 +372,8 @@ void tst_PartsControls::operationTypeForKind()
 
 void tst_PartsControls::dropDownTextChoosesKind()
 {
-    const QStringList kinds{QStringLiteral("Кредитный чек"), QStringLiteral("Авансовый чек"), QStringLiteral("Продажа")};
+    const QStringList kinds{QStringLiteral("Кредитный чек"), QStringLiteral("Авансовый чек"),
+                            QStringLiteral("Продажа")};
     rootReceipt().module_operation_type = optype::Sale;
     DropDownText header(state::receiptKindTitle, kinds, m_window);
     header.resize(500, 60);

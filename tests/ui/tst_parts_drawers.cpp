@@ -32,10 +32,16 @@ BuildMenuItem *row(QWidget *drawer, const QString &title)
     return nullptr;
 }
 
-QString topClass(const Navigator &nav) { return nav.top() ? QString::fromLatin1(nav.top()->metaObject()->className()) : QString(); }
+QString topClass(const Navigator &nav)
+{
+    return nav.top() ? QString::fromLatin1(nav.top()->metaObject()->className()) : QString();
+}
 
 // Where the sign-in page's pager will open.
-int authInitialPage() { return state::authPageController().initialPage(); }
+int authInitialPage()
+{
+    return state::authPageController().initialPage();
+}
 
 } // namespace
 
@@ -219,12 +225,31 @@ void tst_PartsDrawers::headerShowsCashierAndCompany_data()
     QTest::addColumn<QString>("nameShown"); // empty: no line
     QTest::addColumn<QString>("tinShown");
 
-    QTest::newRow("no cashier, no company") << "" << "" << "нет кассира" << "" << "";
-    QTest::newRow("cashier and company") << "Иван Петров Сергеевич" << R"({"name":"ООО Ромашка","company_tin":"301234567"})"
-                                         << "Иван Петров Сергеевич" << "ООО Ромашка" << "301234567";
-    QTest::newRow("empty name, no tin") << "А Б В" << R"({"name":""})" << "А Б В" << "" << "";
-    QTest::newRow("numeric tin") << "А Б В" << R"({"company_tin":301234567})" << "А Б В" << "" << "301234567";
-    QTest::newRow("markup stays text") << "<b>А</b>" << R"({"name":"<i>ООО</i>"})" << "<b>А</b>" << "<i>ООО</i>" << "";
+    QTest::newRow("no cashier, no company") << ""
+                                            << ""
+                                            << "нет кассира"
+                                            << ""
+                                            << "";
+    QTest::newRow("cashier and company") << "Иван Петров Сергеевич"
+                                         << R"({"name":"ООО Ромашка","company_tin":"301234567"})"
+                                         << "Иван Петров Сергеевич"
+                                         << "ООО Ромашка"
+                                         << "301234567";
+    QTest::newRow("empty name, no tin") << "А Б В"
+                                        << R"({"name":""})"
+                                        << "А Б В"
+                                        << ""
+                                        << "";
+    QTest::newRow("numeric tin") << "А Б В"
+                                 << R"({"company_tin":301234567})"
+                                 << "А Б В"
+                                 << ""
+                                 << "301234567";
+    QTest::newRow("markup stays text") << "<b>А</b>"
+                                       << R"({"name":"<i>ООО</i>"})"
+                                       << "<b>А</b>"
+                                       << "<i>ООО</i>"
+                                       << "";
 }
 
 void tst_PartsDrawers::headerShowsCashierAndCompany()
@@ -236,8 +261,8 @@ void tst_PartsDrawers::headerShowsCashierAndCompany()
     QFETCH(QString, tinShown);
 
     state::cashier()[QStringLiteral("fullName")] = fullName;
-    storage().write("companyData", companyData.isEmpty() ? Json::object()
-                                                         : Json::parse(companyData.toStdString()));
+    storage().write("companyData",
+                    companyData.isEmpty() ? Json::object() : Json::parse(companyData.toStdString()));
 
     DrawerHeaderWidget header;
     auto *cashier = header.findChild<QLabel *>(QStringLiteral("cashierName"));

@@ -1,7 +1,7 @@
 // The status app bar's printer and internet checks against the emulator and the system resolver.
 
-#include "emulator_fixture.h"
 #include "blocks/fm/fm_bloc.h"
+#include "emulator_fixture.h"
 #include "platform/internet_probe.h"
 #include "platform/scale.h"
 #include "ui/app/my_app.h"
@@ -38,8 +38,14 @@ QStringList shownLines(const CustomAppBarWithError &bar)
     return lines;
 }
 
-QString internetLine() { return trls(QStringLiteral("notConnectedToInternet")); }
-QString printerLine() { return trls(QStringLiteral("notConnectedToPrinter")); }
+QString internetLine()
+{
+    return trls(QStringLiteral("notConnectedToInternet"));
+}
+QString printerLine()
+{
+    return trls(QStringLiteral("notConnectedToPrinter"));
+}
 
 // Whether a printer-status request of our own fails.
 QCoro::Task<bool> printerRequestFails()
@@ -99,7 +105,10 @@ void tst_PartsStatusBar::init()
     state::isOffline = false;
 }
 
-void tst_PartsStatusBar::cleanup() { m_emu.clearForces(); }
+void tst_PartsStatusBar::cleanup()
+{
+    m_emu.clearForces();
+}
 
 int tst_PartsStatusBar::printerRequests()
 {
@@ -119,8 +128,8 @@ void tst_PartsStatusBar::waitTicks(QSignalSpy &spy, int ticks)
 
 void tst_PartsStatusBar::printerReplySetsFlagAndLine_data()
 {
-    QTest::addColumn<bool>("connected");   // the emulator's printer
-    QTest::addColumn<QString>("forced");   // a forced reply: "" none, "drop", or a body
+    QTest::addColumn<bool>("connected"); // the emulator's printer
+    QTest::addColumn<QString>("forced"); // a forced reply: "" none, "drop", or a body
     QTest::addColumn<bool>("printerError");
 
     QTest::newRow("connect true") << true << "" << false;
@@ -263,7 +272,8 @@ void tst_PartsStatusBar::slowPrinterReplyIsNotAskedAgain()
 void tst_PartsStatusBar::replyAfterBarIsGoneChangesNothing()
 {
     // The bar's request and ours both fail, after the same delay.
-    QVERIFY(m_emu.force({{"path", printerPath.toStdString()}, {"delay_ms", 300}, {"drop", true}, {"times", 2}}));
+    QVERIFY(
+        m_emu.force({{"path", printerPath.toStdString()}, {"delay_ms", 300}, {"drop", true}, {"times", 2}}));
 
     auto bar = std::make_unique<CustomAppBarWithError>();
     bar->show();

@@ -7,7 +7,10 @@ class tst_Product : public QObject
     Q_OBJECT
 
 private:
-    static Json item() { return Json::parse(R"({"product_id":"p1","product_name":"Хлеб","product_price":12000})"); }
+    static Json item()
+    {
+        return Json::parse(R"({"product_id":"p1","product_name":"Хлеб","product_price":12000})");
+    }
 
 private slots:
     void readsServiceItem_data();
@@ -33,16 +36,17 @@ void tst_Product::readsServiceItem_data()
     QTest::addColumn<bool>("isGroup");
 
     QTest::newRow("no price, no count") << R"({"product_price":null})" << 0.0 << 0.0 << 0 << "" << false;
-    QTest::newRow("decimal texts") << R"({"product_price":"12000.00","count":"2.5"})" << 12000.0 << 2.5 << 0 << ""
+    QTest::newRow("decimal texts") << R"({"product_price":"12000.00","count":"2.5"})" << 12000.0 << 2.5 << 0
+                                   << "" << false;
+    QTest::newRow("vat text null") << R"({"product_vat_percent":"null"})" << 12000.0 << 0.0 << 0 << ""
                                    << false;
-    QTest::newRow("vat text null") << R"({"product_vat_percent":"null"})" << 12000.0 << 0.0 << 0 << "" << false;
     QTest::newRow("vat as text") << R"({"product_vat_percent":"12"})" << 12000.0 << 0.0 << 12 << "" << false;
     QTest::newRow("vat as number") << R"({"product_vat_percent":15})" << 12000.0 << 0.0 << 15 << "" << false;
     QTest::newRow("useWeight fallback") << R"({"useWeight":"кг"})" << 12000.0 << 0.0 << 0 << "кг" << false;
-    QTest::newRow("useWeight when name null") << R"({"useWeight":"кг","product_package_name":null})" << 12000.0
-                                              << 0.0 << 0 << "кг" << false;
-    QTest::newRow("package name wins") << R"({"useWeight":"кг","product_package_name":"шт"})" << 12000.0 << 0.0
-                                       << 0 << "шт" << false;
+    QTest::newRow("useWeight when name null")
+        << R"({"useWeight":"кг","product_package_name":null})" << 12000.0 << 0.0 << 0 << "кг" << false;
+    QTest::newRow("package name wins")
+        << R"({"useWeight":"кг","product_package_name":"шт"})" << 12000.0 << 0.0 << 0 << "шт" << false;
     QTest::newRow("is_group text true") << R"({"is_group":"true"})" << 12000.0 << 0.0 << 0 << "" << false;
     QTest::newRow("is_group true") << R"({"is_group":true})" << 12000.0 << 0.0 << 0 << "" << true;
 }
@@ -101,17 +105,46 @@ void tst_Product::rejectsValuesOfTheWrongKind()
 
 void tst_Product::storedFormKeysAndTypes()
 {
-    Product p{.fiscal_product_id = "p1", .product_name = "Сок", .product_price = 12000, .discount_percent = 10,
-              .product_vat_percent = 12, .count = 3};
+    Product p{.fiscal_product_id = "p1",
+              .product_name = "Сок",
+              .product_price = 12000,
+              .discount_percent = 10,
+              .product_vat_percent = 12,
+              .count = 3};
     const Json j = p.toJson();
-    const std::vector<std::string> keys{
-        "product_external_id", "product_id", "parent_product_id", "is_group", "product_name", "product_type",
-        "product_image", "product_unit", "product_price", "total_product_price", "sale", "sale_price",
-        "discount_percent", "product_discount", "product_vat_sum", "product_without_vat", "product_vat_percent",
-        "product_article", "product_label", "product_barcode", "product_mark", "product_package",
-        "product_package_name", "product_in_gs1", "classifier_class_code", "classifier_group_code",
-        "commitent_tin", "count", "countReturned", "CommissionTIN", "CommissionPIN", "is_favourite",
-        "product_price_is_set_cashbox"};
+    const std::vector<std::string> keys{"product_external_id",
+                                        "product_id",
+                                        "parent_product_id",
+                                        "is_group",
+                                        "product_name",
+                                        "product_type",
+                                        "product_image",
+                                        "product_unit",
+                                        "product_price",
+                                        "total_product_price",
+                                        "sale",
+                                        "sale_price",
+                                        "discount_percent",
+                                        "product_discount",
+                                        "product_vat_sum",
+                                        "product_without_vat",
+                                        "product_vat_percent",
+                                        "product_article",
+                                        "product_label",
+                                        "product_barcode",
+                                        "product_mark",
+                                        "product_package",
+                                        "product_package_name",
+                                        "product_in_gs1",
+                                        "classifier_class_code",
+                                        "classifier_group_code",
+                                        "commitent_tin",
+                                        "count",
+                                        "countReturned",
+                                        "CommissionTIN",
+                                        "CommissionPIN",
+                                        "is_favourite",
+                                        "product_price_is_set_cashbox"};
     std::vector<std::string> got;
     for (auto it = j.begin(); it != j.end(); ++it)
         got.push_back(it.key());
@@ -130,10 +163,19 @@ void tst_Product::storedFormKeysAndTypes()
 
 void tst_Product::storedFormReadsBack()
 {
-    Product p{.fiscal_product_id = "p9", .fiscal_parent_group_id = "g1", .is_favourite = true,
-              .product_name = "Сыр", .product_price = 45000.5, .product_package = "1500",
-              .product_package_name = "кг", .discount_percent = 5, .product_vat_percent = 12,
-              .product_barcode = "4780001", .product_mark = true, .isFreeSell = true, .count = 1.25,
+    Product p{.fiscal_product_id = "p9",
+              .fiscal_parent_group_id = "g1",
+              .is_favourite = true,
+              .product_name = "Сыр",
+              .product_price = 45000.5,
+              .product_package = "1500",
+              .product_package_name = "кг",
+              .discount_percent = 5,
+              .product_vat_percent = 12,
+              .product_barcode = "4780001",
+              .product_mark = true,
+              .isFreeSell = true,
+              .count = 1.25,
               .countReturned = 4};
     const Product back = Product::fromJson(p.toJson());
     QCOMPARE(back, p);
@@ -156,10 +198,18 @@ void tst_Product::commissionNumbers_data()
     QTest::addColumn<QString>("tin");
     QTest::addColumn<QString>("commissionTin");
     QTest::addColumn<QString>("commissionPin");
-    QTest::newRow("9 characters") << "123456789" << "123456789" << "";
-    QTest::newRow("10 characters") << "1234567890" << "" << "1234567890";
-    QTest::newRow("14 characters") << "12345678901234" << "" << "12345678901234";
-    QTest::newRow("8 characters") << "12345678" << "" << "";
+    QTest::newRow("9 characters") << "123456789"
+                                  << "123456789"
+                                  << "";
+    QTest::newRow("10 characters") << "1234567890"
+                                   << ""
+                                   << "1234567890";
+    QTest::newRow("14 characters") << "12345678901234"
+                                   << ""
+                                   << "12345678901234";
+    QTest::newRow("8 characters") << "12345678"
+                                  << ""
+                                  << "";
 }
 
 void tst_Product::commissionNumbers()
@@ -176,16 +226,29 @@ void tst_Product::commissionNumbers()
 
 void tst_Product::saleItemDoesNotDeductDiscount()
 {
-    Product p{.product_name = "Чай", .product_price = 10000, .product_package_name = "шт", .discount_percent = 10,
-              .product_vat_percent = 12, .count = 3};
+    Product p{.product_name = "Чай",
+              .product_price = 10000,
+              .product_package_name = "шт",
+              .discount_percent = 10,
+              .product_vat_percent = 12,
+              .count = 3};
     const Json j = p.toSellJson();
     std::vector<std::string> got;
     for (auto it = j.begin(); it != j.end(); ++it)
         got.push_back(it.key());
-    const std::vector<std::string> keys{"classifier_class_code", "product_mark", "product_name", "product_label",
-                                        "product_barcode", "product_price", "total_product_price",
-                                        "product_without_vat", "product_discount", "count", "useWeight",
-                                        "product_vat_percent", "other"};
+    const std::vector<std::string> keys{"classifier_class_code",
+                                        "product_mark",
+                                        "product_name",
+                                        "product_label",
+                                        "product_barcode",
+                                        "product_price",
+                                        "total_product_price",
+                                        "product_without_vat",
+                                        "product_discount",
+                                        "count",
+                                        "useWeight",
+                                        "product_vat_percent",
+                                        "other"};
     QCOMPARE(got, keys);
     QCOMPARE(j["total_product_price"], Json(30000.0));
     QCOMPARE(j["product_discount"], Json(1000.0));

@@ -8,9 +8,10 @@
 namespace {
 ProductPtr product(const char *id, double price = 1000, int vat = 0)
 {
-    return std::make_shared<Product>(
-        Product{.fiscal_product_id = QString(id), .product_name = QString("P") + id, .product_price = price,
-                .product_vat_percent = vat});
+    return std::make_shared<Product>(Product{.fiscal_product_id = QString(id),
+                                             .product_name = QString("P") + id,
+                                             .product_price = price,
+                                             .product_vat_percent = vat});
 }
 
 Json row(const char *patch = "{}")
@@ -263,23 +264,29 @@ void tst_Receipt::readsRows_data()
     QTest::addColumn<bool>("offline");
     QTest::addColumn<double>("cash");
     QTest::addColumn<double>("refundCard");
-    QTest::newRow("no receipt number") << "{}" << "null" << 0 << false << 0.0 << 0.0;
-    QTest::newRow("numeric receipt number") << R"({"receipt_gnk_receiptseq":17})" << "17" << 0 << false << 0.0 << 0.0;
-    QTest::newRow("items as text") << R"({"items":"[]"})" << "null" << 0 << false << 0.0 << 0.0;
-    QTest::newRow("items list") << R"({"items":[{"product_name":"A","count":2},{"product_name":"B"}]})" << "null"
-                                << 2 << false << 0.0 << 0.0;
-    QTest::newRow("items of another kind") << R"({"items":5})" << "null" << 0 << false << 0.0 << 0.0;
-    QTest::newRow("offline number 1") << R"({"offline":1})" << "null" << 0 << false << 0.0 << 0.0;
-    QTest::newRow("offline text true") << R"({"offline":"true"})" << "null" << 0 << true << 0.0 << 0.0;
-    QTest::newRow("cash in tiyin") << R"({"receipt_gnk_receivedcash":150000})" << "null" << 0 << false << 1500.0
-                                   << 0.0;
-    QTest::newRow("cash as text") << R"({"receipt_gnk_receivedcash":"150000"})" << "null" << 0 << false << 1500.0
-                                  << 0.0;
+    QTest::newRow("no receipt number") << "{}"
+                                       << "null" << 0 << false << 0.0 << 0.0;
+    QTest::newRow("numeric receipt number") << R"({"receipt_gnk_receiptseq":17})"
+                                            << "17" << 0 << false << 0.0 << 0.0;
+    QTest::newRow("items as text") << R"({"items":"[]"})"
+                                   << "null" << 0 << false << 0.0 << 0.0;
+    QTest::newRow("items list") << R"({"items":[{"product_name":"A","count":2},{"product_name":"B"}]})"
+                                << "null" << 2 << false << 0.0 << 0.0;
+    QTest::newRow("items of another kind") << R"({"items":5})"
+                                           << "null" << 0 << false << 0.0 << 0.0;
+    QTest::newRow("offline number 1") << R"({"offline":1})"
+                                      << "null" << 0 << false << 0.0 << 0.0;
+    QTest::newRow("offline text true") << R"({"offline":"true"})"
+                                       << "null" << 0 << true << 0.0 << 0.0;
+    QTest::newRow("cash in tiyin") << R"({"receipt_gnk_receivedcash":150000})"
+                                   << "null" << 0 << false << 1500.0 << 0.0;
+    QTest::newRow("cash as text") << R"({"receipt_gnk_receivedcash":"150000"})"
+                                  << "null" << 0 << false << 1500.0 << 0.0;
     QTest::newRow("refund card derived")
-        << R"({"module_operation_sum_return":"5000","total_refund_cash":"2000"})" << "null" << 0 << false << 0.0
-        << 3000.0;
-    QTest::newRow("no cash refunds")
-        << R"({"module_operation_sum_return":"5000","total_refund_cash":"0"})" << "null" << 0 << false << 0.0 << 0.0;
+        << R"({"module_operation_sum_return":"5000","total_refund_cash":"2000"})"
+        << "null" << 0 << false << 0.0 << 3000.0;
+    QTest::newRow("no cash refunds") << R"({"module_operation_sum_return":"5000","total_refund_cash":"0"})"
+                                     << "null" << 0 << false << 0.0 << 0.0;
 }
 
 void tst_Receipt::readsRows()
@@ -336,12 +343,32 @@ void tst_Receipt::archiveForm()
     std::vector<std::string> got;
     for (auto it = j.begin(); it != j.end(); ++it)
         got.push_back(it.key());
-    const std::vector<std::string> keys{
-        "module_operation_type", "company", "tradepoint_name", "tradepoint_address", "receipt_gnk_time",
-        "receipt_gnk_datetime", "receipt_tin", "receipt_cashier_name", "receipt_sum", "receipt_discount",
-        "receipt_payed", "receipt_gnk_receivedcash", "receipt_gnk_receivedcard", "receipt_odd", "receipt_vat",
-        "items", "Version", "module_gnk_id", "ReceiptFileHex", "module_gnk_terminalid", "receipt_gnk_terminalid",
-        "receipt_gnk_fiscalsign", "receipt_gnk_receiptseq", "receipt_gnk_qrcodeurl", "CashbackText", "ExtraInfo"};
+    const std::vector<std::string> keys{"module_operation_type",
+                                        "company",
+                                        "tradepoint_name",
+                                        "tradepoint_address",
+                                        "receipt_gnk_time",
+                                        "receipt_gnk_datetime",
+                                        "receipt_tin",
+                                        "receipt_cashier_name",
+                                        "receipt_sum",
+                                        "receipt_discount",
+                                        "receipt_payed",
+                                        "receipt_gnk_receivedcash",
+                                        "receipt_gnk_receivedcard",
+                                        "receipt_odd",
+                                        "receipt_vat",
+                                        "items",
+                                        "Version",
+                                        "module_gnk_id",
+                                        "ReceiptFileHex",
+                                        "module_gnk_terminalid",
+                                        "receipt_gnk_terminalid",
+                                        "receipt_gnk_fiscalsign",
+                                        "receipt_gnk_receiptseq",
+                                        "receipt_gnk_qrcodeurl",
+                                        "CashbackText",
+                                        "ExtraInfo"};
     QCOMPARE(got, keys);
     QCOMPARE(j["module_operation_type"], Json(3));
     QCOMPARE(j["receipt_sum"], Json(1500.0));

@@ -65,10 +65,11 @@ private slots:
         Report r = Report::fromJson(result(R"({"TotalRefundCash":1200})"));
         r.closeTime = "2024-03-05 20:00:00";
         QCOMPARE(r.toJson().dump(),
-                 std::string(R"({"openTime":"2024-03-05 08:00:00","zCount":"12","closeTime":"2024-03-05 20:00:00",)"
-                             R"("totalSaleCash":"9.5","totalSaleCard":"1200.0","totalSaleCount":"3",)"
-                             R"("totalRefundCash":"12.0","totalRefundCard":"0.0","totalRefundCount":"1",)"
-                             R"("totalSaleVAT":"12.0","totalRefundVAT":"0.0"})"));
+                 std::string(
+                     R"({"openTime":"2024-03-05 08:00:00","zCount":"12","closeTime":"2024-03-05 20:00:00",)"
+                     R"("totalSaleCash":"9.5","totalSaleCard":"1200.0","totalSaleCount":"3",)"
+                     R"("totalRefundCash":"12.0","totalRefundCard":"0.0","totalRefundCount":"1",)"
+                     R"("totalSaleVAT":"12.0","totalRefundVAT":"0.0"})"));
     }
 };
 

@@ -36,11 +36,16 @@ void tst_State::cashierNameRule_data()
 {
     QTest::addColumn<QString>("fullName");
     QTest::addColumn<QString>("name");
-    QTest::newRow("first last middle") << "Иван Петров Сергеевич" << "Петров Иван";
-    QTest::newRow("two-word first name") << "Анна Мария Ким Ли" << "Мария Анна";
-    QTest::newRow("double blank keeps an empty word") << "Иван  Петров" << " Иван";
-    QTest::newRow("one word") << "Иван" << " Иван";
-    QTest::newRow("empty") << "" << " ";
+    QTest::newRow("first last middle") << "Иван Петров Сергеевич"
+                                       << "Петров Иван";
+    QTest::newRow("two-word first name") << "Анна Мария Ким Ли"
+                                         << "Мария Анна";
+    QTest::newRow("double blank keeps an empty word") << "Иван  Петров"
+                                                      << " Иван";
+    QTest::newRow("one word") << "Иван"
+                              << " Иван";
+    QTest::newRow("empty") << ""
+                           << " ";
 }
 
 void tst_State::cashierNameRule()

@@ -90,7 +90,8 @@ QCoro::Task<Json> GnkXReportBloc::openShift()
     const HttpResponse response = co_await posting::post(shiftBody("1"));
     const Json reply = jsonread::objectOf(response.utf8Text(), "shift opening");
     const auto data = reply.find("data");
-    if (data == reply.end() || !data->is_object() || !data->contains("result") || !(*data)["result"].is_object())
+    if (data == reply.end() || !data->is_object() || !data->contains("result") ||
+        !(*data)["result"].is_object())
         throw ConversionError("shift opening: data.result is not an object");
     const Json result = data->at("result");
     // A refusal, "success" false as a boolean or as text, leaves the shift as it was.

@@ -40,7 +40,8 @@ CustomSelectBox::CustomSelectBox(const QVariant &value, const QString &label, co
     }
     m_combo->setCurrentIndex(selected);
     // The open list: at most 250 high.
-    const int rowHeight = qMax(1, m_combo->view()->sizeHintForRow(0) > 0 ? m_combo->view()->sizeHintForRow(0) : 36);
+    const int rowHeight =
+        qMax(1, m_combo->view()->sizeHintForRow(0) > 0 ? m_combo->view()->sizeHintForRow(0) : 36);
     m_combo->setMaxVisibleItems(qMax(1, 250 / rowHeight));
     m_combo->installEventFilter(this);
     connect(m_combo, &QComboBox::activated, this, [this](int index) {
@@ -56,7 +57,10 @@ CustomSelectBox::CustomSelectBox(const QVariant &value, const QString &label, co
     restyle();
 }
 
-QVariant CustomSelectBox::value() const { return m_combo->currentData(); }
+QVariant CustomSelectBox::value() const
+{
+    return m_combo->currentData();
+}
 
 void CustomSelectBox::setError(bool error)
 {
@@ -75,13 +79,17 @@ bool CustomSelectBox::eventFilter(QObject *watched, QEvent *event)
 
 void CustomSelectBox::restyle()
 {
-    const QColor outline = m_error ? QColor(0xE5, 0x39, 0x35) : m_combo->hasFocus() ? theme::primary : theme::secondary;
-    m_label->setStyleSheet(QStringLiteral("color: %1;").arg(m_error ? outline.name() : theme::secondary.name()));
-    m_combo->setStyleSheet(QStringLiteral("QComboBox { border: 1px solid %1; border-radius: 8px; padding: 4px 12px;"
-                                          " background: white; }"
-                                          "QComboBox::drop-down { border: none; width: 32px; }"
-                                          "QComboBox::down-arrow { image: url(:/assets/svg/arrow-down-grey.svg);"
-                                          " width: 18px; height: 18px; }"
-                                          "QComboBox QAbstractItemView { background: white; }")
-                               .arg(outline.name()));
+    const QColor outline = m_error               ? QColor(0xE5, 0x39, 0x35)
+                           : m_combo->hasFocus() ? theme::primary
+                                                 : theme::secondary;
+    m_label->setStyleSheet(
+        QStringLiteral("color: %1;").arg(m_error ? outline.name() : theme::secondary.name()));
+    m_combo->setStyleSheet(
+        QStringLiteral("QComboBox { border: 1px solid %1; border-radius: 8px; padding: 4px 12px;"
+                       " background: white; }"
+                       "QComboBox::drop-down { border: none; width: 32px; }"
+                       "QComboBox::down-arrow { image: url(:/assets/svg/arrow-down-grey.svg);"
+                       " width: 18px; height: 18px; }"
+                       "QComboBox QAbstractItemView { background: white; }")
+            .arg(outline.name()));
 }

@@ -12,11 +12,13 @@ const QColor lightOrange{0xFE, 0xEF, 0xE4};
 
 DropDownIcon::DropDownIcon(const QString &iconAsset, const QList<ListEntry> &entries, int dividerIndex,
                            bool disabled, bool active, QWidget *parent)
-    : QWidget(parent), m_entries(entries), m_dividerIndex(dividerIndex), m_disabled(disabled), m_active(active)
+    : QWidget(parent), m_entries(entries), m_dividerIndex(dividerIndex), m_disabled(disabled),
+      m_active(active)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_button = new PrimaryBtn(lightOrange, iconAsset, theme::primary, [this] { onTap(); }, m_active, m_disabled, this);
+    m_button = new PrimaryBtn(
+        lightOrange, iconAsset, theme::primary, [this] { onTap(); }, m_active, m_disabled, this);
     layout->addWidget(m_button);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -27,7 +29,10 @@ DropDownIcon::~DropDownIcon()
         m_popover->closeQuietly();
 }
 
-QWidget *DropDownIcon::popover() const { return m_popover && m_popover->isVisible() ? m_popover.data() : nullptr; }
+QWidget *DropDownIcon::popover() const
+{
+    return m_popover && m_popover->isVisible() ? m_popover.data() : nullptr;
+}
 
 void DropDownIcon::onTap()
 {

@@ -22,7 +22,8 @@ const QString arrowAsset = QStringLiteral("assets/icons/order/arrow-rigth.svg");
 class KindRow : public QAbstractButton
 {
 public:
-    KindRow(const QString &title, bool selected, QWidget *parent) : QAbstractButton(parent), m_selected(selected)
+    KindRow(const QString &title, bool selected, QWidget *parent)
+        : QAbstractButton(parent), m_selected(selected)
     {
         setText(title);
         setAccessibleName(title);
@@ -92,7 +93,10 @@ DropDownText::DropDownText(const QString &title, const QStringList &entries, QWi
     });
 }
 
-QFont DropDownText::titleFont() const { return theme::font(36, QFont::Bold); }
+QFont DropDownText::titleFont() const
+{
+    return theme::font(36, QFont::Bold);
+}
 
 int DropDownText::textSize(const QString &text, const QFont &font)
 {
@@ -106,7 +110,10 @@ QSize DropDownText::sizeHint() const
     return QSize(fm.horizontalAdvance(state::receiptKindTitle) + arrow + 16, fm.height() + 8);
 }
 
-QWidget *DropDownText::popover() const { return m_popover && m_popover->isVisible() ? m_popover.data() : nullptr; }
+QWidget *DropDownText::popover() const
+{
+    return m_popover && m_popover->isVisible() ? m_popover.data() : nullptr;
+}
 
 void DropDownText::applyOperationType(const QString &title)
 {

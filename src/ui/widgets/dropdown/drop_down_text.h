@@ -4,8 +4,8 @@
 // a down arrow; a tap opens the list of kinds, choosing one stores it and sets the root receipt's
 // operation type.
 
-#include <QPointer>
 #include <QAbstractButton>
+#include <QPointer>
 #include <QStringList>
 #include <optional>
 

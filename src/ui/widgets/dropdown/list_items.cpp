@@ -84,18 +84,21 @@ ListItems::ListItems(const QList<ListEntry> &entries, int dividerIndex, QWidget 
         rowLayout->setSpacing(4);
         auto *button = new EntryButton(entry.title, bool(entry.func), row);
         if (entry.func)
-            QObject::connect(button, &QAbstractButton::clicked, button, [func = entry.func] { runSafely(func); });
+            QObject::connect(button, &QAbstractButton::clicked, button,
+                             [func = entry.func] { runSafely(func); });
         rowLayout->addWidget(button, 1);
         if (entry.trashBtn) {
             auto *bin = new QToolButton(row);
             bin->setObjectName(QStringLiteral("trashButton"));
             bin->setAutoRaise(true);
-            bin->setIcon(tintedIcon(QStringLiteral("assets/svg/trash.svg"), QColor(0x21, 0x21, 0x21), QSize(20, 20)));
+            bin->setIcon(
+                tintedIcon(QStringLiteral("assets/svg/trash.svg"), QColor(0x21, 0x21, 0x21), QSize(20, 20)));
             bin->setIconSize(QSize(20, 20));
             bin->setCursor(Qt::PointingHandCursor);
             bin->setAccessibleName(QStringLiteral("Удалить"));
             bin->setToolTip(QStringLiteral("Удалить"));
-            QObject::connect(bin, &QToolButton::clicked, bin, [func = entry.trashBtnFunc] { runSafely(func); });
+            QObject::connect(bin, &QToolButton::clicked, bin,
+                             [func = entry.trashBtnFunc] { runSafely(func); });
             rowLayout->addWidget(bin);
         }
         rows->addWidget(row);

@@ -13,7 +13,8 @@ constexpr int padding = 8;
 } // namespace
 
 Popover::Popover(QWidget *content, QSize bubbleSize, QPoint anchorGlobal, int arrowShift, QWidget *parent)
-    : QWidget(parent), m_content(content), m_bubble(bubbleSize), m_anchor(anchorGlobal), m_arrowShift(arrowShift)
+    : QWidget(parent), m_content(content), m_bubble(bubbleSize), m_anchor(anchorGlobal),
+      m_arrowShift(arrowShift)
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
@@ -108,4 +109,7 @@ void Popover::dismiss()
     closeQuietly();
 }
 
-void Popover::closeQuietly() { OverlayHost::instance()->close(this); }
+void Popover::closeQuietly()
+{
+    OverlayHost::instance()->close(this);
+}

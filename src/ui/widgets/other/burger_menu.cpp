@@ -57,8 +57,9 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
 
 void paintBadge(QLabel *badge, bool red)
 {
-    badge->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; border-radius: 4px; padding: 2px 8px; }")
-                             .arg((red ? offlineRed : onlineGreen).name()));
+    badge->setStyleSheet(
+        QStringLiteral("QLabel { color: white; background: %1; border-radius: 4px; padding: 2px 8px; }")
+            .arg((red ? offlineRed : onlineGreen).name()));
 }
 
 } // namespace
@@ -99,7 +100,10 @@ BuildMenuItem::BuildMenuItem(const QString &title, const QString &iconAsset, std
     restyle();
 }
 
-bool BuildMenuItem::isActive() const { return state::currentPageTitle == m_title; }
+bool BuildMenuItem::isActive() const
+{
+    return state::currentPageTitle == m_title;
+}
 
 void BuildMenuItem::setHover(bool hover)
 {
@@ -182,7 +186,8 @@ QWidget *buildSect(const QString &title)
     auto *caption = plainLabel(title, nullptr);
     caption->setAccessibleName(title);
     caption->setFont(theme::font(15, QFont::Medium));
-    caption->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::secondary.name()));
+    caption->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(theme::secondary.name()));
     caption->setContentsMargins(24, 14, 20, 4);
     return caption;
 }
@@ -245,7 +250,10 @@ DrawerHeaderWidget::DrawerHeaderWidget(QWidget *parent) : QWidget(parent)
     repaintBadge();
 }
 
-QString DrawerHeaderWidget::badgeText() const { return m_badge->text(); }
+QString DrawerHeaderWidget::badgeText() const
+{
+    return m_badge->text();
+}
 
 void DrawerHeaderWidget::repaintBadge()
 {
@@ -293,21 +301,23 @@ BurgerMenu::BurgerMenu(QWidget *parent) : QWidget(parent)
                                       menu + QStringLiteral("nomenclature_ico_9.svg"),
                                       [] { pushPage(nomenclaturePageBuilder); }));
     rows->addWidget(buildSect(QStringLiteral("Отчеты")));
-    rows->addWidget(new BuildMenuItem(QStringLiteral("Чеки и возвраты"), menu + QStringLiteral("check_ico_2.svg"),
+    rows->addWidget(new BuildMenuItem(QStringLiteral("Чеки и возвраты"),
+                                      menu + QStringLiteral("check_ico_2.svg"),
                                       [] { pushPage(operationsPageBuilder); }));
-    rows->addWidget(new BuildMenuItem(QStringLiteral("Неотправленные чеки"),
-                                      menu + QStringLiteral("nosend_check_ico_3.svg"),
-                                      [] { pushPage(offlineOperationsPageBuilder); }, m_badge));
+    rows->addWidget(new BuildMenuItem(
+        QStringLiteral("Неотправленные чеки"), menu + QStringLiteral("nosend_check_ico_3.svg"),
+        [] { pushPage(offlineOperationsPageBuilder); }, m_badge));
     rows->addWidget(buildSect(QStringLiteral("Настройки")));
     rows->addWidget(new BuildMenuItem(QStringLiteral("Смена"), menu + QStringLiteral("smena_ico_5.svg"),
                                       [] { replacePage(zReportPageBuilder); }));
-    rows->addWidget(new BuildMenuItem(QStringLiteral("Настройки"), menu + QStringLiteral("settings_ico_6.svg"),
+    rows->addWidget(new BuildMenuItem(QStringLiteral("Настройки"),
+                                      menu + QStringLiteral("settings_ico_6.svg"),
                                       [] { replacePage(settingsPageBuilder); }));
     rows->addWidget(buildSect(QStringLiteral("Прочее")));
     rows->addWidget(new BuildMenuItem(QStringLiteral("Помощь"), menu + QStringLiteral("help_ico_7.svg"),
                                       [] { replacePage(helpPageBuilder); }));
-    rows->addWidget(new BuildMenuItem(QStringLiteral("Выйти из системы"), menu + QStringLiteral("logout_ico_8.svg"),
-                                      [] { signOut(); }));
+    rows->addWidget(new BuildMenuItem(QStringLiteral("Выйти из системы"),
+                                      menu + QStringLiteral("logout_ico_8.svg"), [] { signOut(); }));
     rows->addStretch(1);
 }
 

@@ -49,7 +49,8 @@ private:
 // A section caption: the title in small grey letters.
 QWidget *buildSect(const QString &title);
 
-// The white, scrolling list of a drawer's rows, added to the drawer's column; rows go into the layout returned.
+// The white, scrolling list of a drawer's rows, added to the drawer's column; rows go into the layout
+// returned.
 QVBoxLayout *addDrawerRows(QWidget *drawer, QVBoxLayout *column, int topMargin);
 
 // The primary-coloured header: cashier, company name and TIN, and the ONLINE/OFFLINE badge.

@@ -33,7 +33,8 @@ BurgerMenuAuth::BurgerMenuAuth(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#burgerMenuAuth { background: white; }"));
     setFixedWidth(qRound(Scale::w(480)));
-    connect(&Scale::notifier(), &ScaleNotifier::changed, this, [this] { setFixedWidth(qRound(Scale::w(480))); });
+    connect(&Scale::notifier(), &ScaleNotifier::changed, this,
+            [this] { setFixedWidth(qRound(Scale::w(480))); });
     setAccessibleName(QStringLiteral("Меню"));
 
     auto *column = new QVBoxLayout(this);
@@ -42,9 +43,10 @@ BurgerMenuAuth::BurgerMenuAuth(QWidget *parent) : QWidget(parent)
 
     const QString menu = QStringLiteral("assets/icons/menu/");
     rows->addWidget(buildSect(QStringLiteral("Вход")));
-    rows->addWidget(new BuildMenuItem(QStringLiteral("Вход в систему"), menu + QStringLiteral("contragents_ico_4.svg"),
-                                      [] { openAuthAt(1); }));
-    rows->addWidget(new BuildMenuItem(trls(QStringLiteral("settings")), menu + QStringLiteral("settings_ico_6.svg"),
+    rows->addWidget(new BuildMenuItem(QStringLiteral("Вход в систему"),
+                                      menu + QStringLiteral("contragents_ico_4.svg"), [] { openAuthAt(1); }));
+    rows->addWidget(new BuildMenuItem(trls(QStringLiteral("settings")),
+                                      menu + QStringLiteral("settings_ico_6.svg"),
                                       [] { replacePage(settingsPageBuilder); }));
     rows->addWidget(buildSect(QStringLiteral("Прочее")));
     rows->addWidget(new BuildMenuItem(trls(QStringLiteral("help")), menu + QStringLiteral("help_ico_7.svg"),
@@ -52,6 +54,7 @@ BurgerMenuAuth::BurgerMenuAuth(QWidget *parent) : QWidget(parent)
     rows->addWidget(new BuildMenuItem(QStringLiteral("Смена ФМ"), menu + QStringLiteral("smena_ico_5.svg"),
                                       [] { openAuthAt(0); }));
     // "Выйти" has no action before sign-in.
-    rows->addWidget(new BuildMenuItem(QStringLiteral("Выйти"), menu + QStringLiteral("logout_ico_8.svg"), {}));
+    rows->addWidget(
+        new BuildMenuItem(QStringLiteral("Выйти"), menu + QStringLiteral("logout_ico_8.svg"), {}));
     rows->addStretch(1);
 }

@@ -35,9 +35,15 @@ QLabel *stripLine(QWidget *parent)
 
 } // namespace
 
-void CustomAppBarWithError::setCheckInterval(std::chrono::milliseconds interval) { s_checkInterval = interval; }
+void CustomAppBarWithError::setCheckInterval(std::chrono::milliseconds interval)
+{
+    s_checkInterval = interval;
+}
 
-std::chrono::milliseconds CustomAppBarWithError::checkInterval() { return s_checkInterval; }
+std::chrono::milliseconds CustomAppBarWithError::checkInterval()
+{
+    return s_checkInterval;
+}
 
 CustomAppBarWithError::CustomAppBarWithError(const QString &title, QList<QWidget *> actions, bool centerTitle,
                                              bool isAuthPage, QWidget *parent)

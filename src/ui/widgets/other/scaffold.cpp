@@ -182,8 +182,7 @@ void Scaffold::resizeEvent(QResizeEvent *event)
 bool Scaffold::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_drawer) {
-        if (event->type() == QEvent::KeyPress
-            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
             closeDrawer();
             return true;
         }

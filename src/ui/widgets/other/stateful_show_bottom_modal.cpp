@@ -15,9 +15,13 @@ constexpr double heightCut = 35;
 constexpr double cornerRadius = 24;
 } // namespace
 
-bool sideSheetClosesOn(double tapX, double windowWidth) { return tapX < windowWidth - panelWidth; }
+bool sideSheetClosesOn(double tapX, double windowWidth)
+{
+    return tapX < windowWidth - panelWidth;
+}
 
-StatefulShowBottomModal::StatefulShowBottomModal(QWidget *child, QWidget *parent) : QWidget(parent), m_child(child)
+StatefulShowBottomModal::StatefulShowBottomModal(QWidget *child, QWidget *parent)
+    : QWidget(parent), m_child(child)
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
