@@ -47,7 +47,7 @@ LinesPtr readLines(const Json &row)
         list = *it;
     } else if (it->is_string()) {
         const std::string &text = it->get_ref<const std::string &>();
-        list = Json::parse(text, nullptr, false);
+        list = parseJsonOrDiscarded(text);
         if (!list.is_array())
             throw ConversionError("\"items\": not the JSON text of a list");
     } else {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 using Json = nlohmann::ordered_json;
 
@@ -26,8 +27,31 @@ inline std::string ss(const QString &s)
     return s.toStdString();
 }
 
-// Parses a JSON text; nullopt-like result (a discarded value) when it is not JSON.
+// Deeper nesting than this is refused before anything walks the value: copying, printing and
+// destroying a JSON value recurse once per level, and a hostile reply or store file of some 65 000
+// levels would overflow the stack (1 MB on Windows). Real replies nest a handful of levels.
+inline constexpr int kMaxJsonDepth = 256;
+
+// True when no list or map in the text nests deeper than `limit`. Brackets inside texts do not
+// count; the text need not be valid JSON (the parser decides that).
+bool jsonNestingWithin(const char *begin, const char *end, int limit = kMaxJsonDepth);
+inline bool jsonNestingWithin(std::string_view text, int limit = kMaxJsonDepth)
+{
+    return jsonNestingWithin(text.data(), text.data() + text.size(), limit);
+}
+
+// Parses a JSON text; a discarded value when it is not JSON or nests deeper than kMaxJsonDepth.
+inline Json parseJsonOrDiscarded(const char *begin, const char *end)
+{
+    if (!jsonNestingWithin(begin, end))
+        return Json(Json::value_t::discarded);
+    return Json::parse(begin, end, nullptr, false);
+}
+inline Json parseJsonOrDiscarded(std::string_view text)
+{
+    return parseJsonOrDiscarded(text.data(), text.data() + text.size());
+}
 inline Json parseJsonOrDiscarded(const QByteArray &bytes)
 {
-    return Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    return parseJsonOrDiscarded(bytes.constData(), bytes.constData() + bytes.size());
 }

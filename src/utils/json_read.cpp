@@ -114,3 +114,28 @@ Json objectOf(const QString &text, const char *what)
 }
 
 } // namespace jsonread
+
+bool jsonNestingWithin(const char *begin, const char *end, int limit)
+{
+    int depth = 0;
+    bool inText = false;
+    for (const char *p = begin; p != end; ++p) {
+        const char c = *p;
+        if (inText) {
+            if (c == '\\') {
+                if (++p == end)
+                    break;
+            } else if (c == '"') {
+                inText = false;
+            }
+        } else if (c == '"') {
+            inText = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
