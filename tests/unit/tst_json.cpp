@@ -22,9 +22,9 @@ private slots:
         QTest::newRow("one past the limit") << deepArrays << false;
         QTest::newRow("deep maps") << deepMaps << false;
         // Brackets inside texts, escaped quotes included, are not nesting.
-        QTest::newRow("brackets in a text") << QByteArray("{\"a\":\"" + QByteArray(1000, '[') + "\\\"" +
-                                                          QByteArray(1000, '{') + "\"}")
-                                            << true;
+        QTest::newRow("brackets in a text")
+            << QByteArray("{\"a\":\"" + QByteArray(1000, '[') + "\\\"" + QByteArray(1000, '{') + "\"}")
+            << true;
         QTest::newRow("deep after a text with a quote")
             << QByteArray("[\"x\\\"\"," + QByteArray(kMaxJsonDepth, '[') + QByteArray(kMaxJsonDepth + 1, ']'))
             << false;
@@ -41,7 +41,8 @@ private slots:
     // The shape that crashed: some 65 000 nested lists followed by a key.
     void hostileReplyIsDiscarded()
     {
-        const QByteArray hostile = "{\"data\":" + QByteArray(65500, '[') + QByteArray(65500, ']') + ",\"x\":1}";
+        const QByteArray hostile =
+            "{\"data\":" + QByteArray(65500, '[') + QByteArray(65500, ']') + ",\"x\":1}";
         QVERIFY(parseJsonOrDiscarded(hostile).is_discarded());
     }
 };
