@@ -48,7 +48,7 @@ QByteArray feedOf(const QStringList &versions)
 
 } // namespace
 
-class tst_shell_updater : public QObject
+class tst_updater : public QObject
 {
     Q_OBJECT
 
@@ -61,7 +61,7 @@ private slots:
     void tellsTheUserAboutANewerVersion();
 };
 
-void tst_shell_updater::newestUpdate_data()
+void tst_updater::newestUpdate_data()
 {
     QTest::addColumn<QByteArray>("feed");
     QTest::addColumn<QString>("current");
@@ -88,7 +88,7 @@ void tst_shell_updater::newestUpdate_data()
                            << "";
 }
 
-void tst_shell_updater::newestUpdate()
+void tst_updater::newestUpdate()
 {
     QFETCH(QByteArray, feed);
     QFETCH(QString, current);
@@ -97,7 +97,7 @@ void tst_shell_updater::newestUpdate()
     QCOMPARE(item ? item->version.toString() : QString(), expected);
 }
 
-void tst_shell_updater::startUpGoesOnWhenTheFeedDoesNotAnswer()
+void tst_updater::startUpGoesOnWhenTheFeedDoesNotAnswer()
 {
     FeedServer server(feedOf({"99.0"}), /*silent*/ true);
     QVERIFY(server.isListening());
@@ -118,7 +118,7 @@ void tst_shell_updater::startUpGoesOnWhenTheFeedDoesNotAnswer()
     QCOMPARE(updater.fetchLimit(), std::chrono::milliseconds(5000));
 }
 
-void tst_shell_updater::startUpGoesOnWhenNothingListens()
+void tst_updater::startUpGoesOnWhenNothingListens()
 {
     quint16 freePort = 0;
     {
@@ -136,7 +136,7 @@ void tst_shell_updater::startUpGoesOnWhenNothingListens()
     QCOMPARE(updater.scheduledInterval(), std::chrono::seconds(3600));
 }
 
-void tst_shell_updater::tellsTheUserAboutANewerVersion_data()
+void tst_updater::tellsTheUserAboutANewerVersion_data()
 {
     QTest::addColumn<QStringList>("versions");
     QTest::addColumn<QString>("told");
@@ -144,7 +144,7 @@ void tst_shell_updater::tellsTheUserAboutANewerVersion_data()
     QTest::newRow("none newer") << QStringList{"0.9.0", "1.0.0"} << "";
 }
 
-void tst_shell_updater::tellsTheUserAboutANewerVersion()
+void tst_updater::tellsTheUserAboutANewerVersion()
 {
     QFETCH(QStringList, versions);
     QFETCH(QString, told);
@@ -157,5 +157,5 @@ void tst_shell_updater::tellsTheUserAboutANewerVersion()
     QCOMPARE(shown, told.isEmpty() ? QStringList() : QStringList{told});
 }
 
-QTEST_GUILESS_MAIN(tst_shell_updater)
-#include "tst_shell_updater.moc"
+QTEST_GUILESS_MAIN(tst_updater)
+#include "tst_updater.moc"

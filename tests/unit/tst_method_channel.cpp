@@ -3,7 +3,7 @@
 
 #include "platform/method_channel.h"
 
-class tst_shell_channel : public QObject
+class tst_method_channel : public QObject
 {
     Q_OBJECT
 
@@ -19,19 +19,19 @@ private slots:
     void handlerMayReplaceItselfWhileRunning();
 };
 
-void tst_shell_channel::channelName()
+void tst_method_channel::channelName()
 {
     QCOMPARE(platformChannel().name(), QStringLiteral("uz.zelvano.zelvano/print"));
 }
 
-void tst_shell_channel::invokeAnnouncesTheMethod_data()
+void tst_method_channel::invokeAnnouncesTheMethod_data()
 {
     QTest::addColumn<QString>("method");
     QTest::newRow("scan") << QStringLiteral("scan");
     QTest::newRow("scanBarcode") << QStringLiteral("scanBarcode");
 }
 
-void tst_shell_channel::invokeAnnouncesTheMethod()
+void tst_method_channel::invokeAnnouncesTheMethod()
 {
     QFETCH(QString, method);
     QSignalSpy spy(&platformChannel(), &MethodChannel::invoked);
@@ -40,7 +40,7 @@ void tst_shell_channel::invokeAnnouncesTheMethod()
     QCOMPARE(spy.at(0).at(0).toString(), method);
 }
 
-void tst_shell_channel::laterHandlerReplacesEarlier()
+void tst_method_channel::laterHandlerReplacesEarlier()
 {
     QStringList seen;
     platformChannel().setMethodCallHandler(
@@ -51,7 +51,7 @@ void tst_shell_channel::laterHandlerReplacesEarlier()
     QCOMPARE(seen, QStringList{QStringLiteral("second:scanBarcode4780001")});
 }
 
-void tst_shell_channel::emptyHandlerRemoves()
+void tst_method_channel::emptyHandlerRemoves()
 {
     int calls = 0;
     platformChannel().setMethodCallHandler([&](const QString &, const QVariant &) { ++calls; });
@@ -61,7 +61,7 @@ void tst_shell_channel::emptyHandlerRemoves()
     QCOMPARE(calls, 0);
 }
 
-void tst_shell_channel::handlerGoesWithItsOwner()
+void tst_method_channel::handlerGoesWithItsOwner()
 {
     int calls = 0;
     auto *screen = new QObject;
@@ -74,7 +74,7 @@ void tst_shell_channel::handlerGoesWithItsOwner()
     QCOMPARE(calls, 1);
 }
 
-void tst_shell_channel::deadOwnerLeavesNewerHandler()
+void tst_method_channel::deadOwnerLeavesNewerHandler()
 {
     QString got;
     auto *older = new QObject;
@@ -88,7 +88,7 @@ void tst_shell_channel::deadOwnerLeavesNewerHandler()
     QCOMPARE(got, QStringLiteral("newer7"));
 }
 
-void tst_shell_channel::handlerMayReplaceItselfWhileRunning()
+void tst_method_channel::handlerMayReplaceItselfWhileRunning()
 {
     QStringList seen;
     platformChannel().setMethodCallHandler([&](const QString &, const QVariant &a) {
@@ -101,5 +101,5 @@ void tst_shell_channel::handlerMayReplaceItselfWhileRunning()
     QCOMPARE(seen, (QStringList{QStringLiteral("first1"), QStringLiteral("next2")}));
 }
 
-QTEST_GUILESS_MAIN(tst_shell_channel)
-#include "tst_shell_channel.moc"
+QTEST_GUILESS_MAIN(tst_method_channel)
+#include "tst_method_channel.moc"

@@ -3,7 +3,7 @@
 
 #include "platform/scale.h"
 
-class tst_shell_scale : public QObject
+class tst_scale : public QObject
 {
     Q_OBJECT
 
@@ -13,7 +13,7 @@ private slots:
     void notifiesOnlyWhenTheSizeChanges();
 };
 
-void tst_shell_scale::factorsFollowTheWindow_data()
+void tst_scale::factorsFollowTheWindow_data()
 {
     QTest::addColumn<QSizeF>("window");
     QTest::addColumn<double>("width100");
@@ -31,7 +31,7 @@ void tst_shell_scale::factorsFollowTheWindow_data()
                                      << 100.0 * 800 / 1920;
 }
 
-void tst_shell_scale::factorsFollowTheWindow()
+void tst_scale::factorsFollowTheWindow()
 {
     QFETCH(QSizeF, window);
     QFETCH(double, width100);
@@ -45,7 +45,7 @@ void tst_shell_scale::factorsFollowTheWindow()
     QCOMPARE(Scale::sp(100), text100);
 }
 
-void tst_shell_scale::notifiesOnlyWhenTheSizeChanges()
+void tst_scale::notifiesOnlyWhenTheSizeChanges()
 {
     Scale::setWindowSize(QSizeF(1000, 800));
     QSignalSpy spy(&Scale::notifier(), &ScaleNotifier::changed);
@@ -59,5 +59,5 @@ void tst_shell_scale::notifiesOnlyWhenTheSizeChanges()
     QCOMPARE(Scale::windowSize(), QSizeF(1200, 800));
 }
 
-QTEST_GUILESS_MAIN(tst_shell_scale)
-#include "tst_shell_scale.moc"
+QTEST_GUILESS_MAIN(tst_scale)
+#include "tst_scale.moc"
