@@ -70,42 +70,57 @@ private slots:
         QTest::addColumn<double>("change");
 
         QTest::newRow("opening shows the total") << 150000.0 << false << "" << m("150_000,0") << "" << 0.0;
-        QTest::newRow("first digit replaces") << 150000.0 << false << "5" << "5" << "" << -149995.0;
-        QTest::newRow("two decimals, one separator")
-            << 150000.0 << false << "1 2 3 . 4 5 6 ." << "123,45" << "" << -149876.55;
+        QTest::newRow("first digit replaces") << 150000.0 << false << "5"
+                                              << "5"
+                                              << "" << -149995.0;
+        QTest::newRow("two decimals, one separator") << 150000.0 << false << "1 2 3 . 4 5 6 ."
+                                                     << "123,45"
+                                                     << "" << -149876.55;
         QTest::newRow("separator in replace mode keeps the total")
             << 150000.0 << false << "." << m("150_000,0") << "" << 0.0;
         QTest::newRow("limit refuses a digit, decimals still fit")
             << 150000.0 << false << "9 9 9 9 9 9 9 9 9 9 9 . 9 9 9" << m("9_999_999_999,99") << ""
             << 9999999999.99 - 150000.0;
-        QTest::newRow("keyboard then keypad starts anew")
-            << 150000.0 << false << "1 2 kb A=123 7" << "7" << "" << -149993.0;
+        QTest::newRow("keyboard then keypad starts anew") << 150000.0 << false << "1 2 kb A=123 7"
+                                                          << "7"
+                                                          << "" << -149993.0;
         QTest::newRow("typed text rewritten, change follows")
             << 150000.0 << false << "kb A=160000" << m("160_000") << "" << 10000.0;
-        QTest::newRow("typed empty field reads 0,0") << 150000.0 << false << "kb A=" << "0,0" << "" << -150000.0;
-        QTest::newRow("typed unreadable text stays") << 150000.0 << false << "kb A=1.2.3" << "1.2.3" << "" << 0.0;
-        QTest::newRow("typed letters filtered out")
-            << 150000.0 << false << "kb A=12a3" << "123" << "" << -149877.0;
-        QTest::newRow("paste after keypad input not processed")
-            << 150000.0 << false << "1 A=1x5" << "15" << "" << -149999.0;
+        QTest::newRow("typed empty field reads 0,0") << 150000.0 << false << "kb A="
+                                                     << "0,0"
+                                                     << "" << -150000.0;
+        QTest::newRow("typed unreadable text stays") << 150000.0 << false << "kb A=1.2.3"
+                                                     << "1.2.3"
+                                                     << "" << 0.0;
+        QTest::newRow("typed letters filtered out") << 150000.0 << false << "kb A=12a3"
+                                                    << "123"
+                                                    << "" << -149877.0;
+        QTest::newRow("paste after keypad input not processed") << 150000.0 << false << "1 A=1x5"
+                                                                << "15"
+                                                                << "" << -149999.0;
         QTest::newRow("quick keys at the first payment")
             << 150000.0 << false << "+5000 +10000" << m("15_000,0") << "0.0" << -135000.0;
-        QTest::newRow("digit after quick keys starts anew")
-            << 150000.0 << false << "+5000 +10000 2" << "2" << "0.0" << -149998.0;
+        QTest::newRow("digit after quick keys starts anew") << 150000.0 << false << "+5000 +10000 2"
+                                                            << "2"
+                                                            << "0.0" << -149998.0;
         QTest::newRow("quick key after a cancelled sheet adds to the total")
             << 150000.0 << false << "+5000 close open +5000" << m("155_000,0") << "0.0" << 5000.0;
-        QTest::newRow("C empties both, then a quick key")
-            << 150000.0 << false << "C" << "" << "" << -150000.0;
-        QTest::newRow("C then +10000") << 150000.0 << false << "C +10000" << m("10_000,0") << "0.0" << -140000.0;
+        QTest::newRow("C empties both, then a quick key") << 150000.0 << false << "C"
+                                                          << ""
+                                                          << "" << -150000.0;
+        QTest::newRow("C then +10000")
+            << 150000.0 << false << "C +10000" << m("10_000,0") << "0.0" << -140000.0;
         QTest::newRow("Без сдачи") << 150000.0 << false << "5 NC" << m("150_000,0") << "" << 0.0;
         QTest::newRow("Без сдачи, mixed") << 150000.0 << true << "5 NC" << m("150_000,0") << "0,0" << 0.0;
         QTest::newRow("backspace formats again") << 150000.0 << false << "BS" << m("150_000") << "" << 0.0;
-        QTest::newRow("long backspace empties") << 150000.0 << false << "BSL" << "" << "" << -150000.0;
+        QTest::newRow("long backspace empties") << 150000.0 << false << "BSL"
+                                                << ""
+                                                << "" << -150000.0;
         QTest::newRow("mixed: cash digits fill the card")
             << 100000.0 << true << "4 0 0 0 0" << m("40_000") << m("60_000,0") << -60000.0;
         // Typed input in the mixed layout keeps the fields in step; the change row is not shown there.
-        QTest::newRow("mixed: card typed over the total")
-            << 100000.0 << true << "4 0 0 0 0 kb K= K=120000" << "0,0" << m("100_000,0") << -60000.0;
+        QTest::newRow("mixed: card typed over the total") << 100000.0 << true << "4 0 0 0 0 kb K= K=120000"
+                                                          << "0,0" << m("100_000,0") << -60000.0;
         QTest::newRow("mixed: card digits fill the cash")
             << 100000.0 << true << "card 2 5 0 0 0" << m("75_000,0") << m("25_000") << -25000.0;
         QTest::newRow("mixed: backspace acts on the cash field")
@@ -138,11 +153,16 @@ private slots:
         QTest::addColumn<bool>("readable");
         QTest::addColumn<double>("cash");
         QTest::addColumn<double>("card");
-        QTest::newRow("card tile") << "Карта" << "5 0 0 0" << true << 0.0 << 5000.0;
-        QTest::newRow("cash tile") << "Наличные" << "5 0 0 0" << true << 5000.0 << 0.0;
-        QTest::newRow("QR ignores the card field") << "QR Код" << "+5000" << true << 5000.0 << 0.0;
-        QTest::newRow("empty amount counts as 0") << "Наличные" << "C" << true << 0.0 << 0.0;
-        QTest::newRow("unreadable amount") << "Наличные" << "kb A=1.2.3" << false << 0.0 << 0.0;
+        QTest::newRow("card tile") << "Карта"
+                                   << "5 0 0 0" << true << 0.0 << 5000.0;
+        QTest::newRow("cash tile") << "Наличные"
+                                   << "5 0 0 0" << true << 5000.0 << 0.0;
+        QTest::newRow("QR ignores the card field") << "QR Код"
+                                                   << "+5000" << true << 5000.0 << 0.0;
+        QTest::newRow("empty amount counts as 0") << "Наличные"
+                                                  << "C" << true << 0.0 << 0.0;
+        QTest::newRow("unreadable amount") << "Наличные"
+                                           << "kb A=1.2.3" << false << 0.0 << 0.0;
     }
     void payment()
     {
