@@ -43,6 +43,9 @@ void tst_shell_instance::startApp(QProcess &process, const QString &home, bool q
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment(); // with the emulator's address
     env.insert(QStringLiteral("HOME"), home);
+    // The lock and the store follow HOME alone.
+    for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR"})
+        env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("KASSA_PROBE_HOST"), QStringLiteral("localhost"));
     if (quietNotice)
