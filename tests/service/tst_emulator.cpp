@@ -595,7 +595,8 @@ void tst_Emulator::hostileBodiesAreRefused()
     QCOMPARE(call("POST", path, body).status, status);
     // Still up, and the journal holds no bulk of the body.
     QCOMPARE(call("GET", "/api/v1/info").status, 200);
-    for (const Json &entry : call("GET", "/__emu/journal").json()["requests"])
+    const Json journal = call("GET", "/__emu/journal").json();
+    for (const Json &entry : journal["requests"])
         QVERIFY(entry.dump().size() < 40000);
 }
 
