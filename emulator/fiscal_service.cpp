@@ -7,14 +7,17 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringDecoder>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QVariant>
 
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 using Json = FiscalService::Json;
@@ -22,6 +25,70 @@ using Json = FiscalService::Json;
 namespace {
 
 constexpr double kEps = 1e-6;
+
+// ---- numbers and nesting of request bodies -------------------------------------------------------
+
+// Request bodies nesting deeper than this are refused before they are parsed: parsing, copying
+// and destroying a JSON value recurse once per level. Real bodies nest four levels.
+constexpr int kMaxDepth = 256;
+// Integers beyond this are refused rather than wrapped into a narrower type (a VAT rate of
+// 2^32 + 12 is not 12); amounts and counts beyond it are far outside any real receipt.
+constexpr double kMaxMagnitude = 1e15;
+
+bool nestingWithin(const QByteArray &text, int limit)
+{
+    int depth = 0;
+    bool inText = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inText) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inText = false;
+        } else if (c == '"') {
+            inText = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+// Parses a request body; discarded when it is not JSON or nests too deep.
+nlohmann::ordered_json parseBody(const QByteArray &body)
+{
+    if (!nestingWithin(body, kMaxDepth))
+        return nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
+    return nlohmann::ordered_json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+}
+
+bool numberInRange(const nlohmann::ordered_json &v)
+{
+    if (v.is_number_unsigned())
+        return v.get<std::uint64_t>() <= std::uint64_t(kMaxMagnitude);
+    if (v.is_number_integer())
+        return std::abs(double(v.get<std::int64_t>())) <= kMaxMagnitude;
+    if (v.is_number_float())
+        return std::isfinite(v.get<double>()) && std::abs(v.get<double>()) <= kMaxMagnitude;
+    return true;
+}
+
+// An integer of the control API within [lo, hi], or nullopt (not an integer, or out of range).
+std::optional<long long> intWithin(const nlohmann::ordered_json &v, long long lo, long long hi)
+{
+    if (!v.is_number_integer() || !numberInRange(v))
+        return std::nullopt;
+    const long long n = v.get<long long>();
+    if (n < lo || n > hi)
+        return std::nullopt;
+    return n;
+}
 
 // ---- replies ---------------------------------------------------------------------------------
 
@@ -162,6 +229,8 @@ std::string checkShape(const Json &obj, std::initializer_list<Field> fields, con
         const Json &v = obj.at(f.key);
         if (!kindMatches(v, f.kind))
             return "\"" + prefix + f.key + "\" must be " + kindName(f.kind) + ", got " + typeName(v);
+        if (!numberInRange(v))
+            return "\"" + prefix + f.key + "\" is out of range";
     }
     for (const auto &[key, value] : obj.items()) {
         bool known = false;
@@ -298,7 +367,7 @@ std::string checkItems(const Json &items, ItemsSummary *out)
         const double price = it["product_price"].get<double>();
         const double discount = it["product_discount"].get<double>();
         const double count = it["count"].get<double>();
-        const int vat = it["product_vat_percent"].get<int>();
+        const long long vat = it["product_vat_percent"].get<long long>();
         if (it["product_name"].get<std::string>().empty())
             return where + ".product_name is empty";
         if (!isDigits(qstr(it["classifier_class_code"]), 17))
@@ -318,7 +387,7 @@ std::string checkItems(const Json &items, ItemsSummary *out)
         const bool withoutVat =
             it["product_without_vat"].is_boolean() && it["product_without_vat"].get<bool>();
         if (!withoutVat && vat > 0)
-            out->vatTiyin += line * vat / (100.0 + vat);
+            out->vatTiyin += line * double(vat) / (100.0 + double(vat));
         out->units += count;
         out->lines.push_back({lineKey(it), it["product_name"].get<std::string>(), count});
     }
@@ -353,7 +422,7 @@ bool parseJsonBody(const HttpRequest &request, Json *out, HttpReply *refusal)
         *refusal = refuse(400, "Content-Type must be application/json");
         return false;
     }
-    *out = Json::parse(request.body.toStdString(), nullptr, false);
+    *out = parseBody(request.body);
     if (out->is_discarded()) {
         *refusal = refuse(400, "broken JSON in the request body");
         return false;
@@ -443,12 +512,25 @@ void FiscalService::journal(const HttpRequest &request)
     constexpr size_t kJournalLimit = 20000;
     if (m_journal.size() >= kJournalLimit)
         m_journal.erase(m_journal.begin());
-    m_journal.push_back(Json{{"method", request.method.toStdString()},
-                             {"path", QString::fromUtf8(request.path).toStdString()},
-                             {"query", QString::fromUtf8(request.query).toStdString()},
-                             {"headers", headers},
-                             {"body", QString::fromUtf8(request.body).toStdString()},
-                             {"body_base64", request.body.toBase64().toStdString()}});
+    // One copy of the body: as text when it is UTF-8, else in Base64; a long one is cut, with its
+    // whole size alongside, so a run of large posts cannot fill the memory.
+    constexpr qsizetype kJournalBodyLimit = 16 * 1024;
+    const QByteArray kept = request.body.left(kJournalBodyLimit);
+    Json entry{{"method", request.method.toStdString()},
+               {"path", QString::fromUtf8(request.path).toStdString()},
+               {"query", QString::fromUtf8(request.query).toStdString()},
+               {"headers", headers}};
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString asText = utf8.decode(request.body);
+    if (!utf8.hasError() && request.body.size() <= kJournalBodyLimit)
+        entry["body"] = asText.toStdString();
+    else if (!utf8.hasError())
+        entry["body"] = asText.left(kJournalBodyLimit).toStdString(); // whole characters
+    else
+        entry["body_base64"] = kept.toBase64().toStdString();
+    entry["body_size"] = request.body.size();
+    entry["body_cut"] = request.body.size() > kJournalBodyLimit;
+    m_journal.push_back(std::move(entry));
 }
 
 std::optional<FiscalService::Force> FiscalService::takeForce(const HttpRequest &request,
@@ -472,8 +554,7 @@ HttpReply FiscalService::control(const HttpRequest &request, const QByteArray &p
     const QByteArray method = request.method.toUpper();
     Json body;
     if (method == "POST") {
-        body =
-            request.body.isEmpty() ? Json::object() : Json::parse(request.body.toStdString(), nullptr, false);
+        body = request.body.isEmpty() ? Json::object() : parseBody(request.body);
         if (body.is_discarded() || !body.is_object())
             return controlError("the body must be a JSON object");
     }
@@ -490,8 +571,8 @@ HttpReply FiscalService::control(const HttpRequest &request, const QByteArray &p
         return controlOk();
     }
     if (path == "/__emu/fm" && method == "POST") {
-        if (body.contains("code") && !body["code"].is_number_integer())
-            return controlError("\"code\" must be an integer");
+        if (body.contains("code") && !intWithin(body["code"], -1000000000, 1000000000))
+            return controlError("\"code\" must be an integer from -1e9 to 1e9");
         if (body.contains("present") && !body["present"].is_boolean())
             return controlError("\"present\" must be a boolean");
         if (body.contains("code"))
@@ -517,10 +598,10 @@ HttpReply FiscalService::control(const HttpRequest &request, const QByteArray &p
             f.method = QByteArray::fromStdString(body["method"].get<std::string>());
         }
         if (body.contains("status")) {
-            if (!body["status"].is_number_integer() || body["status"].get<int>() < 100 ||
-                body["status"].get<int>() > 999)
+            const auto status = intWithin(body["status"], 100, 999);
+            if (!status)
                 return controlError("\"status\" must be an integer from 100 to 999");
-            f.status = body["status"].get<int>();
+            f.status = int(*status);
         }
         if (body.contains("body")) {
             if (!body["body"].is_string())
@@ -533,9 +614,10 @@ HttpReply FiscalService::control(const HttpRequest &request, const QByteArray &p
             f.contentType = QByteArray::fromStdString(body["content_type"].get<std::string>());
         }
         if (body.contains("delay_ms")) {
-            if (!body["delay_ms"].is_number_integer() || body["delay_ms"].get<long long>() < 0)
-                return controlError("\"delay_ms\" must be a non-negative integer");
-            f.delayMs = int(std::min<long long>(body["delay_ms"].get<long long>(), 3600 * 1000));
+            const auto delay = intWithin(body["delay_ms"], 0, 3600 * 1000);
+            if (!delay)
+                return controlError("\"delay_ms\" must be an integer from 0 to 3600000");
+            f.delayMs = int(*delay);
         }
         if (body.contains("drop")) {
             if (!body["drop"].is_boolean())
@@ -543,9 +625,10 @@ HttpReply FiscalService::control(const HttpRequest &request, const QByteArray &p
             f.drop = body["drop"].get<bool>();
         }
         if (body.contains("times")) {
-            if (!body["times"].is_number_integer() || body["times"].get<long long>() < 1)
-                return controlError("\"times\" must be a positive integer");
-            f.times = int(std::min<long long>(body["times"].get<long long>(), 1 << 30));
+            const auto times = intWithin(body["times"], 1, 1 << 30);
+            if (!times)
+                return controlError("\"times\" must be an integer from 1 to 2^30");
+            f.times = int(*times);
         }
         m_forces.push_back(f);
         return controlOk();
@@ -1388,5 +1471,7 @@ Json FiscalService::stateDump() const
                 {"fm_number", str(m_store.meta("fm_number"))},
                 {"tax_link_up", m_store.meta("tax_link") == QLatin1String("1")},
                 {"forces", m_forces.size()},
-                {"journal", m_journal.size()}};
+                {"journal", m_journal.size()},
+                // Besides the one that asks for this.
+                {"open_connections", HttpConnection::openCount() - 1}};
 }

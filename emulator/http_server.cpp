@@ -2,13 +2,17 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <exception>
 
 namespace {
 
 constexpr qsizetype kMaxHead = 64 * 1024;
-constexpr qsizetype kMaxBody = 64 * 1024 * 1024;
+// Far above any real request (a receipt of a thousand lines is some 500 KB), so a hostile body
+// never reaches the parser, the journal or memory in bulk.
+qsizetype s_maxBody = 8 * 1024 * 1024;
+int s_open = 0;
 
 QByteArray reasonPhrase(int status)
 {
@@ -61,8 +65,29 @@ QByteArray HttpRequest::header(const QByteArray &name) const
     return {};
 }
 
+int HttpConnection::openCount()
+{
+    return s_open;
+}
+
+void HttpConnection::setMaxBody(qsizetype bytes)
+{
+    s_maxBody = bytes;
+}
+
+qsizetype HttpConnection::maxBody()
+{
+    return s_maxBody;
+}
+
+HttpConnection::~HttpConnection()
+{
+    --s_open;
+}
+
 HttpConnection::HttpConnection(QTcpSocket *socket, QObject *parent) : QObject(parent), m_socket(socket)
 {
+    ++s_open;
     m_socket->setParent(this);
     connect(m_socket, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
@@ -71,7 +96,11 @@ HttpConnection::HttpConnection(QTcpSocket *socket, QObject *parent) : QObject(pa
 void HttpConnection::onReadyRead()
 {
     if (m_done) {
-        m_socket->readAll();
+        m_discard -= m_socket->readAll().size();
+        if (m_discard <= 0 && m_closeWhenDiscarded) {
+            m_closeWhenDiscarded = false;
+            m_socket->disconnectFromHost();
+        }
         return;
     }
     m_buffer += m_socket->readAll();
@@ -128,19 +157,25 @@ bool HttpConnection::parseHead()
     const QByteArray lengthText = m_request.header("Content-Length");
     bool ok = true;
     const qlonglong length = lengthText.isEmpty() ? 0 : lengthText.toLongLong(&ok);
-    if (!ok || length < 0 || length > kMaxBody) {
+    if (!ok || length < 0) {
         fail("bad Content-Length");
+        return false;
+    }
+    if (length > s_maxBody) {
+        m_discard = length - m_buffer.size();
+        fail("request body larger than " + QByteArray::number(s_maxBody) + " bytes", 413);
         return false;
     }
     m_bodyLength = length;
     return true;
 }
 
-void HttpConnection::fail(const QByteArray &reason)
+void HttpConnection::fail(const QByteArray &reason, int status)
 {
     m_done = true;
+    m_buffer.clear();
     HttpReply r;
-    r.status = 400;
+    r.status = status;
     r.body = R"({"success":false,"data":{"error":")" + reason + R"("}})";
     reply(r);
 }
@@ -159,6 +194,12 @@ void HttpConnection::reply(const HttpReply &reply)
     out += "Connection: close\r\n\r\n";
     out += reply.body;
     m_socket->write(out);
+    if (m_discard > 0) {
+        m_closeWhenDiscarded = true;
+        // A client that stops sending is not waited for long.
+        QTimer::singleShot(10000, this, [this] { m_socket->abort(); });
+        return;
+    }
     m_socket->disconnectFromHost(); // flushes first, then closes
 }
 

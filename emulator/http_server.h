@@ -39,6 +39,13 @@ class HttpConnection : public QObject
     Q_OBJECT
 public:
     explicit HttpConnection(QTcpSocket *socket, QObject *parent = nullptr);
+    ~HttpConnection() override;
+
+    // Connections open now, across all servers of the process.
+    static int openCount();
+    // The largest request body accepted, in bytes; a longer one is answered 413 before it is read.
+    static void setMaxBody(qsizetype bytes);
+    static qsizetype maxBody();
 
     void reply(const HttpReply &reply);
     // Closes the connection without sending anything.
@@ -50,12 +57,16 @@ signals:
 private:
     void onReadyRead();
     bool parseHead();
-    void fail(const QByteArray &reason);
+    void fail(const QByteArray &reason, int status = 400);
 
     QTcpSocket *m_socket;
     QByteArray m_buffer;
     HttpRequest m_request;
     qsizetype m_bodyLength = -1; // -1 while the head is still incomplete
+    // A refused body still on its way: read and dropped before closing, so the client sees the
+    // refusal rather than a reset connection.
+    qint64 m_discard = 0;
+    bool m_closeWhenDiscarded = false;
     bool m_done = false;
 };
 

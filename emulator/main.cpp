@@ -29,7 +29,11 @@ int main(int argc, char *argv[])
         QStringLiteral("catalogue-size"),
         QStringLiteral("Number of catalogue entries to generate when seeding."), QStringLiteral("N"),
         QStringLiteral("0"));
-    parser.addOptions({portOption, dbOption, sizeOption});
+    const QCommandLineOption maxBodyOption(
+        QStringLiteral("max-body"),
+        QStringLiteral("Largest request body accepted, in bytes (default 8 MiB)."), QStringLiteral("BYTES"),
+        QString::number(HttpConnection::maxBody()));
+    parser.addOptions({portOption, dbOption, sizeOption, maxBodyOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -44,6 +48,13 @@ int main(int argc, char *argv[])
         err << "kassa-emulator: --catalogue-size takes a non-negative number\n";
         return 2;
     }
+
+    const qlonglong maxBody = parser.value(maxBodyOption).toLongLong(&ok);
+    if (!ok || maxBody < 0) {
+        err << "kassa-emulator: --max-body takes a non-negative number\n";
+        return 2;
+    }
+    HttpConnection::setMaxBody(qsizetype(maxBody));
 
     Store store;
     QString error;

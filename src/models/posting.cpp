@@ -1,5 +1,6 @@
 #include "posting.h"
 
+#include <QDebug>
 #include <set>
 
 #include "utils/env.h"
@@ -15,7 +16,47 @@ std::set<Kind> &running()
     static std::set<Kind> kinds;
     return kinds;
 }
+
+std::chrono::milliseconds &replyLimitSetting()
+{
+    static std::chrono::milliseconds limit = [] {
+        bool ok = false;
+        const qint64 fromEnv = qEnvironmentVariable("KASSA_POSTING_TIMEOUT_MS").trimmed().toLongLong(&ok);
+        return std::chrono::milliseconds(ok && fromEnv > 0 ? fromEnv : 60000);
+    }();
+    return limit;
+}
+
+// Postings under way; the process-wide waiting flag is true while there is one.
+int s_waiting = 0;
+
+class Waiting
+{
+public:
+    Waiting() { state::waitingForFiscalService().set(++s_waiting > 0); }
+    ~Waiting() { state::waitingForFiscalService().set(--s_waiting > 0); }
+    Waiting(const Waiting &) = delete;
+    Waiting &operator=(const Waiting &) = delete;
+};
 } // namespace
+
+QString noReplyMessage()
+{
+    return QStringLiteral(
+        "Нет ответа от фискального сервиса. Проверьте список чеков, прежде чем повторить продажу.");
+}
+
+NoReply::NoReply() : std::runtime_error(noReplyMessage().toStdString()) {}
+
+std::chrono::milliseconds replyLimit()
+{
+    return replyLimitSetting();
+}
+
+void setReplyLimit(std::chrono::milliseconds limit)
+{
+    replyLimitSetting() = limit;
+}
 
 Guard::Guard(Kind kind) : m_kind(kind)
 {
@@ -65,7 +106,18 @@ QCoro::Task<HttpResponse> post(const Json &body)
     request.headers = {{"Content-Type", "application/json"}};
     const std::string text = body.dump(-1, ' ', false, Json::error_handler_t::replace);
     request.body = QByteArray(text.data(), qsizetype(text.size()));
-    co_return co_await httpSend(std::move(request));
+    // A service that takes the posting and never answers must not hold the till for good.
+    request.timeout = replyLimit();
+    request.timeoutFails = true;
+    const Waiting waiting;
+    try {
+        HttpResponse response = co_await httpSend(std::move(request));
+        co_return response;
+    } catch (const HttpTimeout &e) {
+        qWarning() << "posting:" << e.what();
+    }
+    state::fiscalServiceNoReply().set(state::fiscalServiceNoReply().value() + 1);
+    throw NoReply();
 }
 
 } // namespace posting

@@ -4,6 +4,7 @@
 // point's location, the request itself, and the guard that lets one posting of a kind run at a time.
 
 #include <QString>
+#include <chrono>
 #include <qcoro/qcorotask.h>
 #include <stdexcept>
 
@@ -20,6 +21,20 @@ class PostingBusy : public std::runtime_error
 public:
     PostingBusy() : std::runtime_error("a posting of this kind is already under way") {}
 };
+
+// The posting's time limit ran out: its connection is closed and its result is unknown (the
+// service may have fiscalised it). what() is the message for the cashier, in UTF-8.
+class NoReply : public std::runtime_error
+{
+public:
+    NoReply();
+};
+QString noReplyMessage();
+
+// The limit for the whole exchange of one posting: KASSA_POSTING_TIMEOUT_MS when set to a
+// positive number (read once), else 60 s.
+std::chrono::milliseconds replyLimit();
+void setReplyLimit(std::chrono::milliseconds limit); // tests
 
 // Held for the length of one posting; throws PostingBusy when one of its kind already runs.
 class Guard
@@ -40,7 +55,9 @@ QString cashierName();
 // {"latitude", "longitude"} from the stored company data's "tradepoint_coordinates"; also kept in
 // state::tradepointLocation(). Throws when there is no company data or no two numbers.
 Json location();
-// Sends the body to backendUrl + "/api/v1/operations".
+// Sends the body to backendUrl + "/api/v1/operations" within replyLimit(), never again by itself.
+// While it waits, state::waitingForFiscalService() is true; when the limit runs out it throws
+// NoReply and state::fiscalServiceNoReply() grows.
 QCoro::Task<HttpResponse> post(const Json &body);
 
 } // namespace posting

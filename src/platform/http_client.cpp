@@ -17,6 +17,17 @@ namespace {
 
 constexpr qsizetype maxHeadSize = 64 * 1024; // status line and headers of one reply
 constexpr qsizetype maxChunkLine = 4 * 1024; // a chunk-size line with its extensions
+constexpr qint64 defaultReplyLimit = 64LL * 1024 * 1024;
+
+qint64 &replyLimitSetting()
+{
+    static qint64 limit = [] {
+        bool ok = false;
+        const qint64 fromEnv = qEnvironmentVariable("KASSA_MAX_REPLY_BYTES").trimmed().toLongLong(&ok);
+        return ok && fromEnv > 0 ? fromEnv : defaultReplyLimit;
+    }();
+    return limit;
+}
 
 bool sameName(const QByteArray &a, const QByteArray &b)
 {
@@ -30,13 +41,15 @@ class ReplyParser
 public:
     enum class Result { NeedMore, Done, Failed };
 
-    explicit ReplyParser(bool headRequest) : m_headRequest(headRequest) {}
+    ReplyParser(bool headRequest, qint64 bodyLimit) : m_headRequest(headRequest), m_bodyLimit(bodyLimit) {}
 
     Result feed(const QByteArray &data)
     {
         if (m_result != Result::NeedMore)
             return m_result;
         if (m_stage == Stage::UntilClose) {
+            if (m_response.body.size() + data.size() > m_bodyLimit)
+                return tooLarge();
             m_response.body.append(data);
             return m_result;
         }
@@ -81,6 +94,12 @@ private:
         m_result = Result::Done;
         return m_result;
     }
+    Result tooLarge()
+    {
+        m_response.body.clear();
+        return fail(QStringLiteral("the reply is larger than %1 bytes").arg(m_bodyLimit));
+    }
+
     Result fail(const QString &why)
     {
         m_error = why;
@@ -148,6 +167,8 @@ private:
                 const qint64 n = ok ? size.toLongLong(&ok, 16) : 0;
                 if (!ok || n < 0 || size.startsWith('+') || size.startsWith('-'))
                     return fail(QStringLiteral("a chunk size is not a hexadecimal number"));
+                if (m_response.body.size() + n > m_bodyLimit)
+                    return tooLarge();
                 m_remaining = n;
                 m_stage = n == 0 ? Stage::Trailers : Stage::ChunkData;
                 break;
@@ -178,6 +199,8 @@ private:
                 break;
             }
             case Stage::UntilClose:
+                if (m_response.body.size() + m_buffer.size() - m_pos > m_bodyLimit)
+                    return tooLarge();
                 m_response.body.append(m_buffer.constData() + m_pos, m_buffer.size() - m_pos);
                 m_buffer.clear();
                 m_pos = 0;
@@ -246,6 +269,9 @@ private:
         if (chunked) {
             m_stage = Stage::ChunkSize;
         } else if (length) {
+            // Refused before a byte of the body is kept.
+            if (*length > m_bodyLimit)
+                return tooLarge();
             m_remaining = *length;
             if (m_remaining == 0)
                 return done();
@@ -257,6 +283,7 @@ private:
     }
 
     const bool m_headRequest;
+    const qint64 m_bodyLimit;
     Stage m_stage = Stage::Head;
     Result m_result = Result::NeedMore;
     QByteArray m_buffer;
@@ -274,7 +301,8 @@ class HttpExchange : public QObject
     Q_OBJECT
 public:
     HttpExchange(const HttpRequest &req, QByteArray wire)
-        : m_wire(std::move(wire)), m_parser(req.method == "HEAD"), m_timeoutReply(req.timeoutReply)
+        : m_wire(std::move(wire)), m_parser(req.method == "HEAD", httpReplyLimit()),
+          m_timeoutReply(req.timeoutReply), m_timeoutFails(req.timeoutFails)
     {
         connect(&m_socket, &QTcpSocket::connected, this, [this] { m_socket.write(m_wire); });
         connect(&m_socket, &QTcpSocket::readyRead, this, &HttpExchange::onReadyRead);
@@ -284,12 +312,30 @@ public:
             m_hasTimeout = true;
             m_timer.setSingleShot(true);
             m_timer.setInterval(*req.timeout);
-            connect(&m_timer, &QTimer::timeout, this, [this] { finish(m_timeoutReply); });
+            connect(&m_timer, &QTimer::timeout, this, [this] {
+                if (!m_timeoutFails) {
+                    finish(m_timeoutReply);
+                    return;
+                }
+                m_timedOut = true;
+                fail(QStringLiteral("no reply within %1 ms").arg(m_timer.interval()));
+            });
+        }
+        if (req.abort) {
+            m_aborted = req.abort->isAborted();
+            connect(req.abort, &HttpAbort::aborted, this, [this] {
+                if (!m_done)
+                    fail(QStringLiteral("abandoned by the caller"));
+            });
         }
     }
 
     void start()
     {
+        if (m_aborted) {
+            fail(QStringLiteral("abandoned by the caller"));
+            return;
+        }
         const ServiceAddress &address = serviceAddress();
         if (m_hasTimeout)
             m_timer.start();
@@ -297,7 +343,8 @@ public:
     }
 
     bool isDone() const { return m_done; }
-    const std::optional<HttpResponse> &response() const { return m_response; }
+    bool timedOut() const { return m_timedOut; }
+    std::optional<HttpResponse> &response() { return m_response; }
     QString error() const { return m_error; }
 
 signals:
@@ -370,6 +417,9 @@ private:
     QTimer m_timer;
     ReplyParser m_parser;
     HttpResponse m_timeoutReply;
+    bool m_timeoutFails = false;
+    bool m_timedOut = false;
+    bool m_aborted = false;
     bool m_hasTimeout = false;
     bool m_done = false;
     std::optional<HttpResponse> m_response;
@@ -494,17 +544,31 @@ QCoro::Task<HttpResponse> httpSend(HttpRequest req)
     if (!exchange->isDone())
         co_await qCoro(exchange.get(), &HttpExchange::finished);
 
-    if (!exchange->response())
-        throw HttpError(QStringLiteral("%1 %2: %3")
-                            .arg(QString::fromLatin1(req.method), req.path, exchange->error())
-                            .toStdString());
-    HttpResponse response = *exchange->response();
+    if (!exchange->response()) {
+        const std::string why = QStringLiteral("%1 %2: %3")
+                                    .arg(QString::fromLatin1(req.method), req.path, exchange->error())
+                                    .toStdString();
+        if (exchange->timedOut())
+            throw HttpTimeout(why);
+        throw HttpError(why);
+    }
+    HttpResponse response = std::move(*exchange->response());
     if (req.require2xx && (response.status < 200 || response.status > 299))
         throw HttpError(QStringLiteral("%1 %2: status %3")
                             .arg(QString::fromLatin1(req.method), req.path)
                             .arg(response.status)
                             .toStdString());
     co_return response;
+}
+
+qint64 httpReplyLimit()
+{
+    return replyLimitSetting();
+}
+
+void setHttpReplyLimit(qint64 bytes)
+{
+    replyLimitSetting() = bytes > 0 ? bytes : defaultReplyLimit;
 }
 
 namespace timelimits {

@@ -4,11 +4,13 @@
 //
 // One connection per request, never a retry: a posting whose connection drops must reach the
 // service once at most, so a lost reply is the caller's failure, not a reason to send again.
-// There is no limit on requests under way at once.
+// There is no limit on requests under way at once. A reply larger than httpReplyLimit() is cut off.
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <chrono>
 #include <optional>
@@ -31,6 +33,27 @@ struct HttpResponse
     QString charsetText() const;
 };
 
+// The caller's handle for abandoning a request under way (a periodic check that has not been
+// answered by its next turn).
+class HttpAbort : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void abort()
+    {
+        m_aborted = true;
+        emit aborted();
+    }
+    bool isAborted() const { return m_aborted; }
+
+signals:
+    void aborted();
+
+private:
+    bool m_aborted = false;
+};
+
 struct HttpRequest
 {
     QByteArray method = "GET";
@@ -49,8 +72,13 @@ struct HttpRequest
     // service may still act on what it received.
     std::optional<std::chrono::milliseconds> timeout;
     HttpResponse timeoutReply;
+    // With `timeout`: fail with HttpTimeout instead of handing back `timeoutReply`.
+    bool timeoutFails = false;
     // Any status outside 200-299 fails with HttpError (the client of the unsent-receipt poll).
     bool require2xx = false;
+    // When set, abort() on it closes the connection and the request fails with HttpError; a reply
+    // that arrives after that is never read.
+    QPointer<HttpAbort> abort;
 };
 
 // No connection, a connection lost before the whole reply, a reply that is not HTTP, or a status
@@ -60,6 +88,21 @@ class HttpError : public std::runtime_error
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The time limit of a request with `timeoutFails` ran out; the connection is closed, and the
+// service may have acted on what it received.
+class HttpTimeout : public HttpError
+{
+public:
+    using HttpError::HttpError;
+};
+
+// The largest reply body read, in bytes: KASSA_MAX_REPLY_BYTES when set to a positive number (read
+// once), else 64 MiB, well above a catalogue of 100 000 products. A longer reply fails with
+// HttpError and its connection is closed.
+qint64 httpReplyLimit();
+// Replaces the limit for the rest of the run (tests).
+void setHttpReplyLimit(qint64 bytes);
 
 // Sends the request to the service at serviceAddress() and completes with its reply.
 QCoro::Task<HttpResponse> httpSend(HttpRequest req);

@@ -51,9 +51,14 @@ void setProbeHost(const QString &host)
     probeHostSetting() = host;
 }
 
+bool lookupCountsAsOnline(const QHostInfo &info)
+{
+    // Every way a look-up can fail (no such name, no network, no resolver) is a network failure; a
+    // look-up that succeeds reached a resolver, whatever addresses it gives.
+    return info.error() == QHostInfo::NoError;
+}
+
 QCoro::Task<bool> resolveProbeHost()
 {
-    // Every way a look-up can fail (no such name, no network, no resolver) is a network failure.
-    const QHostInfo info = co_await HostLookup(probeHost());
-    co_return info.error() == QHostInfo::NoError && !info.addresses().isEmpty();
+    co_return lookupCountsAsOnline(co_await HostLookup(probeHost()));
 }

@@ -2,10 +2,14 @@
 #include <QDebug>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSessionManager>
+#include <QTimer>
 #include <qcoro/qcorotask.h>
 
 #include "app/my_app.h"
 #include "platform/scale.h"
+#include "platform/single_instance.h"
+#include "platform/termination.h"
 #include "platform/updater.h"
 #include "utils/env.h"
 
@@ -21,6 +25,22 @@ QCoro::Task<void> startUpdaterGuarded(Updater &updater)
         qWarning() << "updater failed";
     }
 }
+// A second copy tells the user the till is already open, then ends; it never opens the store.
+int alreadyOpen()
+{
+    const QString text = QStringLiteral("Касса уже открыта.");
+    qWarning().noquote() << text;
+    bool ok = false;
+    const int shownMs = qEnvironmentVariable("KASSA_NOTICE_MS").toInt(&ok);
+    if (ok && shownMs <= 0)
+        return 0;
+    QMessageBox box(QMessageBox::Information, QString::fromUtf8(kWindowTitle), text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    // Closes by itself too: nobody need answer a copy that was started by mistake.
+    QTimer::singleShot(ok ? shownMs : 8000, &box, &QMessageBox::accept);
+    box.exec();
+    return 0;
+}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -29,6 +49,13 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("kassa"));
     QApplication::setApplicationVersion(QStringLiteral(KASSA_VERSION));
     initUiResources(); // Q_INIT_RESOURCE(assets): the icons live in the static widget library
+
+    // Before anything reads or writes the store: a second copy would only keep its writes in memory.
+    SingleInstance instance;
+    if (!instance.claim())
+        return alreadyOpen();
+    // SIGTERM and the end of the session quit as the user would, so the store's last write lands.
+    quitOnTermination(app);
 
     Updater updater;
     updater.setNotifier([](const UpdateItem &item) {
@@ -45,9 +72,17 @@ int main(int argc, char *argv[])
     QCoro::waitFor(startUpdaterGuarded(updater));
     // The store's last write reaches the disk before the process ends.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { storage().flush(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, [](QSessionManager &) { storage().flush(); });
 
     MyApp root;
-    root.resize(1366, 768);
-    root.show();
+    QObject::connect(&instance, &SingleInstance::activationRequested, &root, [&root] {
+        root.setWindowState((root.windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+        root.show();
+        root.raise();
+        root.activateWindow();
+        qInfo() << "brought to the front by a second start";
+    });
+    // A till fills its screen.
+    root.showMaximized();
     return app.exec();
 }

@@ -42,6 +42,16 @@ IntNotifier &loggingCount()
     static IntNotifier n(3);
     return n;
 }
+BoolNotifier &waitingForFiscalService()
+{
+    static BoolNotifier n(false);
+    return n;
+}
+IntNotifier &fiscalServiceNoReply()
+{
+    static IntNotifier n(0);
+    return n;
+}
 
 std::vector<std::shared_ptr<LeftOffReceipt>> &leftReceipts()
 {

@@ -29,6 +29,10 @@ BoolNotifier &nomenclatureChange();
 BoolNotifier &appBarError();
 IntNotifier &offlineOperationsCount(); // 0 at start
 IntNotifier &loggingCount();           // 3 at start
+// True while a posting waits for the fiscal service's reply.
+BoolNotifier &waitingForFiscalService();
+// Postings given up without a reply (their result unknown) since start; grows by one each time.
+IntNotifier &fiscalServiceNoReply();
 
 // Lists, maps and controllers, each made on first use.
 std::vector<std::shared_ptr<LeftOffReceipt>> &leftReceipts();

@@ -49,7 +49,8 @@ public:
     bool force(const Json &spec);
     bool clearForces();
     // The requests received since the last reset or clearJournal(), oldest first; each has
-    // "method", "path", "query", "headers", "body", "body_base64". A null value on failure.
+    // "method", "path", "query", "headers", "body_size", "body_cut", and the body once: "body" when
+    // it is UTF-8, else "body_base64" (the first 16 KiB of either). A null value on failure.
     Json journal();
     bool clearJournal();
     Json state();

@@ -144,6 +144,12 @@ private slots:
     void forceAppliesGivenTimesOnly();
     void delayedReplyDoesNotBlockOthers();
     void journalKeepsRawRequests();
+    void journalKeepsOneShortCopyOfABody_data();
+    void journalKeepsOneShortCopyOfABody();
+    void hostileBodiesAreRefused_data();
+    void hostileBodiesAreRefused();
+    void numbersOutOfRangeAreRefused_data();
+    void numbersOutOfRangeAreRefused();
     void resetRestoresSeededShop();
     void stateSurvivesRestartWithDb();
 
@@ -519,7 +525,8 @@ void tst_Emulator::journalKeepsRawRequests()
     QCOMPARE(d(first["path"]), d("/api/v1/auth/get_pincode"));
     QCOMPARE(d(first["query"]), d("x=%26%3D"));
     QCOMPARE(d(first["body"]), d(body.toStdString()));
-    QCOMPARE(d(first["body_base64"]), d(body.toBase64().toStdString()));
+    QVERIFY(!first.contains("body_base64")); // one copy of the body
+    QCOMPARE(d(first["body_size"]), d(body.size()));
     bool probe = false;
     for (const Json &h : first["headers"])
         probe = probe || (h[0] == "X-Probe" && h[1] == "Раз");
@@ -528,6 +535,111 @@ void tst_Emulator::journalKeepsRawRequests()
 
     QCOMPARE(call("DELETE", "/__emu/journal").status, 200);
     QCOMPARE(call("GET", "/__emu/journal").json()["requests"].size(), size_t(0));
+}
+
+void tst_Emulator::journalKeepsOneShortCopyOfABody_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("key");  // where the copy is
+    QTest::addColumn<QByteArray>("kept"); // what it holds
+
+    const QByteArray longText = "{\"x\":\"" + QByteArray(100000, 'a') + "\"}";
+    QTest::newRow("UTF-8") << QByteArray(R"({"a":"б"})") << QByteArray("body") << QByteArray(R"({"a":"б"})");
+    QTest::newRow("long UTF-8") << longText << QByteArray("body") << longText.left(16 * 1024);
+    const QByteArray binary("\xff\xfe{}", 4);
+    QTest::newRow("not UTF-8") << binary << QByteArray("body_base64") << binary.toBase64();
+}
+
+void tst_Emulator::journalKeepsOneShortCopyOfABody()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, kept);
+
+    call("POST", "/api/v1/operations", body);
+    const Json requests = call("GET", "/__emu/journal").json()["requests"];
+    QCOMPARE(requests.size(), size_t(1));
+    const Json &entry = requests[0];
+    QCOMPARE(d(entry[key.toStdString()]), d(kept.toStdString()));
+    QCOMPARE(entry.contains("body") + entry.contains("body_base64"), 1);
+    QCOMPARE(d(entry["body_size"]), d(body.size()));
+    QCOMPARE(d(entry["body_cut"]), d(body.size() > 16 * 1024));
+}
+
+void tst_Emulator::hostileBodiesAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+
+    const int levels = 100000; // far past any stack: a parse that walks it would crash the emulator
+    const QByteArray deep = QByteArray(levels, '[') + QByteArray(levels, ']');
+    const QByteArray deepInKey = "{\"a\":" + deep + ",\"b\":1}";
+    QTest::newRow("deep posting") << QByteArray("/api/v1/operations") << deepInKey << 400;
+    QTest::newRow("deep sign-in") << QByteArray("/api/v1/auth/login") << deepInKey << 400;
+    QTest::newRow("deep control call") << QByteArray("/__emu/force") << deepInKey << 400;
+    QTest::newRow("just within the depth")
+        << QByteArray("/__emu/force")
+        << "{\"path\":\"/x\",\"n\":" + QByteArray(255, '[') + QByteArray(255, ']') + "}" << 200;
+    const QByteArray large = "{\"x\":\"" + QByteArray(9 * 1024 * 1024, 'a') + "\"}";
+    QTest::newRow("large posting") << QByteArray("/api/v1/operations") << large << 413;
+    QTest::newRow("large control call") << QByteArray("/__emu/force") << large << 413;
+}
+
+void tst_Emulator::hostileBodiesAreRefused()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+
+    QCOMPARE(call("POST", path, body).status, status);
+    // Still up, and the journal holds no bulk of the body.
+    QCOMPARE(call("GET", "/api/v1/info").status, 200);
+    const Json journal = call("GET", "/__emu/journal").json();
+    for (const Json &entry : journal["requests"])
+        QVERIFY(entry.dump().size() < 40000);
+}
+
+void tst_Emulator::numbersOutOfRangeAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+
+    Json vat = sale("3", 300000.0, 300000.0, 0.0, Json::array({item(3000.0, 1.0)}));
+    vat["items"][0]["product_vat_percent"] = (std::uint64_t(1) << 32) + 12;
+    QTest::newRow("VAT rate 2^32 + 12") << QByteArray("/api/v1/operations") << text(vat) << 400
+                                        << "items[0].product_vat_percent is out of range";
+    Json other = sale("3", 300000.0, 300000.0, 0.0, Json::array({item(3000.0, 1.0)}));
+    other["items"][0]["other"] = std::uint64_t(1) << 63;
+    QTest::newRow("other 2^63") << QByteArray("/api/v1/operations") << text(other) << 400
+                                << "\"items[0].other\" is out of range";
+    Json sum = sale("3", 1e300, 300000.0, 0.0, Json::array({item(3000.0, 1.0)}));
+    QTest::newRow("sum 1e300") << QByteArray("/api/v1/operations") << text(sum) << 400
+                               << "\"receipt_sum\" is out of range";
+    QTest::newRow("forced status 2^32 + 200")
+        << QByteArray("/__emu/force")
+        << text(Json{{"path", "/x"}, {"status", (std::uint64_t(1) << 32) + 200}}) << 400 << "\"status\"";
+    QTest::newRow("delay 2^64 - 1") << QByteArray("/__emu/force")
+                                    << text(Json{{"path", "/x"}, {"delay_ms", ~std::uint64_t(0)}}) << 400
+                                    << "\"delay_ms\"";
+}
+
+void tst_Emulator::numbersOutOfRangeAreRefused()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+
+    QCOMPARE(call("POST", "/api/v1/operations", text(shift("1"))).status, 200);
+    const Reply r = call("POST", path, body);
+    QCOMPARE(r.status, status);
+    const Json reply = r.json();
+    const Json reason = reply.contains("data") ? reply["data"]["error"] : reply["error"];
+    QVERIFY2(QString::fromStdString(reason.get<std::string>()).contains(error), r.body.constData());
+    QCOMPARE(d(call("GET", "/__emu/state").json()["forces"]), d(0));
 }
 
 void tst_Emulator::resetRestoresSeededShop()

@@ -104,6 +104,9 @@ private slots:
     void watchdogSendsBackToSignIn();
     void shiftStateLoads_data();
     void shiftStateLoads();
+    void hungPostingEndsAtItsLimit_data();
+    void hungPostingEndsAtItsLimit();
+    void stalledWatchdogChecksAreAbandoned();
 };
 
 void tst_Postings::initTestCase()
@@ -664,3 +667,106 @@ void tst_Postings::shiftStateLoads()
 
 QTEST_GUILESS_MAIN(tst_Postings)
 #include "tst_postings.moc"
+
+void tst_Postings::hungPostingEndsAtItsLimit_data()
+{
+    QTest::addColumn<int>("kind"); // posting::Kind
+    QTest::newRow("sale") << int(posting::Kind::Sale);
+    QTest::newRow("refund") << int(posting::Kind::Refund);
+    QTest::newRow("further payment") << int(posting::Kind::FurtherPayment);
+    QTest::newRow("shift opening") << int(posting::Kind::OpenShift);
+    QTest::newRow("shift closing") << int(posting::Kind::CloseShift);
+}
+
+void tst_Postings::hungPostingEndsAtItsLimit()
+{
+    QFETCH(int, kind);
+    const auto saved = posting::replyLimit();
+    const auto restore = qScopeGuard([saved] { posting::setReplyLimit(saved); });
+    posting::setReplyLimit(std::chrono::milliseconds(200));
+
+    auto r = cart(kind == int(posting::Kind::Refund) ? optype::Refund : optype::Sale);
+    r->receipt_gnk_receivedcash = 1500;
+    r->receipt_gnk_fiscalsign = "998877665544";
+    r->receipt_gnk_receiptseq = "1";
+    const size_t linesBefore = r->items->size();
+    const double sumBefore = r->receipt_sum();
+    const auto timeBefore = r->fiscal_time;
+    const bool shiftBefore = state::isShiftOpen;
+    // The service takes the posting and answers long after the limit.
+    QVERIFY(emu.force({{"path", "/api/v1/operations"}, {"delay_ms", 3000}, {"times", 1}}));
+    QSignalSpy waiting(&state::waitingForFiscalService(), &BoolNotifier::changed);
+    const int noRepliesBefore = state::fiscalServiceNoReply().value();
+
+    auto task = [&]() -> QCoro::Task<void> {
+        switch (posting::Kind(kind)) {
+        case posting::Kind::Sale:
+            co_await r->sendToBack();
+            break;
+        case posting::Kind::Refund:
+            co_await r->sendToBackRefund();
+            break;
+        case posting::Kind::FurtherPayment:
+            co_await r->sendToAvanceOrCredit(1000, 1, 234.5, optype::Advance);
+            break;
+        case posting::Kind::OpenShift:
+            co_await GnkXReportBloc::openShift();
+            break;
+        case posting::Kind::CloseShift:
+            co_await GnkXReportBloc::closeShift();
+            break;
+        }
+    };
+    try {
+        run(task());
+        QFAIL("the posting did not fail");
+    } catch (const posting::NoReply &e) {
+        QCOMPARE(QString::fromUtf8(e.what()), posting::noReplyMessage());
+    }
+
+    // Waiting was shown and is over; the cashier is told once; the cart and the shift are as they were.
+    QCOMPARE(waiting.size(), 2);
+    QCOMPARE(waiting[0][0].toBool(), true);
+    QCOMPARE(state::waitingForFiscalService().value(), false);
+    QCOMPARE(state::fiscalServiceNoReply().value(), noRepliesBefore + 1);
+    QCOMPARE(r->items->size(), linesBefore);
+    QCOMPARE(r->receipt_sum(), sumBefore);
+    QCOMPARE(r->receipt_gnk_fiscalsign, std::optional<QString>("998877665544"));
+    QCOMPARE(r->fiscal_time, timeBefore);
+    QCOMPARE(state::isShiftOpen, shiftBefore);
+    QCOMPARE(storage().read("operations"), std::optional<Json>(Json::array()));
+    QCOMPARE(storage().read("offlineOperations"), std::optional<Json>(Json::array()));
+    QVERIFY(!posting::Guard::busy(posting::Kind(kind)));
+    // Posted once, never again by itself, even after the late reply has come and gone.
+    QTest::qWait(300);
+    QCOMPARE(operationBodies().size(), 1);
+    // The till sells again at once.
+    auto next = cart();
+    next->receipt_gnk_receivedcash = 1500;
+    if (state::isShiftOpen)
+        QVERIFY(run(next->sendToBack()));
+}
+
+void tst_Postings::stalledWatchdogChecksAreAbandoned()
+{
+    const auto restore = qScopeGuard([this] {
+        fmtiming::watchdogInterval = std::chrono::hours(1);
+        if (state::fmCheckTimer)
+            state::fmCheckTimer->stop();
+        emu.clearForces();
+    });
+    QVERIFY(emu.force({{"path", "/api/v1/info"}, {"delay_ms", 60000}}));
+    fmtiming::watchdogInterval = std::chrono::milliseconds(30);
+    runCheckFmModule();
+    const auto infoRequests = [this] {
+        int n = 0;
+        for (const auto &r : emu.journal())
+            n += r["path"] == "/api/v1/info";
+        return n;
+    };
+    // A silent service: each tick gives up the last check and asks again...
+    QTRY_VERIFY_WITH_TIMEOUT(infoRequests() >= 8, 20000);
+    // ...so one connection at most stays open.
+    QTRY_VERIFY_WITH_TIMEOUT(emu.state()["open_connections"].get<int>() <= 1, 5000);
+    QVERIFY(emu.state()["open_connections"].get<int>() <= 2);
+}

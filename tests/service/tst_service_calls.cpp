@@ -5,6 +5,7 @@
 #include "utils/env.h"
 #include "utils/util.h"
 
+#include <QHostInfo>
 #include <QtTest>
 
 #include <qcoro/qcorotask.h>
@@ -43,6 +44,8 @@ private slots:
     void getCompanyDataStoresServiceData();
     void checkInternetConnectivity_data();
     void checkInternetConnectivity();
+    void lookupOutcomeCountsAsOnline_data();
+    void lookupOutcomeCountsAsOnline();
 
 private:
     EmulatorFixture m_emulator;
@@ -129,6 +132,31 @@ void tst_ServiceCalls::checkInternetConnectivity()
 
     setProbeHost(host);
     QCOMPARE(QCoro::waitFor(::checkInternetConnectivity()), reachable);
+}
+
+void tst_ServiceCalls::lookupOutcomeCountsAsOnline_data()
+{
+    QTest::addColumn<int>("error"); // QHostInfo::HostInfoError
+    QTest::addColumn<bool>("withAddress");
+    QTest::addColumn<bool>("online");
+
+    QTest::newRow("found, with an address") << int(QHostInfo::NoError) << true << true;
+    QTest::newRow("found, no address") << int(QHostInfo::NoError) << false << true;
+    QTest::newRow("no such host") << int(QHostInfo::HostNotFound) << false << false;
+    QTest::newRow("resolver failed") << int(QHostInfo::UnknownError) << false << false;
+}
+
+void tst_ServiceCalls::lookupOutcomeCountsAsOnline()
+{
+    QFETCH(int, error);
+    QFETCH(bool, withAddress);
+    QFETCH(bool, online);
+
+    QHostInfo info;
+    info.setError(QHostInfo::HostInfoError(error));
+    if (withAddress)
+        info.setAddresses({QHostAddress(QHostAddress::LocalHost)});
+    QCOMPARE(lookupCountsAsOnline(info), online);
 }
 
 QTEST_GUILESS_MAIN(tst_ServiceCalls)

@@ -5,10 +5,14 @@
 #include "platform/internet_probe.h"
 #include "platform/scale.h"
 #include "ui/app/my_app.h"
+#include "ui/app/navigator.h"
+#include "ui/screens/auth/auth_page.h"
+#include "ui/screens/help/help_page.h"
 #include "ui/widgets/other/custom_app_bar_with_error.h"
 #include "utils/state.h"
 #include "utils/tls.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QtTest>
@@ -76,8 +80,12 @@ private slots:
     void internetLineComesAbovePrinterLine();
     void stripTakesNoHeightOnceFlagsClear();
     void newBarKeepsItsOwnStripFlag();
-    void slowPrinterReplyIsNotAskedAgain();
+    void stalledPrinterCheckIsAbandoned();
     void replyAfterBarIsGoneChangesNothing();
+    void onlyTheShownPageChecks_data();
+    void onlyTheShownPageChecks();
+    void signInToolbarHasNoTitle();
+    void helpTitleIsCentred();
 
 private:
     int printerRequests();
@@ -93,7 +101,10 @@ void tst_PartsStatusBar::initTestCase()
     initUiResources();
     Scale::setWindowSize(QSizeF(1920, 1080));
     state::appLanguage = QStringLiteral("ru");
-    CustomAppBarWithError::setCheckInterval(std::chrono::milliseconds(20));
+    // Long enough for a loopback reply on a busy machine: a check unanswered by the next tick
+    // counts as "not connected".
+    CustomAppBarWithError::setCheckInterval(std::chrono::milliseconds(250));
+    fmtiming::watchdogInterval = std::chrono::hours(1); // the sign-in page's set-up starts one
 }
 
 void tst_PartsStatusBar::init()
@@ -251,22 +262,25 @@ void tst_PartsStatusBar::newBarKeepsItsOwnStripFlag()
     QCOMPARE(shownLines(second), QStringList{});
 }
 
-void tst_PartsStatusBar::slowPrinterReplyIsNotAskedAgain()
+void tst_PartsStatusBar::stalledPrinterCheckIsAbandoned()
 {
-    QVERIFY(m_emu.force({{"path", printerPath.toStdString()}, {"delay_ms", 3000}, {"times", 1}}));
-    state::printerError = true;
+    // The service takes every printer check and never answers in time.
+    QVERIFY(m_emu.force({{"path", printerPath.toStdString()}, {"delay_ms", 60000}}));
+    state::printerError = false;
 
-    QSignalSpy ticks(&state::appBarError(), &BoolNotifier::changed);
     CustomAppBarWithError bar;
     bar.show();
-    QTRY_COMPARE_WITH_TIMEOUT(printerRequests(), 1, 20000);
-    waitTicks(ticks, 8);
-    QVERIFY(state::printerError); // the one reply has not come yet
-    QCOMPARE(printerRequests(), 1);
+    // Each tick gives up the unanswered check and asks again...
+    QTRY_VERIFY_WITH_TIMEOUT(printerRequests() >= 5, 20000);
+    // ...which counts as "not connected"...
+    QVERIFY(state::printerError);
+    QVERIFY(bar.stripShown());
+    // ...and leaves one connection at most open.
+    QTRY_VERIFY_WITH_TIMEOUT(m_emu.state()["open_connections"].get<int>() <= 1, 5000);
 
-    // Once it has come, the checks go on.
+    // Once the printer answers again, the bar sees it.
+    QVERIFY(m_emu.clearForces());
     QTRY_VERIFY_WITH_TIMEOUT(!state::printerError, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(printerRequests() >= 2, 20000);
 }
 
 void tst_PartsStatusBar::replyAfterBarIsGoneChangesNothing()
@@ -283,6 +297,69 @@ void tst_PartsStatusBar::replyAfterBarIsGoneChangesNothing()
     QVERIFY(QCoro::waitFor(printerRequestFails()));
     QCoreApplication::processEvents();
     QCOMPARE(state::printerError, false);
+}
+
+void tst_PartsStatusBar::onlyTheShownPageChecks_data()
+{
+    QTest::addColumn<int>("pages");
+    QTest::newRow("1 page") << 1;
+    QTest::newRow("10 pages") << 10;
+    QTest::newRow("30 pages") << 30;
+}
+
+void tst_PartsStatusBar::onlyTheShownPageChecks()
+{
+    QFETCH(int, pages);
+
+    Navigator::setTransitionDuration(0);
+    Navigator navigator;
+    navigator.resize(1280, 720);
+    navigator.show();
+    for (int i = 0; i < pages; ++i)
+        navigator.push(new Help); // as the drawer rows do: the pages under stay on the stack
+    QVERIFY(m_emu.clearJournal());
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(int(12 * CustomAppBarWithError::checkInterval().count()));
+    const int requests = printerRequests();
+    const qint64 ticks = clock.elapsed() / CustomAppBarWithError::checkInterval().count();
+    qInfo("%d pages: %d printer requests in %lld check periods", pages, requests, ticks);
+    // One bar's worth, whatever the depth of the stack: covered pages send nothing.
+    QVERIFY(requests >= 1);
+    QVERIFY2(requests <= ticks + 2, qPrintable(QString::number(requests)));
+
+    // The covered pages start again when they come back on top; the one popped stops for good.
+    navigator.pop();
+    QVERIFY(m_emu.clearJournal());
+    clock.restart();
+    QTest::qWait(int(6 * CustomAppBarWithError::checkInterval().count()));
+    QVERIFY(printerRequests() <= clock.elapsed() / CustomAppBarWithError::checkInterval().count() + 2);
+    if (pages > 1)
+        QVERIFY(printerRequests() >= 1);
+}
+
+void tst_PartsStatusBar::signInToolbarHasNoTitle()
+{
+    AuthPage page;
+    page.resize(1280, 720);
+    page.show();
+    const auto *title = page.findChild<QLabel *>(QStringLiteral("appBarTitle"));
+    QVERIFY(title);
+    QCOMPARE(title->text(), QString());
+}
+
+void tst_PartsStatusBar::helpTitleIsCentred()
+{
+    Help page;
+    page.resize(1280, 720);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    const auto *bar = page.findChild<CustomAppBarWithError *>();
+    const auto *title = page.findChild<QLabel *>(QStringLiteral("appBarTitle"));
+    QVERIFY(bar && title);
+    QCOMPARE(title->text(), QStringLiteral("Помощь"));
+    const int centre = title->mapTo(bar, title->rect().center()).x();
+    QVERIFY2(qAbs(centre - bar->width() / 2) <= 2, qPrintable(QString::number(centre)));
 }
 
 QTEST_MAIN(tst_PartsStatusBar)

@@ -1,9 +1,11 @@
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 
+#include "models/posting.h"
 #include "platform/scale.h"
 #include "platform/service_address.h"
 #include "ui/app/my_app.h"
@@ -13,6 +15,7 @@
 #include "ui/app/routes.h"
 #include "ui/widgets/other/busy_overlay.h"
 #include "ui/widgets/other/custom_app_bar_with_error.h"
+#include "ui/widgets/other/fiscal_wait_strip.h"
 #include "ui/widgets/other/messages.h"
 #include "utils/navigation_service.h"
 #include "utils/state.h"
@@ -58,6 +61,7 @@ private slots:
     void loadingToastReplacesTheOneShown();
     void overlaysHaveAStackOfTheirOwn();
     void busyOverlayTakesTheBodysInput();
+    void waitingForTheServiceIsShown();
 
 private:
     MyApp *m_app = nullptr;
@@ -353,6 +357,33 @@ void tst_shell_frame::busyOverlayTakesTheBodysInput()
     QTest::mouseClick(busy.window()->windowHandle(), Qt::LeftButton, {},
                       button->mapTo(&busy, button->rect().center()));
     QCOMPARE(clicked.count(), 1);
+}
+
+void tst_shell_frame::waitingForTheServiceIsShown()
+{
+    auto *strip = m_app->findChild<QLabel *>(QStringLiteral("fiscalWaitStrip"));
+    QVERIFY(strip);
+    QVERIFY(!strip->isVisible());
+
+    state::waitingForFiscalService().set(true);
+    QVERIFY(strip->isVisible());
+    QCOMPARE(strip->text(), FiscalWaitStrip::waitingText());
+    QCOMPARE(strip->accessibleName(), FiscalWaitStrip::waitingText());
+    QCOMPARE(strip->width(), m_app->width());
+    QCOMPARE(strip->geometry().bottom(), m_app->rect().bottom());
+    m_app->resize(1600, 900); // follows the window
+    QTRY_COMPARE(strip->width(), 1600);
+
+    // Given up without a reply: the strip goes and the cashier is told what to do.
+    state::fiscalServiceNoReply().set(state::fiscalServiceNoReply().value() + 1);
+    state::waitingForFiscalService().set(false);
+    QVERIFY(!strip->isVisible());
+    QWidget *snack = floatingMessage(m_app);
+    QVERIFY(snack);
+    bool toldWhatToDo = false;
+    for (const QLabel *label : snack->findChildren<QLabel *>())
+        toldWhatToDo = toldWhatToDo || label->text() == posting::noReplyMessage();
+    QVERIFY(toldWhatToDo);
 }
 
 QTEST_MAIN(tst_shell_frame)

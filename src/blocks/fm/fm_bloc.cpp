@@ -15,8 +15,21 @@ std::chrono::milliseconds watchdogInterval{5000};
 } // namespace fmtiming
 
 namespace {
+// The watchdog's check under way, if any.
+QPointer<HttpAbort> s_fmCheck;
+
+void abandonFmCheck()
+{
+    if (HttpAbort *check = s_fmCheck.data()) {
+        s_fmCheck = nullptr;
+        check->abort();
+        check->deleteLater();
+    }
+}
+
 void stopWatchdog()
 {
+    abandonFmCheck();
     if (state::fmCheckTimer) {
         state::fmCheckTimer->stop();
         state::fmCheckTimer->deleteLater();
@@ -24,13 +37,17 @@ void stopWatchdog()
     state::fmCheckTimer = nullptr;
 }
 
-QCoro::Task<void> watchdogTick(QPointer<QTimer> timer)
+QCoro::Task<void> watchdogTick(QPointer<QTimer> timer, QPointer<HttpAbort> check)
 {
     try {
         qInfo() << "check fm..";
-        const Json info = co_await getFMInfo();
+        const Json info = co_await getFMInfo(check);
+        if (check)
+            check->deleteLater();
+        if (s_fmCheck == check)
+            s_fmCheck = nullptr;
         // A reply that comes back after this watchdog was stopped or replaced changes nothing.
-        if (!timer || state::fmCheckTimer != timer || !timer->isActive())
+        if (!check || check->isAborted() || !timer || state::fmCheckTimer != timer || !timer->isActive())
             co_return;
         const auto code = info.find("code");
         if (code != info.end() && code->is_number() && code->get<double>() == 0)
@@ -41,23 +58,38 @@ QCoro::Task<void> watchdogTick(QPointer<QTimer> timer)
         if (NavigatorHandle *navigator = NavigationService::navigatorKey())
             navigator->pushNamed(QStringLiteral("/auth"));
     } catch (const std::exception &e) {
+        if (check && !check->isAborted())
+            check->deleteLater();
+        if (s_fmCheck == check)
+            s_fmCheck = nullptr;
         qInfo() << "fm check failed:" << e.what();
     }
 }
+
+void startFmCheck(QTimer *timer)
+{
+    // Still unanswered from the last tick: given up, so one connection at most stays open.
+    abandonFmCheck();
+    auto *check = new HttpAbort(timer);
+    s_fmCheck = check;
+    watchdogTick(QPointer<QTimer>(timer), QPointer<HttpAbort>(check));
+}
 } // namespace
 
-QCoro::Task<Json> getFMInfo()
+QCoro::Task<Json> getFMInfo(QPointer<HttpAbort> abort)
 {
     HttpRequest request;
     request.path = QStringLiteral("/api/v1/info");
+    request.abort = abort;
     const HttpResponse response = co_await httpSend(std::move(request));
     co_return jsonread::objectOf(response.utf8Text(), "info");
 }
 
-QCoro::Task<Json> getPrinterStatus()
+QCoro::Task<Json> getPrinterStatus(QPointer<HttpAbort> abort)
 {
     HttpRequest request;
     request.path = QStringLiteral("/api/v1/fiscal/printer_status");
+    request.abort = abort;
     const HttpResponse response = co_await httpSend(std::move(request));
     const Json body = jsonread::objectOf(response.utf8Text(), "printer status");
     const auto connect = body.find("connect");
@@ -69,8 +101,7 @@ void runCheckFmModule()
     stopWatchdog();
     auto *timer = new QTimer;
     timer->setInterval(fmtiming::watchdogInterval);
-    // Ticks are not serialised: each starts its own request even while an earlier one waits.
-    QObject::connect(timer, &QTimer::timeout, timer, [timer] { watchdogTick(QPointer<QTimer>(timer)); });
+    QObject::connect(timer, &QTimer::timeout, timer, [timer] { startFmCheck(timer); });
     state::fmCheckTimer = timer;
     timer->start();
 }

@@ -3,6 +3,7 @@
 // The fiscal-module set-up, and the watchdog that follows a successful one.
 
 #include <QObject>
+#include <QPointer>
 #include <chrono>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -52,9 +53,13 @@ extern std::chrono::milliseconds watchdogInterval;
 // GET /api/v1/fiscal/set_up_fm behind its re-entry guard. The reply object when data.success is
 // true, nullopt when false or when the guard is closed; throws on any other outcome.
 QCoro::Task<std::optional<Json>> setUpFm();
-// Starts the 5 s watchdog over GET /api/v1/info.
+// Starts the 5 s watchdog over GET /api/v1/info. One check at a time: a check still unanswered at
+// the next tick is abandoned (its connection closed, a late reply ignored) and a new one starts.
 void runCheckFmModule();
-// GET /api/v1/info, the decoded reply whatever the status; throws when not a JSON object.
-QCoro::Task<Json> getFMInfo();
+
+class HttpAbort;
+// GET /api/v1/info, the decoded reply whatever the status; throws when not a JSON object. `abort`
+// lets the caller abandon the request.
+QCoro::Task<Json> getFMInfo(QPointer<HttpAbort> abort = {});
 // GET /api/v1/fiscal/printer_status: the reply's "connect" as it is (null when absent).
-QCoro::Task<Json> getPrinterStatus();
+QCoro::Task<Json> getPrinterStatus(QPointer<HttpAbort> abort = {});

@@ -10,6 +10,7 @@
 #include "providers.h"
 #include "routes.h"
 #include "theme.h"
+#include "ui/widgets/other/fiscal_wait_strip.h"
 #include "ui/widgets/other/messages.h"
 
 // Outside any namespace, as the resource macro requires.
@@ -47,6 +48,8 @@ MyApp::MyApp(QWidget *parent) : QWidget(parent)
     // Sheets and dialogs cover the whole window; toasts float above them.
     OverlayHost::instance()->setHostWidget(this);
     setMessageWindow(this);
+    // The cashier sees that the till waits for the fiscal service, whichever page is shown.
+    new FiscalWaitStrip(this);
 
     m_navigator->pushNamed(initialRoute);
 }

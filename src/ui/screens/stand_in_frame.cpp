@@ -42,8 +42,12 @@ Scaffold *buildStandInFrame(QWidget *page, const QString &title, AppBarKind bar,
     auto *scaffold = new Scaffold(page);
     outer->addWidget(scaffold);
 
-    if (bar != AppBarKind::None)
-        scaffold->setAppBar(new CustomAppBarWithError(title, {}, false, bar == AppBarKind::WithToolbar));
+    if (bar != AppBarKind::None) {
+        // Only the sign-in and help screens have the toolbar: the first with no title, the second
+        // with its title centred.
+        const bool toolbar = bar == AppBarKind::WithToolbar;
+        scaffold->setAppBar(new CustomAppBarWithError(title, {}, toolbar, toolbar));
+    }
 
     switch (drawer) {
     case DrawerKind::SignedIn:

@@ -32,8 +32,8 @@ AuthPage::AuthPage(QWidget *parent) : QWidget(parent)
     m_pager = new QStackedWidget;
     for (int i = 0; i < kPages; ++i)
         m_pager->addWidget(new QWidget); // slots, filled when first shown
-    buildStandInFrame(this, QStringLiteral("Авторизация"), AppBarKind::WithToolbar, DrawerKind::SignIn,
-                      m_pager);
+    // The sign-in toolbar carries no title.
+    buildStandInFrame(this, QString(), AppBarKind::WithToolbar, DrawerKind::SignIn, m_pager);
 
     m_controller = &state::authPageController();
     connect(m_controller, &PageController::pageChanged, this, &AuthPage::showPage);

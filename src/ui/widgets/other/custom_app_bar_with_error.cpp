@@ -2,6 +2,7 @@
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
@@ -9,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "blocks/fm/fm_bloc.h"
+#include "platform/http_client.h"
 #include "platform/scale.h"
 #include "svg_icon.h"
 #include "ui/app/theme.h"
@@ -108,8 +110,11 @@ CustomAppBarWithError::CustomAppBarWithError(const QString &title, QList<QWidget
             if (action)
                 row->addWidget(action);
         }
-        if (centerTitle && actions.isEmpty())
-            row->addSpacing(menu->sizeHint().width()); // keeps the title centred on the bar
+        if (centerTitle && actions.isEmpty()) {
+            // As wide as the menu button, so the title sits in the middle of the bar.
+            m_balance = new QWidget(m_toolbar);
+            row->addWidget(m_balance);
+        }
         column->addWidget(m_toolbar);
     }
     column->addStretch(1);
@@ -134,11 +139,18 @@ void CustomAppBarWithError::rescale()
         m_menuButton->setIcon(tintedIcon(QStringLiteral("assets/svg/menu.svg"), QColor(0x21, 0x21, 0x21),
                                          QSize(iconSide, iconSide)));
         m_menuButton->setIconSize(QSize(iconSide, iconSide));
+        if (m_balance)
+            m_balance->setFixedWidth(m_menuButton->sizeHint().width());
         m_title->setFont(theme::font(24, QFont::DemiBold));
     }
 }
 
-CustomAppBarWithError::~CustomAppBarWithError() = default;
+CustomAppBarWithError::~CustomAppBarWithError()
+{
+    // Its connection is closed now; the check's coroutine sees it abandoned and changes nothing.
+    if (m_printerCheck)
+        m_printerCheck->abort();
+}
 
 QSize CustomAppBarWithError::sizeHint() const
 {
@@ -173,20 +185,38 @@ void CustomAppBarWithError::rebuild()
 void CustomAppBarWithError::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    m_timer = new QTimer(this);
-    m_timer->setInterval(s_checkInterval);
-    connect(m_timer, &QTimer::timeout, this, &CustomAppBarWithError::tick);
-    m_timer->start();
+    if (!m_timer) {
+        m_timer = new QTimer(this);
+        connect(m_timer, &QTimer::timeout, this, &CustomAppBarWithError::tick);
+    }
+    // The first tick comes one period after the bar appears.
+    if (!m_timer->isActive()) {
+        m_timer->setInterval(s_checkInterval);
+        m_timer->start();
+    }
+}
+
+void CustomAppBarWithError::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // A minimised window still shows this page; a covered or closed page checks nothing.
+    if (!event->spontaneous() && m_timer)
+        m_timer->stop();
 }
 
 void CustomAppBarWithError::tick()
 {
-    // A probe still waiting for its answer is not started again, so slow answers never pile up.
-    if (!m_printerPending)
-        printerStatus();
+    if (HttpAbort *stalled = m_printerCheck.data()) {
+        // No answer since the last tick: the check is given up (its connection closed, a late
+        // reply ignored) and the printer counts as not connected.
+        m_printerCheck = nullptr;
+        stalled->abort();
+        stalled->deleteLater();
+        state::printerError = true;
+        m_stripFlag = true;
+    }
+    printerStatus();
+    // A look-up still waiting is not started again; the resolver ends every look-up itself.
     if (!m_internetPending)
         asyncMethod();
     state::appBarError().flip();
@@ -195,17 +225,22 @@ void CustomAppBarWithError::tick()
 QCoro::Task<void> CustomAppBarWithError::printerStatus()
 {
     QPointer<CustomAppBarWithError> self(this);
-    m_printerPending = true;
+    QPointer<HttpAbort> check(new HttpAbort(this));
+    m_printerCheck = check;
     enum class Outcome { Connected, NotConnected, Failed } outcome = Outcome::Failed;
     try {
-        const Json connect = co_await getPrinterStatus();
+        const Json connect = co_await getPrinterStatus(check);
         if (connect.is_boolean())
             outcome = connect.get<bool>() ? Outcome::Connected : Outcome::NotConnected;
     } catch (...) {
         outcome = Outcome::Failed;
     }
-    if (self)
-        self->m_printerPending = false;
+    // Abandoned at a tick or with the bar: that tick has already counted it.
+    if (!check || check->isAborted())
+        co_return;
+    check->deleteLater();
+    if (self && self->m_printerCheck == check)
+        self->m_printerCheck = nullptr;
 
     switch (outcome) {
     case Outcome::Connected:

@@ -2,14 +2,18 @@
 
 // The status app bar: a red strip while the printer or the internet is unreachable and, on the
 // sign-in style screens, a toolbar with the menu button, the title and the actions. Each bar runs
-// its own periodic printer and internet check from the moment it is first shown until it is gone.
+// its own periodic printer and internet check while it is shown: a bar on a covered page sends
+// nothing. One printer check at a time: one still unanswered at the next tick is abandoned and
+// counts as "not connected".
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 #include <chrono>
 
 #include <qcoro/qcorotask.h>
 
+class HttpAbort;
 class QLabel;
 class QTimer;
 class QToolButton;
@@ -40,6 +44,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void tick();
@@ -50,8 +55,7 @@ private:
 
     bool m_isAuthPage;
     bool m_stripFlag = false;
-    bool m_started = false;
-    bool m_printerPending = false;
+    QPointer<HttpAbort> m_printerCheck; // the printer check under way
     bool m_internetPending = false;
     QTimer *m_timer = nullptr;
     QWidget *m_strip = nullptr;
@@ -60,4 +64,5 @@ private:
     QWidget *m_toolbar = nullptr;
     QToolButton *m_menuButton = nullptr;
     QLabel *m_title = nullptr;
+    QWidget *m_balance = nullptr; // the space after a centred title
 };

@@ -1,0 +1,36 @@
+#pragma once
+
+// One running copy of the application per user. The first copy holds a lock file in its data
+// folder and listens on a local socket; a later copy finds the lock taken, asks the first one to
+// come to the front, and is told to end.
+
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QLocalServer;
+
+class SingleInstance : public QObject
+{
+    Q_OBJECT
+public:
+    // `lockPath` empty: "instance.lock" in the user's application data folder.
+    explicit SingleInstance(const QString &lockPath = {}, QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    // True when this is the only copy; false when another copy runs (that copy has been asked to
+    // come to the front).
+    bool claim();
+    QString lockPath() const { return m_lockPath; }
+
+signals:
+    // A later copy was started: the window should come to the front.
+    void activationRequested();
+
+private:
+    QString m_lockPath;
+    QString m_serverName;
+    QLockFile m_lock;
+    std::unique_ptr<QLocalServer> m_server;
+};
