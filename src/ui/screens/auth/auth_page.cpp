@@ -126,9 +126,7 @@ AuthPage::AuthPage(QWidget *parent) : QWidget(parent)
     auto *right = new QWidget(content);
     auto *rightCol = new QVBoxLayout(right);
     m_carousel = new Carousel(slides(), right);
-    rightCol->addStretch(1);
-    rightCol->addWidget(m_carousel, 4);
-    rightCol->addStretch(1);
+    rightCol->addWidget(m_carousel, 1);
     halves->addWidget(right, 1);
 
     m_busy = new BusyOverlay(content);

@@ -1,6 +1,7 @@
 #include "carousel.h"
 
 #include <QAbstractButton>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -112,7 +113,7 @@ void Carousel::leaveEvent(QEvent *event)
 
 QRectF Carousel::slideArea() const
 {
-    const qreal dotsH = Scale::h(40);
+    const qreal dotsH = Scale::h(60);
     return QRectF(0, 0, width(), std::max<qreal>(0, height() - dotsH));
 }
 
@@ -128,11 +129,29 @@ void Carousel::placeDots()
     const int gap = std::max(6, qRound(Scale::w(14)));
     const int total = count() * d + (count() - 1) * gap;
     int x = (width() - total) / 2;
-    const int y = qRound(slideArea().bottom() + Scale::h(16));
+    const QRectF area = slideArea();
+    const qreal block = blockHeight(m_current);
+    const int y = qRound(area.top() + std::max<qreal>(0, (area.height() - block) / 2) + block + Scale::h(20));
     for (QAbstractButton *dot : m_dots) {
         dot->setGeometry(x, y, d, d);
         x += d + gap;
     }
+}
+
+qreal Carousel::descHeight(const QString &desc, qreal width) const
+{
+    return QFontMetricsF(signin::font(16, QFont::Medium))
+        .boundingRect(QRectF(0, 0, width, 10000), Qt::AlignHCenter | Qt::TextWordWrap, desc)
+        .height();
+}
+
+qreal Carousel::blockHeight(int index) const
+{
+    if (index < 0 || index >= count())
+        return 0;
+    const qreal width = std::max<qreal>(1, slideArea().width() - 2 * Scale::w(59));
+    return width * 9 / 16 + Scale::h(40) + QFontMetricsF(signin::font(36, QFont::Bold)).height() +
+           Scale::h(25) + descHeight(m_slides[size_t(index)].value(QStringLiteral("desc")), width);
 }
 
 void Carousel::paintSlide(QPainter &p, int index, qreal dx)
@@ -141,14 +160,20 @@ void Carousel::paintSlide(QPainter &p, int index, qreal dx)
     const QRectF area = slideArea().translated(dx, 0);
     const qreal side = Scale::w(59);
     const QRectF column = area.adjusted(side, 0, -side, 0);
-    // 16:9 picture, then the title and the description under it.
+    // 16:9 picture, then the title and the description under it, the whole block centred.
     const qreal picH = column.width() * 9 / 16;
-    qreal y = column.top() + std::max<qreal>(0, (area.height() - picH - Scale::h(260)) / 2);
+    const QFont titleFont = signin::font(36, QFont::Bold);
+    const QFont descFont = signin::font(16, QFont::Medium);
+    const QString title = slide.value(QStringLiteral("title")).toUpper();
+    const QString desc = slide.value(QStringLiteral("desc"));
+    const qreal titleH = QFontMetricsF(titleFont).height();
+    const qreal descH = descHeight(desc, column.width());
+    const qreal blockH = blockHeight(index);
+    qreal y = area.top() + std::max<qreal>(0, (area.height() - blockH) / 2);
     if (!m_picture.isNull()) {
         const QRectF target(column.left(), y, column.width(), picH);
-        const QPixmap scaled = m_picture.scaled(target.size().toSize() * devicePixelRatioF(),
-                                                Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        QPixmap shown = scaled;
+        QPixmap shown = m_picture.scaled((target.size() * devicePixelRatioF()).toSize(), Qt::KeepAspectRatio,
+                                         Qt::SmoothTransformation);
         shown.setDevicePixelRatio(devicePixelRatioF());
         const QSizeF s = QSizeF(shown.size()) / devicePixelRatioF();
         p.drawPixmap(QPointF(target.center().x() - s.width() / 2, target.center().y() - s.height() / 2),
@@ -156,15 +181,13 @@ void Carousel::paintSlide(QPainter &p, int index, qreal dx)
     }
     y += picH + Scale::h(40);
     p.setPen(Qt::black);
-    p.setFont(signin::font(36, QFont::Bold));
-    const QString title = slide.value(QStringLiteral("title")).toUpper();
-    const QRectF titleBox(column.left(), y, column.width(), Scale::h(50));
-    p.drawText(titleBox, Qt::AlignHCenter | Qt::AlignTop, title);
-    y += Scale::h(50) + Scale::h(25);
+    p.setFont(titleFont);
+    p.drawText(QRectF(column.left(), y, column.width(), titleH), Qt::AlignHCenter | Qt::AlignTop, title);
+    y += titleH + Scale::h(25);
     p.setPen(theme::secondary);
-    p.setFont(signin::font(16, QFont::Medium));
-    p.drawText(QRectF(column.left(), y, column.width(), Scale::h(120)),
-               Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, slide.value(QStringLiteral("desc")));
+    p.setFont(descFont);
+    p.drawText(QRectF(column.left(), y, column.width(), descH + 2),
+               Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, desc);
 }
 
 void Carousel::paintEvent(QPaintEvent *)

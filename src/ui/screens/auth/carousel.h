@@ -39,6 +39,8 @@ protected:
 private:
     void paintSlide(QPainter &p, int index, qreal dx);
     QRectF slideArea() const;
+    qreal descHeight(const QString &desc, qreal width) const;
+    qreal blockHeight(int index) const;
     void placeDots();
 
     std::vector<QMap<QString, QString>> m_slides;

@@ -48,6 +48,7 @@ CreatePin::CreatePin(QWidget *parent) : QWidget(parent)
     col->addWidget(back, 0, Qt::AlignLeft);
     col->addSpacing(qRound(Scale::h(22)));
     m_heading = signin::plainLabel(QString(), m_pinView);
+    m_heading->setWordWrap(true);
     col->addWidget(m_heading);
     col->addSpacing(qRound(Scale::h(35)));
     m_fieldSlot = new QWidget(m_pinView);

@@ -31,7 +31,8 @@ QString fieldStyle(bool error)
     const QString fill = error ? QStringLiteral("#FDECEC") : QStringLiteral("#FAFAFB");
     const QString border = error ? QStringLiteral("#E53935") : QStringLiteral("#D0D5DC");
     return QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 10px;"
-                          " padding: 0 14px; color: #1F1F1F; } QLineEdit:focus { border: 1px solid %3; }")
+                          " padding: 0 14px; color: #1F1F1F; lineedit-password-character: 8226; } "
+                          "QLineEdit:focus { border: 1px solid %3; }")
         .arg(fill, border, error ? border : theme::primary.name());
 }
 } // namespace

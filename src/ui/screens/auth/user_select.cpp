@@ -161,6 +161,8 @@ UserSelect::UserSelect(QWidget *parent) : QWidget(parent)
     m_listLayout->setSpacing(qRound(Scale::h(15)));
     m_listLayout->addStretch(1);
     m_scroll->setWidget(m_list);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_list->setAutoFillBackground(false);
     m_box->addWidget(m_scroll);
     col->addWidget(m_box);
     col->addStretch(1);
