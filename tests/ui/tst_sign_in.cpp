@@ -1,7 +1,9 @@
 // The sign-in road against the emulator: the station defaults, the cashier list, the PIN state,
 // the login and the PIN with its lock-out.
 
+#include <QClipboard>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -86,6 +88,9 @@ private slots:
     void passwordGoesWhenThePageIsLeft();
     void creationComparesWithTheFirstEntry();
     void controlsNameThemselves();
+    void pasteAsksFirst();
+    void replyAfterThePageIsGone_data();
+    void replyAfterThePageIsGone();
 
 private:
     EmulatorFixture m_emulator;
@@ -600,6 +605,76 @@ void tst_SignIn::controlsNameThemselves()
                 QCOMPARE(b->accessibleName().contains(b->text()), true);
         }
     }
+}
+
+void tst_SignIn::pasteAsksFirst()
+{
+    chooseCashier(QStringLiteral("1003"), QStringLiteral("dilnoza"),
+                  QStringLiteral("Дилноза Ахмедова Шухратовна"));
+    AuthPage *auth = freshAuth(3);
+    auto *pin = qobject_cast<CreatePin *>(auth->pager()->currentWidget());
+    QGuiApplication::clipboard()->setText(QStringLiteral("  97531864 "));
+    auto answer = [&](const QString &button) {
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY((box = pin->findChild<QMessageBox *>()) != nullptr);
+        QCOMPARE(box->windowTitle(), QStringLiteral("Paste Code"));
+        // The dialog does not spell out the code.
+        QVERIFY(!box->text().contains(QStringLiteral("975318")));
+        for (QAbstractButton *b : box->buttons()) {
+            if (b->text() == button)
+                b->click();
+        }
+        QTRY_VERIFY(!pin->findChild<QMessageBox *>());
+    };
+    pin->pinField()->requestPaste();
+    answer(QStringLiteral("Cancel"));
+    QCOMPARE(pin->pinField()->cellsText(), QStringLiteral("______"));
+    pin->pinField()->requestPaste();
+    answer(QStringLiteral("Paste"));
+    // The first six characters, trimmed, complete the entry.
+    QTRY_VERIFY(pin->firstEntryHeld());
+    QCOMPARE(pin->heading(), QStringLiteral("Подтвердите\nпин-код:"));
+}
+
+void tst_SignIn::replyAfterThePageIsGone_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("PIN state") << 1 << "/api/v1/auth/get_pincode";
+    QTest::newRow("login") << 2 << "/api/v1/auth/login";
+    QTest::newRow("PIN check") << 3 << "/api/v1/auth/use_pincode";
+}
+
+void tst_SignIn::replyAfterThePageIsGone()
+{
+    QFETCH(int, page);
+    QFETCH(QString, path);
+    chooseCashier(QStringLiteral("1002"), QStringLiteral("bobur"), kBobur);
+    state::expectedPin = QStringLiteral("set");
+    QVERIFY(m_emulator.force(Json{{"path", ss(path)}, {"delay_ms", 300}, {"times", 1}}));
+    AuthPage *auth = freshAuth(page);
+    if (page == 1) {
+        auto *list = qobject_cast<UserSelect *>(auth->pager()->currentWidget());
+        QTRY_COMPARE(list->rows().size(), 3);
+        QTest::mouseClick(rowOf(list, kBobur), Qt::LeftButton);
+    } else if (page == 2) {
+        auto *login = qobject_cast<UserLogin *>(auth->pager()->currentWidget());
+        QTest::keyClicks(login->passwordField(), QStringLiteral("bobur2024"));
+        QTest::mouseClick(login->loginButton(), Qt::LeftButton);
+    } else {
+        typePin(qobject_cast<CreatePin *>(auth->pager()->currentWidget())->pinField(),
+                QStringLiteral("123456"));
+    }
+    QVERIFY(waitForRequests(m_emulator, ss(path)));
+    // The sign-in screen goes while the answer is on its way (the watchdog, the drawer).
+    state::replaceAuthPageController(0);
+    appNavigator()->replace(new QWidget);
+    QTest::qWait(400);
+    // Nothing moved on: no sale screen, the new controller untouched, no message.
+    QVERIFY(!qobject_cast<HomePage *>(appNavigator()->top()));
+    QCOMPARE(state::authPageController().page(), 0);
+    QVERIFY(!state::isLoggedIn);
+    QVERIFY(floatingTexts().isEmpty());
 }
 
 QTEST_MAIN(tst_SignIn)
