@@ -295,6 +295,10 @@ void tst_ShiftScreen::refusedOpeningLeavesTheShiftClosed_data()
         << QByteArray(R"({"status":200,"body":"{\"data\":{\"result\":{\"success\":\"false\"}}}"})")
         << QString();
     QTest::newRow("no connection") << QByteArray(R"({"drop":true})") << "Ошибка!\nОшибка ответа от сервера";
+    QTest::newRow("not JSON") << QByteArray(R"({"status":200,"body":"<html>"})")
+                              << "Ошибка!\nОшибка ответа от сервера";
+    QTest::newRow("result not a map") << QByteArray(R"({"status":200,"body":"{\"data\":{\"result\":[1]}}"})")
+                                      << "Ошибка!\nОшибка ответа от сервера";
 }
 
 void tst_ShiftScreen::refusedOpeningLeavesTheShiftClosed()
