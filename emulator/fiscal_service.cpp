@@ -1359,6 +1359,9 @@ HttpReply FiscalService::cashbox(const Json &body)
 
 namespace {
 
+// The cashier whose accepted login may set a PIN now.
+const QString kPinGrant = QStringLiteral("pin_grant");
+
 struct CashierRow
 {
     bool found = false;
@@ -1399,10 +1402,14 @@ HttpReply FiscalService::login(const Json &body)
     if (!e.empty())
         return refuse(400, e);
     const CashierRow c = cashierRow(m_store.db(), qstr(body["profile_id"]));
-    if (!c.found || c.login != qstr(body["username"]))
+    if (!c.found)
+        return refuse(404, "unknown profile_id");
+    if (c.login != qstr(body["username"]))
         return refuse(401, "unknown login");
     if (c.password != qstr(body["password"]))
         return refuse(401, "wrong password");
+    // An accepted login allows one PIN to be set for this cashier.
+    m_store.setMeta(kPinGrant, qstr(body["profile_id"]));
     return ok(Json{{"profile_id", body["profile_id"]}, {"login", body["username"]}});
 }
 
@@ -1431,6 +1438,10 @@ HttpReply FiscalService::setPincode(const Json &body)
     const CashierRow c = cashierRow(m_store.db(), qstr(body["profile_id"]));
     if (!c.found)
         return refuse(404, "unknown profile_id");
+    // Only right after an accepted login, and once per login: a second set needs a new login.
+    if (m_store.meta(kPinGrant) != qstr(body["profile_id"]))
+        return refuse(403, "log in before setting a PIN");
+    m_store.setMeta(kPinGrant, QString());
     QSqlQuery q(m_store.db());
     q.prepare("UPDATE cashiers SET pincode = ? WHERE profile_id = ?");
     q.addBindValue(qstr(body["pincode"]));

@@ -135,6 +135,7 @@ private slots:
 
     void refusals_data();
     void refusals();
+    void pinIsSetOncePerLogin();
     void refundIsLimitedToUnitsNotYetRefunded();
     void furtherPaymentChecksSequenceAndRemainder();
     void zReportTotalsFollowPostings();
@@ -292,6 +293,16 @@ void tst_Emulator::refusals_data()
     QTest::newRow("wrong PIN") << false << QByteArray("/api/v1/auth/use_pincode")
                                << text(Json{{"profile_id", "1002"}, {"pincode", "654321"}}) << 401
                                << "wrong PIN";
+    QTest::newRow("login of an unknown cashier")
+        << false << QByteArray("/api/v1/auth/login")
+        << text(Json{{"username", "aziza"}, {"password", "kassa123"}, {"profile_id", "9999"}}) << 404
+        << "unknown profile_id";
+    QTest::newRow("PIN of an unknown cashier")
+        << false << QByteArray("/api/v1/auth/use_pincode")
+        << text(Json{{"profile_id", "9999"}, {"pincode", "123456"}}) << 404 << "unknown profile_id";
+    QTest::newRow("PIN set without a login")
+        << false << QByteArray("/api/v1/auth/set_pincode")
+        << text(Json{{"profile_id", "1001"}, {"pincode", "111111"}}) << 403 << "log in before setting a PIN";
     QTest::newRow("profile id as number")
         << false << QByteArray("/api/v1/auth/get_pincode") << text(Json{{"profile_id", 1002}}) << 400
         << "\"profile_id\" must be text";
@@ -320,6 +331,26 @@ void tst_Emulator::refusals()
         const QString reason = QString::fromStdString(j["data"]["error"].get<std::string>());
         QVERIFY2(reason.contains(error), qPrintable(reason));
     }
+}
+
+void tst_Emulator::pinIsSetOncePerLogin()
+{
+    const Json pin{{"profile_id", "1001"}, {"pincode", "111111"}};
+    QCOMPARE(call("POST", "/api/v1/auth/login",
+                  text(Json{{"username", "aziza"}, {"password", "kassa123"}, {"profile_id", "1001"}}))
+                 .status,
+             200);
+    QCOMPARE(call("POST", "/api/v1/auth/set_pincode", text(pin)).status, 200);
+    const Reply twice =
+        call("POST", "/api/v1/auth/set_pincode", text(Json{{"profile_id", "1001"}, {"pincode", "222222"}}));
+    QCOMPARE(twice.status, 403);
+    QCOMPARE(call("POST", "/api/v1/auth/use_pincode", text(pin)).status, 200);
+    // The refused request is in the journal like every other.
+    const Json requests = call("GET", "/__emu/journal").json()["requests"];
+    int sets = 0;
+    for (const Json &r : requests)
+        sets += r["path"] == "/api/v1/auth/set_pincode";
+    QCOMPARE(sets, 2);
 }
 
 void tst_Emulator::refundIsLimitedToUnitsNotYetRefunded()

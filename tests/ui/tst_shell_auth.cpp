@@ -1,6 +1,5 @@
 // The sign-in page and its fiscal-module search against the emulator.
 
-#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -102,9 +101,9 @@ void tst_shell_auth::opensAtTheControllersFirstPage_data()
 {
     QTest::addColumn<int>("firstPage");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("cashier choice (sign-out)") << 1 << "Выбор кассира";
-    QTest::newRow("login") << 2 << "Вход";
-    QTest::newRow("pin") << 3 << "ПИН-код";
+    QTest::newRow("cashier choice (sign-out)") << 1 << "UserSelect";
+    QTest::newRow("login") << 2 << "UserLogin";
+    QTest::newRow("pin") << 3 << "CreatePin";
 }
 
 void tst_shell_auth::opensAtTheControllersFirstPage()
@@ -114,9 +113,7 @@ void tst_shell_auth::opensAtTheControllersFirstPage()
     state::replaceAuthPageController(firstPage);
     AuthPage page;
     QCOMPARE(page.pager()->currentIndex(), firstPage);
-    auto *label = qobject_cast<QLabel *>(page.pager()->currentWidget());
-    QVERIFY(label);
-    QCOMPARE(label->text(), shown);
+    QCOMPARE(QString::fromLatin1(page.pager()->currentWidget()->metaObject()->className()), shown);
     // The search page was never shown, so the shell's title stands.
     QCOMPARE(state::currentPageTitle, QStringLiteral("Авторизация"));
     QVERIFY(!qobject_cast<SearchFmPage *>(page.pageAt(0)));

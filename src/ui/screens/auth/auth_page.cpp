@@ -1,39 +1,141 @@
 #include "auth_page.h"
 
-#include <QLabel>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include "blocks/fm/fm_bloc.h"
+#include "carousel.h"
+#include "create_pin.h"
+#include "pin_lockout.h"
+#include "platform/scale.h"
 #include "search_fm_page.h"
+#include "sign_in_parts.h"
+#include "ui/app/navigator.h"
 #include "ui/app/providers.h"
+#include "ui/app/routes.h"
 #include "ui/app/theme.h"
-#include "ui/screens/stand_in_frame.h"
+#include "ui/widgets/other/burger_menu_auth.h"
+#include "ui/widgets/other/busy_overlay.h"
+#include "ui/widgets/other/custom_app_bar_with_error.h"
+#include "ui/widgets/other/scaffold.h"
+#include "ui/widgets/other/svg_icon.h"
+#include "user_login.h"
+#include "user_select.h"
 #include "utils/state.h"
+
+// Outside any namespace, as the resource macro requires.
+static void initSignInAssets()
+{
+    Q_INIT_RESOURCE(sign_in);
+}
 
 namespace {
 constexpr int kPages = 4;
 
-QWidget *placeholder(const QString &title)
+std::vector<QMap<QString, QString>> slides()
 {
-    auto *label = new QLabel(title);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setFont(theme::font(32, QFont::DemiBold));
-    return label;
+    const QMap<QString, QString> slide{
+        {QStringLiteral("img"), QStringLiteral("assets/icons/slider/slider_img_1.png")},
+        {QStringLiteral("title"), QStringLiteral("Касса")},
+        {QStringLiteral("desc"),
+         QStringLiteral(
+             "Отслеживайте актуальную информацию по продажам, выручке, среднему чеку, способам оплаты и "
+             "рейтингу товаров.")}};
+    return {slide, slide, slide};
+}
+
+QPushButton *footerButton(const QString &text, QWidget *parent)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setAccessibleName(text);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; }").arg(theme::secondary.name()));
+    return b;
 }
 } // namespace
 
 AuthPage::AuthPage(QWidget *parent) : QWidget(parent)
 {
+    static const bool assets = [] {
+        initSignInAssets();
+        return true;
+    }();
+    Q_UNUSED(assets);
     setObjectName(QStringLiteral("AuthPage"));
     state::currentPageTitle = QStringLiteral("Авторизация");
+    PinLockout::instance(); // takes back a lock-out that outlived the last run
     fmBloc().add(FmLoadEvent{});
 
-    m_pager = new QStackedWidget;
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scaffold = new Scaffold(this);
+    outer->addWidget(scaffold);
+    scaffold->setAppBar(new CustomAppBarWithError(QString(), {}, false, true));
+    scaffold->setDrawerBuilder([] { return new BurgerMenuAuth; });
+
+    auto *content = new QWidget;
+    auto *halves = new QHBoxLayout(content);
+    halves->setContentsMargins(0, 0, 0, 0);
+    halves->setSpacing(0);
+
+    auto *left = new QWidget(content);
+    left->setAttribute(Qt::WA_StyledBackground);
+    left->setObjectName(QStringLiteral("signInLeft"));
+    left->setStyleSheet(QStringLiteral("#signInLeft { background: white; }"));
+    auto *leftCol = new QVBoxLayout(left);
+    leftCol->setContentsMargins(0, 0, 0, 0);
+    leftCol->setSpacing(0);
+    m_column = new QWidget(left);
+    auto *col = new QVBoxLayout(m_column);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    m_logo = new QToolButton(m_column);
+    m_logo->setAccessibleName(QStringLiteral("zelvano: к поиску фискального модуля"));
+    m_logo->setToolTip(QStringLiteral("К поиску фискального модуля"));
+    m_logo->setAutoRaise(true);
+    m_logo->setCursor(Qt::PointingHandCursor);
+    m_logo->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    connect(m_logo, &QToolButton::clicked, this, [] { state::authPageController().jumpToPage(0); });
+    col->addWidget(m_logo, 0, Qt::AlignHCenter);
+    m_pager = new QStackedWidget(m_column);
     for (int i = 0; i < kPages; ++i)
         m_pager->addWidget(new QWidget); // slots, filled when first shown
-    // The sign-in toolbar carries no title.
-    buildStandInFrame(this, QString(), AppBarKind::WithToolbar, DrawerKind::SignIn, m_pager);
+    col->addWidget(m_pager, 1);
+    leftCol->addWidget(m_column, 1, Qt::AlignHCenter);
+
+    m_footer = new QWidget(left);
+    auto *footerRow = new QHBoxLayout(m_footer);
+    m_terms = footerButton(QStringLiteral("Правила и условия"), m_footer);
+    m_help = footerButton(QStringLiteral("Помощь"), m_footer);
+    connect(m_help, &QPushButton::clicked, this, [] {
+        if (Navigator *nav = appNavigator())
+            nav->replace(helpPageBuilder());
+    });
+    footerRow->addStretch(1);
+    footerRow->addWidget(m_terms);
+    footerRow->addStretch(1);
+    footerRow->addWidget(m_help);
+    footerRow->addStretch(1);
+    leftCol->addWidget(m_footer);
+    halves->addWidget(left, 1);
+
+    auto *right = new QWidget(content);
+    auto *rightCol = new QVBoxLayout(right);
+    m_carousel = new Carousel(slides(), right);
+    rightCol->addWidget(m_carousel, 1);
+    halves->addWidget(right, 1);
+
+    m_busy = new BusyOverlay(content);
+    scaffold->setBody(m_busy);
+
+    rescale();
+    connect(&Scale::notifier(), &ScaleNotifier::changed, this, &AuthPage::rescale);
+    connect(&state::loggingCount(), &IntNotifier::changed, this, &AuthPage::updateFooter);
+    updateFooter();
 
     m_controller = &state::authPageController();
     connect(m_controller, &PageController::pageChanged, this, &AuthPage::showPage);
@@ -41,6 +143,48 @@ AuthPage::AuthPage(QWidget *parent) : QWidget(parent)
 }
 
 AuthPage::~AuthPage() = default;
+
+AuthPage *AuthPage::of(const QWidget *w)
+{
+    for (QWidget *p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget()) {
+        if (auto *page = qobject_cast<AuthPage *>(p))
+            return page;
+    }
+    return nullptr;
+}
+
+void AuthPage::setBusy(bool busy)
+{
+    m_busy->setBusy(busy);
+}
+
+bool AuthPage::busy() const
+{
+    return m_busy->isBusy();
+}
+
+void AuthPage::rescale()
+{
+    const int width = qRound(Scale::w(420));
+    m_column->setFixedWidth(width);
+    m_column->layout()->setContentsMargins(0, qRound(Scale::h(40)), 0, qRound(Scale::h(40)));
+    const QSize logo(qRound(Scale::w(240)), qRound(Scale::w(56)));
+    m_logo->setIconSize(logo);
+    QIcon icon;
+    for (qreal dpr : {1.0, 2.0})
+        icon.addPixmap(
+            signin::svgPixmap(QStringLiteral("assets/icons/primary_icons/zelvano_logo.svg"), logo, dpr));
+    m_logo->setIcon(icon);
+    m_footer->layout()->setContentsMargins(0, qRound(Scale::h(25)), 0, qRound(Scale::h(25)));
+    m_terms->setFont(signin::font(16, QFont::Medium));
+    m_help->setFont(signin::font(16, QFont::Medium));
+    m_carousel->setMinimumWidth(qRound(Scale::w(540)));
+}
+
+void AuthPage::updateFooter()
+{
+    m_footer->setVisible(state::loggingCount().value() >= 1);
+}
 
 QWidget *AuthPage::pageAt(int index) const
 {
@@ -59,13 +203,13 @@ void AuthPage::showPage(int index)
             page = new SearchFmPage;
             break;
         case 1:
-            page = placeholder(QStringLiteral("Выбор кассира"));
+            page = new UserSelect;
             break;
         case 2:
-            page = placeholder(QStringLiteral("Вход"));
+            page = new UserLogin;
             break;
         default:
-            page = placeholder(QStringLiteral("ПИН-код"));
+            page = new CreatePin;
             break;
         }
         page->setProperty("built", true);

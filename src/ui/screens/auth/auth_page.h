@@ -1,14 +1,19 @@
 #pragma once
 
-// The sign-in screen: a pager of four pages driven by state::authPageController() as it stands
-// when the screen is built (0 the fiscal-module search, 1 the cashier choice, 2 the login, 3 the
-// PIN). Building one starts a fiscal-module set-up.
+// The sign-in screen: the logo over a pager of four pages driven by state::authPageController() as
+// it stands when the screen is built (0 the fiscal-module search, 1 the cashier choice, 2 the
+// login, 3 the PIN), the footer, and the carousel on the right. Building one starts a
+// fiscal-module set-up.
 
 #include <QPointer>
 #include <QWidget>
 
+class BusyOverlay;
+class Carousel;
 class PageController;
+class QPushButton;
 class QStackedWidget;
+class QToolButton;
 
 class AuthPage : public QWidget
 {
@@ -20,10 +25,30 @@ public:
     QStackedWidget *pager() const { return m_pager; }
     // The page at `index`, built when first shown.
     QWidget *pageAt(int index) const;
+    QToolButton *logoButton() const { return m_logo; }
+    QWidget *footer() const { return m_footer; }
+    QPushButton *helpButton() const { return m_help; }
+    Carousel *carousel() const { return m_carousel; }
+
+    // The screen's busy overlay over the body.
+    void setBusy(bool busy);
+    bool busy() const;
+
+    // The sign-in screen that holds `w`, or null.
+    static AuthPage *of(const QWidget *w);
 
 private:
     void showPage(int index);
+    void updateFooter();
+    void rescale();
 
     QStackedWidget *m_pager = nullptr;
+    BusyOverlay *m_busy = nullptr;
+    QToolButton *m_logo = nullptr;
+    QWidget *m_column = nullptr;
+    QWidget *m_footer = nullptr;
+    QPushButton *m_terms = nullptr;
+    QPushButton *m_help = nullptr;
+    Carousel *m_carousel = nullptr;
     QPointer<PageController> m_controller;
 };

@@ -1,42 +1,72 @@
 #include "search_fm_page.h"
 
+#include <QDebug>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "blocks/fm/fm_bloc.h"
+#include "platform/http_client.h"
 #include "platform/scale.h"
+#include "sign_in_parts.h"
+#include "sign_in_requests.h"
 #include "ui/app/providers.h"
 #include "ui/app/theme.h"
 #include "utils/env.h"
 #include "utils/state.h"
+#include "utils/tls.h"
 
 SearchFmPage::SearchFmPage(QWidget *parent) : QWidget(parent)
 {
+    setObjectName(QStringLiteral("SearchFmPage"));
     state::currentPageTitle = QStringLiteral("Поиск ФМ");
     storage().write("lang", "ru");
     state::appLanguage = QStringLiteral("ru");
 
     auto *col = new QVBoxLayout(this);
-    col->addStretch(1);
-    m_status = new QLabel(this);
-    m_status->setTextFormat(Qt::PlainText);
-    m_status->setAlignment(Qt::AlignCenter);
+    col->setContentsMargins(0, qRound(Scale::h(120)), 0, 0);
+    col->setSpacing(0);
+    m_title = signin::plainLabel(QStringLiteral("Вход в систему"), this);
+    col->addWidget(m_title);
+    col->addSpacing(qRound(Scale::h(36)));
+
+    m_tab = signin::plainLabel(QStringLiteral("По ФМ"), this);
+    m_tab->setStyleSheet(QStringLiteral("color: %1;").arg(theme::primary.name()));
+    col->addWidget(m_tab, 0, Qt::AlignLeft);
+    col->addSpacing(qRound(Scale::h(6)));
+    m_tabBar = new QWidget(this);
+    m_tabBar->setAttribute(Qt::WA_StyledBackground);
+    m_tabBar->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(theme::primary.name()));
+    col->addWidget(m_tabBar, 0, Qt::AlignLeft);
+    col->addSpacing(qRound(Scale::h(15)));
+
+    m_statusBox = new QWidget(this);
+    auto *statusCol = new QVBoxLayout(m_statusBox);
+    statusCol->setContentsMargins(0, 0, 0, 0);
+    statusCol->setSpacing(0);
+    m_status = signin::plainLabel(QString(), m_statusBox);
     m_status->setWordWrap(true);
-    col->addWidget(m_status);
-    m_retry = new QPushButton(QStringLiteral("Найти фискальный модуль"), this);
-    m_retry->setCursor(Qt::PointingHandCursor);
-    m_retry->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-                       " padding: 0 24px; }")
-            .arg(theme::primary.name()));
-    col->addSpacing(qRound(Scale::h(24)));
-    col->addWidget(m_retry, 0, Qt::AlignHCenter);
+    statusCol->addWidget(m_status);
+    // The module number comes from the service: its own plain label, in orange.
+    m_number = signin::plainLabel(QString(), m_statusBox);
+    m_number->setStyleSheet(QStringLiteral("color: %1;").arg(theme::primary.name()));
+    statusCol->addWidget(m_number);
+    statusCol->addStretch(1);
+    col->addWidget(m_statusBox);
+    col->addSpacing(qRound(Scale::h(35)));
+
+    m_retry = signin::primaryButton(QStringLiteral("Найти фискальный модуль"), this);
+    connect(m_retry, &QPushButton::clicked, this, [] { fmBloc().add(FmLoadEvent{}); });
+    col->addWidget(m_retry);
+    m_login = signin::primaryButton(trls(QStringLiteral("login")), this);
+    connect(m_login, &QPushButton::clicked, this, &SearchFmPage::postStationDefaults);
+    col->addWidget(m_login);
+    col->addSpacing(qRound(Scale::h(30)));
     col->addStretch(1);
+
     rescale();
     connect(&Scale::notifier(), &ScaleNotifier::changed, this, &SearchFmPage::rescale);
-    connect(m_retry, &QPushButton::clicked, this, [] { fmBloc().add(FmLoadEvent{}); });
-
     connect(&fmBloc(), &FmBloc::stateChanged, this, &SearchFmPage::showState);
     showState();
 }
@@ -45,28 +75,75 @@ SearchFmPage::~SearchFmPage() = default;
 
 void SearchFmPage::rescale()
 {
-    m_status->setFont(theme::font(28, QFont::DemiBold));
-    m_retry->setFont(theme::font(20, QFont::DemiBold));
-    m_retry->setMinimumHeight(qRound(Scale::h(60)));
+    m_title->setFont(signin::font(40, QFont::Bold));
+    m_tab->setFont(signin::font(18, QFont::Bold));
+    m_tabBar->setFixedSize(m_tab->sizeHint().width(), qRound(Scale::h(4)));
+    m_statusBox->setFixedHeight(qRound(Scale::h(112)));
+    m_number->setFont(signin::font(18, QFont::Bold));
+    for (QPushButton *b : {m_retry, m_login}) {
+        b->setFont(signin::font(18, QFont::Bold));
+        b->setFixedHeight(qRound(Scale::h(64)));
+    }
+    showState();
 }
 
 QString SearchFmPage::statusText() const
 {
-    return m_status->text();
+    return m_status->accessibleName();
 }
 
 void SearchFmPage::showState()
 {
     const FmState &s = fmBloc().state();
+    QString text, number;
+    QColor colour = theme::secondary;
+    int weight = QFont::Medium;
     if (std::holds_alternative<FmLoadedState>(s)) {
-        m_status->setText(QStringLiteral("Найден фискальный модуль с номером\n") + state::fmNumber);
-        m_retry->hide();
+        text = QStringLiteral("Найден фискальный модуль с номером\n");
+        number = state::fmNumber;
+        colour = Qt::black;
     } else if (std::holds_alternative<FmErrorState>(s)) {
-        m_status->setText(QStringLiteral("Фискальный модуль не найден!"));
-        m_retry->show();
+        text = QStringLiteral("Фискальный модуль не найден!");
+        colour = QColor(0xEA, 0x73, 0x6D);
+        weight = QFont::Bold;
     } else {
-        m_status->setText(QStringLiteral("Загрузка..."));
-        m_retry->hide();
+        text = QStringLiteral("Загрузка...");
     }
-    m_status->setAccessibleName(m_status->text());
+    // The label's own line break stands for the text's closing "\n".
+    QString shown = text;
+    if (shown.endsWith(QLatin1Char('\n')))
+        shown.chop(1);
+    m_status->setText(shown);
+    m_status->setAccessibleName(text + number);
+    m_status->setFont(signin::font(18, weight));
+    m_status->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+    signin::setPlainText(m_number, number);
+    m_number->setVisible(!number.isEmpty());
+    m_retry->setVisible(std::holds_alternative<FmErrorState>(s));
+    m_login->setVisible(std::holds_alternative<FmLoadedState>(s));
+}
+
+void SearchFmPage::postStationDefaults()
+{
+    post();
+}
+
+QCoro::Task<void> SearchFmPage::post()
+{
+    QPointer<SearchFmPage> self(this);
+    bool taken = false;
+    try {
+        HttpRequest request;
+        request.method = "POST";
+        request.path = QStringLiteral("/api/v1/cashbox");
+        request.headers = {{"content-type", "application/json"}};
+        request.body = QByteArray::fromStdString(signin::stationDefaultsBody(state::fmNumber).dump());
+        request.require2xx = true;
+        co_await httpSend(std::move(request));
+        taken = true;
+    } catch (const std::exception &e) {
+        qInfo() << "station defaults not taken:" << e.what();
+    }
+    if (self && taken)
+        state::authPageController().jumpToPage(1);
 }

@@ -1,0 +1,341 @@
+#include "user_select.h"
+
+#include <QDebug>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include "platform/http_client.h"
+#include "platform/scale.h"
+#include "sign_in_parts.h"
+#include "sign_in_requests.h"
+#include "ui/app/theme.h"
+#include "ui/widgets/other/svg_icon.h"
+#include "utils/env.h"
+#include "utils/json_read.h"
+#include "utils/state.h"
+
+namespace {
+const QColor lightGrey{0xD9, 0xDD, 0xE3};
+
+QColor mix(const QColor &a, const QColor &b, qreal t)
+{
+    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+                            a.blueF() + (b.blueF() - a.blueF()) * t);
+}
+
+// A name part as text: absent or null is empty, a number or flag its JSON text.
+QString namePart(const Json &v)
+{
+    if (v.is_null())
+        return {};
+    return jsonread::textForm(v).trimmed();
+}
+} // namespace
+
+// ---- row ----------------------------------------------------------------------------------------
+
+CashierRow::CashierRow(const QString &fullName, QWidget *parent)
+    : QAbstractButton(parent), m_arrow(new QToolButton(this)), m_anim(new QVariantAnimation(this))
+{
+    setText(fullName);
+    setAccessibleName(fullName);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_arrow->setAccessibleName(QStringLiteral("Выбрать: ") + fullName);
+    m_arrow->setToolTip(QStringLiteral("Выбрать"));
+    m_arrow->setCursor(Qt::PointingHandCursor);
+    m_arrow->setAutoRaise(true);
+    m_arrow->setStyleSheet(
+        QStringLiteral("QToolButton { background: %1; border: none; border-radius: 10px; }")
+            .arg(theme::primary.name()));
+    m_arrow->hide();
+    connect(m_arrow, &QToolButton::clicked, this, &QAbstractButton::click);
+    m_anim->setDuration(300);
+    connect(m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_borderMix = v.toDouble();
+        update();
+    });
+}
+
+QSize CashierRow::sizeHint() const
+{
+    return QSize(qRound(Scale::w(420)), qRound(Scale::h(70)));
+}
+
+void CashierRow::setHover(bool hover)
+{
+    if (hover == m_hover)
+        return;
+    m_hover = hover;
+    m_arrow->setVisible(hover);
+    m_anim->stop();
+    m_anim->setStartValue(m_borderMix);
+    m_anim->setEndValue(hover ? 1.0 : 0.0);
+    m_anim->start();
+}
+
+void CashierRow::enterEvent(QEnterEvent *event)
+{
+    QAbstractButton::enterEvent(event);
+    setHover(true);
+}
+
+void CashierRow::leaveEvent(QEvent *event)
+{
+    QAbstractButton::leaveEvent(event);
+    setHover(false);
+}
+
+void CashierRow::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    const int h = height() - 8;
+    const int w = qRound(std::min<qreal>(Scale::w(55), h * 1.02));
+    m_arrow->setGeometry(width() - w - 4, 4, w, h);
+    const int icon = qRound(h * 0.45);
+    m_arrow->setIconSize(QSize(icon, icon));
+    m_arrow->setIcon(
+        tintedIcon(QStringLiteral("assets/icons/order/arrow-rigth.svg"), Qt::white, QSize(icon, icon)));
+}
+
+void CashierRow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    QPainterPath box;
+    box.addRoundedRect(r, 10, 10);
+    p.fillPath(box, Qt::white);
+    p.setPen(QPen(mix(lightGrey, theme::primary, m_borderMix), 1.5));
+    p.drawPath(box);
+    const int icon = qRound(r.height() * 0.4);
+    const qreal left = r.left() + Scale::w(20);
+    p.drawPixmap(QPointF(left, r.top() + (r.height() - icon) / 2),
+                 tintedSvg(QStringLiteral("assets/svg/person.svg"), theme::secondary, QSize(icon, icon),
+                           devicePixelRatioF()));
+    const qreal textLeft = left + icon + Scale::w(15);
+    const qreal right = r.right() - Scale::w(70) - Scale::w(15);
+    p.setFont(signin::font(18, QFont::Medium));
+    p.setPen(m_hover ? QColor(Qt::black) : QColor(0x9A, 0xA1, 0xAB));
+    const QRectF textBox(textLeft, r.top(), right - textLeft, r.height());
+    p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
+               p.fontMetrics().elidedText(text(), Qt::ElideRight, int(textBox.width())));
+}
+
+// ---- page ---------------------------------------------------------------------------------------
+
+UserSelect::UserSelect(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("UserSelect"));
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, qRound(Scale::h(120)), 0, 0);
+    m_title = signin::plainLabel(QStringLiteral("Выбор пользователя"), this);
+    col->addWidget(m_title);
+    col->addSpacing(qRound(Scale::h(30)));
+
+    m_box = new QStackedWidget(this);
+    auto *spinnerHolder = new QWidget;
+    auto *sl = new QVBoxLayout(spinnerHolder);
+    m_spinner = new Spinner(spinnerHolder);
+    sl->addWidget(m_spinner, 0, Qt::AlignCenter);
+    m_box->addWidget(spinnerHolder);
+    m_error = signin::plainLabel(QString());
+    m_error->setWordWrap(true);
+    m_error->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    m_box->addWidget(m_error);
+    m_scroll = new QScrollArea;
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list = new QWidget;
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(qRound(Scale::h(15)));
+    m_listLayout->addStretch(1);
+    m_scroll->setWidget(m_list);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_list->setAutoFillBackground(false);
+    m_box->addWidget(m_scroll);
+    col->addWidget(m_box);
+    col->addStretch(1);
+
+    rescale();
+    connect(&Scale::notifier(), &ScaleNotifier::changed, this, &UserSelect::rescale);
+}
+
+UserSelect::~UserSelect() = default;
+
+void UserSelect::rescale()
+{
+    m_title->setFont(signin::font(40, QFont::Bold));
+    m_error->setFont(signin::font(16));
+    const qreal window = Scale::windowSize().height() > 0 ? Scale::windowSize().height() : height();
+    m_box->setFixedHeight(std::max(qRound(window / 2 - Scale::h(140)), qRound(Scale::h(160))));
+}
+
+void UserSelect::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    rescale();
+}
+
+QString UserSelect::fullNameOf(const Cashier &cashier)
+{
+    QStringList parts;
+    for (const Json *v : {&cashier.user_first_name, &cashier.user_last_name, &cashier.user_middle_name}) {
+        const QString part = namePart(*v);
+        if (!part.isEmpty())
+            parts << part;
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+QList<CashierRow *> UserSelect::rows() const
+{
+    return m_list->findChildren<CashierRow *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+QString UserSelect::errorText() const
+{
+    return m_box->currentWidget() == m_error ? m_error->text() : QString();
+}
+
+bool UserSelect::loading() const
+{
+    return m_box->currentIndex() == 0;
+}
+
+void UserSelect::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    fetchData();
+}
+
+void UserSelect::fetchData()
+{
+    load();
+}
+
+QCoro::Task<void> UserSelect::load()
+{
+    QPointer<UserSelect> self(this);
+    const quint64 mine = ++m_fetch;
+    // The rows already shown stay while a reload runs; a first load shows the spinner.
+    if (rows().isEmpty())
+        m_box->setCurrentIndex(0);
+    std::vector<Cashier> cashiers;
+    QString failure;
+    try {
+        HttpRequest request;
+        request.path = QStringLiteral("/api/v1/cashiers");
+        const HttpResponse reply = co_await httpSend(std::move(request));
+        if (reply.status != 200)
+            throw std::runtime_error("Exception: Failed to fetch data");
+        const Json body = parseJsonOrDiscarded(reply.body);
+        if (!body.is_object())
+            throw std::runtime_error("FormatException: the cashier list is not a JSON object");
+        const auto data = body.find("data");
+        if (data == body.end() || !data->is_array())
+            throw std::runtime_error("FormatException: the cashier list has no \"data\" list");
+        for (const Json &entry : *data) {
+            if (!entry.is_object())
+                throw std::runtime_error("FormatException: a cashier entry is not an object");
+            cashiers.push_back(Cashier::fromJson(entry));
+        }
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+        if (failure.isEmpty())
+            failure = QStringLiteral("unknown failure");
+    }
+    if (!self || mine != m_fetch)
+        co_return; // a later request has the word
+    if (!failure.isEmpty())
+        showError(QStringLiteral("Error: ") + failure);
+    else
+        showRows(cashiers);
+}
+
+void UserSelect::showError(const QString &text)
+{
+    for (CashierRow *row : rows()) {
+        row->setParent(nullptr);
+        row->deleteLater();
+    }
+    signin::setPlainText(m_error, text);
+    m_box->setCurrentWidget(m_error);
+}
+
+void UserSelect::showRows(const std::vector<Cashier> &cashiers)
+{
+    for (CashierRow *row : rows()) {
+        row->setParent(nullptr);
+        row->deleteLater();
+    }
+    int at = 0;
+    for (const Cashier &c : cashiers) {
+        const QString name = fullNameOf(c);
+        auto *row = new CashierRow(name, m_list);
+        connect(row, &QAbstractButton::clicked, this, [this, c, name] { selectCashier(c, name); });
+        m_listLayout->insertWidget(at++, row);
+    }
+    m_box->setCurrentWidget(m_scroll);
+}
+
+void UserSelect::selectCashier(const Cashier &cashier, const QString &fullName)
+{
+    if (!cashier.profile_id.is_string() || !cashier.login.is_string())
+        return;
+    const QString profileId = qs(cashier.profile_id.get<std::string>());
+    const QString login = qs(cashier.login.get<std::string>());
+    QMap<QString, QString> &current = state::cashier();
+    current[QStringLiteral("profileId")] = profileId;
+    current[QStringLiteral("logIn")] = login;
+    current[QStringLiteral("fullName")] = fullName;
+    Json stored = Json::object();
+    stored["profileId"] = ss(profileId);
+    stored["logIn"] = ss(login);
+    stored["fullName"] = ss(fullName);
+    storage().write("cashier", std::move(stored));
+    fetchData();
+    state::selectedCashierName = fullName;
+    askPinState(profileId, ++m_choice);
+}
+
+QCoro::Task<void> UserSelect::askPinState(QString profileId, quint64 choice)
+{
+    QPointer<UserSelect> self(this);
+    int status = 0;
+    Json reply;
+    try {
+        Json body = Json::object();
+        body["profile_id"] = ss(profileId);
+        const HttpResponse r = co_await signin::postJson(QStringLiteral("/api/v1/auth/get_pincode"), body);
+        status = r.status;
+        reply = parseJsonOrDiscarded(r.body);
+    } catch (const std::exception &e) {
+        qInfo() << "PIN state request failed:" << e.what();
+    }
+    // A reply about an earlier choice is not this cashier's.
+    if (!self || choice != m_choice)
+        co_return;
+    if (status != 200 || !reply.is_object())
+        co_return;
+    const auto data = reply.find("data");
+    if (data == reply.end() || !data->is_array())
+        co_return;
+    if (data->empty()) {
+        state::authPageController().jumpToPage(2);
+    } else {
+        state::expectedPin = QStringLiteral("set");
+        state::pinScreenTitle = QStringLiteral("Введите ваш пин-код");
+        state::authPageController().jumpToPage(3);
+    }
+}
