@@ -169,13 +169,13 @@ void tst_IkpuPicker::walkDownAndBack()
 {
     IkpuPage *page = openPage();
     QTRY_COMPARE_WITH_TIMEOUT(page->shownView(), QStringLiteral("grid"), replyWait);
-    QVERIFY(page->backButton()->isHidden());
+    QVERIFY(!page->backButton()->isVisibleTo(page));
     QCOMPARE(page->cards().size(), 117); // 001 to 118 without 077
     QVERIFY(page->cards().first()->isCategory());
 
     page->pressCategory(cardOf(*page, QStringLiteral("022"))->entry());
     QTRY_VERIFY_WITH_TIMEOUT(cardOf(*page, QStringLiteral("02201")), replyWait);
-    QVERIFY(!page->backButton()->isHidden());
+    QVERIFY(page->backButton()->isVisibleTo(page));
     page->pressCategory(cardOf(*page, QStringLiteral("02201"))->entry());
     QTRY_VERIFY_WITH_TIMEOUT(cardOf(*page, QStringLiteral("02201001")), replyWait);
     QCOMPARE(page->codePath(), QStringList({"022", "02201"}));
@@ -184,7 +184,7 @@ void tst_IkpuPicker::walkDownAndBack()
     QTRY_VERIFY_WITH_TIMEOUT(cardOf(*page, QStringLiteral("02201")), replyWait);
     page->pressBack();
     QTRY_VERIFY_WITH_TIMEOUT(cardOf(*page, QStringLiteral("022")), replyWait);
-    QVERIFY(page->backButton()->isHidden());
+    QVERIFY(!page->backButton()->isVisibleTo(page));
     QCOMPARE(page->currentTitle(), QStringLiteral("Воды минеральные и газированные"));
 }
 

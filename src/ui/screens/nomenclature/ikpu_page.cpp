@@ -280,10 +280,13 @@ IkpuPage::IkpuPage(QWidget *parent) : QWidget(parent)
         new PrimaryBtn(paleOrange, favouriteIcon, theme::primary, [this] { pressFavouritesButton(); });
     m_favButton->setAccessibleName(QStringLiteral("Избранное"));
     top->addWidget(m_favButton);
-    top->addSpacing(20);
+    m_backBox = new QWidget(this); // the back button with its gap, both hidden at the top level
+    auto *backRow = new QHBoxLayout(m_backBox);
+    backRow->setContentsMargins(20, 0, 0, 0);
     m_backButton = new PrimaryBtn(paleOrange, backIcon, theme::primary, [this] { pressBack(); });
     m_backButton->setAccessibleName(QStringLiteral("Назад"));
-    top->addWidget(m_backButton);
+    backRow->addWidget(m_backButton);
+    top->addWidget(m_backBox);
     m_closeButton = new PrimaryBtn(paleOrange, closeIcon, theme::primary, [this] { closePage(); });
     m_closeButton->setAccessibleName(QStringLiteral("Закрыть"));
     top->addSpacing(20);
@@ -341,6 +344,7 @@ IkpuPage::IkpuPage(QWidget *parent) : QWidget(parent)
     m_gridLayout->setSpacing(16);
     m_gridLayout->setAlignment(Qt::AlignTop);
     m_scroll->setWidget(m_gridHost);
+    m_scroll->viewport()->installEventFilter(this);
     m_content->addWidget(m_loadingView);
     m_content->addWidget(m_scroll);
     m_content->addWidget(m_emptyFavView);
@@ -399,7 +403,7 @@ void IkpuPage::writeFavourites()
 
 void IkpuPage::refreshButtons()
 {
-    m_backButton->setVisible(!m_codePath.isEmpty());
+    m_backBox->setVisible(!m_codePath.isEmpty());
     m_favButton->setActive(m_favMark);
 }
 
@@ -486,10 +490,11 @@ void IkpuPage::layoutCards()
         m_gridLayout->setColumnStretch(c, c < columns ? 1 : 0);
 }
 
-void IkpuPage::resizeEvent(QResizeEvent *event)
+bool IkpuPage::eventFilter(QObject *watched, QEvent *event)
 {
-    QWidget::resizeEvent(event);
-    layoutCards();
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        layoutCards();
+    return QWidget::eventFilter(watched, event);
 }
 
 QList<IkpuCard *> IkpuPage::cards() const

@@ -90,7 +90,7 @@ signals:
     void closedPage();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void onSearchEdited(const QString &text);
@@ -117,6 +117,7 @@ private:
     QLineEdit *m_search = nullptr;
     PrimaryBtn *m_favButton = nullptr;
     PrimaryBtn *m_backButton = nullptr;
+    QWidget *m_backBox = nullptr;
     PrimaryBtn *m_closeButton = nullptr;
     QStackedWidget *m_content = nullptr;
     QWidget *m_loadingView = nullptr;
