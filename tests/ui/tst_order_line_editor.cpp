@@ -151,6 +151,9 @@ void tst_OrderLineEditor::decimalInput_data()
     QTest::newRow("letter after digits") << "12a4"
                                          << "12"
                                          << "124";
+    QTest::newRow("no sign, so never below 0") << "-2"
+                                               << ""
+                                               << "2";
     QTest::newRow("comma") << "3,5"
                            << "3"
                            << "35";

@@ -111,6 +111,7 @@ UpdateOrderProduct::UpdateOrderProduct(Receipt &receipt, std::shared_ptr<Product
     scroll->setMaximumWidth(qRound(Scale::w(640)));
     scroll->setMinimumWidth(qRound(Scale::w(640)));
     outer->addWidget(scroll, 0, Qt::AlignCenter);
+    m_scroll = scroll;
 
     m_card = new QWidget;
     m_card->setObjectName(QStringLiteral("editorCard"));
@@ -530,11 +531,17 @@ void UpdateOrderProduct::paintEvent(QPaintEvent *)
     p.fillRect(rect(), QColor(0, 0, 0, 110));
 }
 
+void UpdateOrderProduct::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // As tall as the form, scrolling only when the window is lower than that.
+    m_scroll->setFixedHeight(std::max(100, std::min(m_card->sizeHint().height(), height() - 40)));
+}
+
 void UpdateOrderProduct::mousePressEvent(QMouseEvent *event)
 {
     // A tap outside the dialog closes it without writing anything.
-    QWidget *card = m_card->parentWidget() ? m_card->parentWidget()->parentWidget() : m_card;
-    if (!card->geometry().contains(event->position().toPoint()))
+    if (!m_scroll->geometry().contains(event->position().toPoint()))
         closeEditor();
     else
         QWidget::mousePressEvent(event);

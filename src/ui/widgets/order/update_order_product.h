@@ -73,6 +73,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QCoro::Task<> getProductDataAsync(QString code);
@@ -104,6 +105,7 @@ private:
     quint64 m_lookupTicket = 0;
 
     QWidget *m_card = nullptr;
+    QWidget *m_scroll = nullptr;
     QLineEdit *m_name = nullptr;
     QLineEdit *m_ikpu = nullptr;
     QLabel *m_ikpuTitle = nullptr;
