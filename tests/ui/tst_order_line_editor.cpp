@@ -5,6 +5,8 @@
 #include "models/receipt.h"
 #include "platform/scale.h"
 #include "ui/app/my_app.h"
+#include "ui/app/navigator.h"
+#include "ui/screens/nomenclature/ikpu_page.h"
 #include "ui/widgets/order/update_order_product.h"
 #include "ui/widgets/other/messages.h"
 #include "utils/env.h"
@@ -88,6 +90,7 @@ private slots:
     void unknownCodeBlocksSave();
     void refusedLookUpShowsToast();
     void latestLookUpWins();
+    void pencilOpensPickerAndTakesItsCode();
 
 private:
     std::unique_ptr<UpdateOrderProduct> open(std::shared_ptr<Product> line);
@@ -401,6 +404,35 @@ void tst_OrderLineEditor::latestLookUpWins()
     QCOMPARE(flips.size(), 1);
     QCOMPARE(editor->packageEntries().size(), size_t(1));
     QCOMPARE(editor->packageCode(), qint64(1501223));
+}
+
+void tst_OrderLineEditor::pencilOpensPickerAndTakesItsCode()
+{
+    Navigator::setTransitionDuration(0);
+    Navigator nav;
+    nav.push(new QWidget);
+    NavigationService::setNavigator(&nav);
+    auto editor = open(makeLine());
+    QTRY_COMPARE_WITH_TIMEOUT(editor->packageEntries().size(), size_t(2), replyWait);
+
+    editor->pencilButton()->click();
+    auto *picker = qobject_cast<IkpuPage *>(nav.top());
+    QVERIFY(picker);
+    QVERIFY(editor->isHidden()); // the page would lie under the dialog
+
+    Ikpu leaf;
+    leaf.code = "00499999999999999";
+    leaf.name = "Прочие: молочная продукция, без бренда";
+    QSignalSpy flips(&state::setStateFunc(), &BoolNotifier::changed);
+    picker->pick(leaf);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(nav.depth(), 1);
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->ikpuField()->text(), QStringLiteral("00499999999999999"));
+    // The new code is looked up: its one package replaces the old list, its title the name.
+    QTRY_COMPARE_WITH_TIMEOUT(editor->packageEntries().size(), size_t(1), replyWait);
+    QCOMPARE(editor->nameField()->text(), QStringLiteral("Прочие: молочная продукция, без бренда"));
+    NavigationService::setNavigator(nullptr);
 }
 
 QTEST_MAIN(tst_OrderLineEditor)
