@@ -6,6 +6,7 @@
 #include "platform/scale.h"
 #include "ui/app/my_app.h"
 #include "ui/app/navigator.h"
+#include "ui/app/overlay_host.h"
 #include "ui/screens/nomenclature/ikpu_page.h"
 #include "ui/widgets/order/update_order_product.h"
 #include "ui/widgets/other/messages.h"
@@ -91,6 +92,7 @@ private slots:
     void refusedLookUpShowsToast();
     void latestLookUpWins();
     void pencilOpensPickerAndTakesItsCode();
+    void tapOutsideClosesWithoutWriting();
 
 private:
     std::unique_ptr<UpdateOrderProduct> open(std::shared_ptr<Product> line);
@@ -433,6 +435,21 @@ void tst_OrderLineEditor::pencilOpensPickerAndTakesItsCode()
     QTRY_COMPARE_WITH_TIMEOUT(editor->packageEntries().size(), size_t(1), replyWait);
     QCOMPARE(editor->nameField()->text(), QStringLiteral("Прочие: молочная продукция, без бренда"));
     NavigationService::setNavigator(nullptr);
+}
+
+void tst_OrderLineEditor::tapOutsideClosesWithoutWriting()
+{
+    OverlayHost::instance()->setHostWidget(&m_window);
+    auto line = makeLine(1000, 2);
+    QPointer<UpdateOrderProduct> editor = UpdateOrderProduct::open(m_receipt, line);
+    QCOMPARE(OverlayHost::instance()->count(), 1);
+    editor->initState();
+    typeInto(editor->countField(), QStringLiteral("5"));
+    QTest::mouseClick(editor, Qt::LeftButton, {}, QPoint(5, 5));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(editor.isNull());
+    QCOMPARE(OverlayHost::instance()->count(), 0);
+    QCOMPARE(line->count, 2.0);
 }
 
 QTEST_MAIN(tst_OrderLineEditor)

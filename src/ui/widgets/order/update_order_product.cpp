@@ -517,10 +517,9 @@ void UpdateOrderProduct::save()
 
 void UpdateOrderProduct::closeEditor()
 {
+    // From here on the editor follows the classifier code no more.
     disconnect(&state::ikpu(), nullptr, this, nullptr);
-    OverlayHost *host = OverlayHost::instance();
-    if (host->top() == this || host->count() > 0)
-        host->close(this);
+    OverlayHost::instance()->close(this); // nothing when it was not opened as an overlay
     hide();
     emit closedEditor();
 }
