@@ -1243,8 +1243,14 @@ HttpReply FiscalService::ikpuInfo(const QUrlQuery &query)
     }
     Json list = Json::array();
     while (q.next()) {
-        Json n{{"code", str(q.value(0).toString())}, {"name", str(q.value(1).toString())}};
-        if (q.value(0).toString().size() < 17)
+        const QString code = q.value(0).toString();
+        Json n{{"code", str(code)},
+               {"name", q.value(1).isNull() ? Json(nullptr) : Json(str(q.value(1).toString()))}};
+        // The service writes the count of a brand level (14 digits) as the text "null": such a node
+        // opens like a category but cannot be chosen. Final codes (17 digits) carry no count.
+        if (code.size() == 14)
+            n["count"] = "null";
+        else if (code.size() < 17)
             n["count"] = q.value(3).toInt();
         n["parent_id"] = q.value(2).isNull() ? Json(nullptr) : Json(str(q.value(2).toString()));
         list.push_back(n);
@@ -1292,6 +1298,8 @@ HttpReply FiscalService::byParams(const QUrlQuery &query)
 
 HttpReply FiscalService::getPackage(const QUrlQuery &query)
 {
+    if (!query.hasQueryItem("mxik"))
+        return refuse(400, "missing query parameter mxik");
     const QString mxik = query.queryItemValue("mxik", QUrl::FullyDecoded);
     QSqlQuery q(m_store.db());
     q.prepare("SELECT code, name_ru, name_uz FROM packages WHERE mxik = ? ORDER BY pos");

@@ -533,7 +533,7 @@ void seedClassifier(QSqlDatabase db)
     QSqlQuery q(db);
     q.prepare(
         "INSERT OR IGNORE INTO classifier (code, parent, name, brand, attribute) VALUES (?, ?, ?, ?, ?)");
-    auto add = [&](const QString &code, const QVariant &parent, const QString &name, const QString &brand,
+    auto add = [&](const QString &code, const QVariant &parent, const QVariant &name, const QString &brand,
                    const QString &attribute) {
         q.addBindValue(code);
         q.addBindValue(parent);
@@ -573,6 +573,13 @@ void seedClassifier(QSqlDatabase db)
             QStringLiteral("Без бренда"), QStringLiteral("прочие"));
     }
 
+    // A class that holds nothing yet (its count is 0) and a final code the service knows by number
+    // only (no name).
+    add(QStringLiteral("11898"), QStringLiteral("118"),
+        QStringLiteral("Услуги, ещё не распределённые по группам"), {}, {});
+    add(QStringLiteral("11899999999999998"), QStringLiteral("11899999999999"),
+        QVariant(QMetaType::fromType<QString>()), QStringLiteral("Без бренда"), {});
+
     QSqlQuery pk(db);
     pk.prepare("INSERT INTO packages (mxik, code, name_ru, name_uz) VALUES (?, ?, ?, ?)");
     for (const Position &p : kPositions) {
@@ -583,6 +590,13 @@ void seedClassifier(QSqlDatabase db)
             pk.addBindValue(QString::fromUtf8(name));
             run(pk);
         }
+    }
+    for (const char *mxik : {"11899999999999998"}) {
+        pk.addBindValue(QString::fromLatin1(mxik));
+        pk.addBindValue(1501223);
+        pk.addBindValue(QStringLiteral("штука"));
+        pk.addBindValue(QStringLiteral("dona"));
+        run(pk);
     }
     for (const auto &[code, name] : kTopLevel) {
         pk.addBindValue(QString::fromLatin1(code) + "99999999999999");
