@@ -117,5 +117,6 @@ QCoro::Task<void> postStationSettings(QByteArray body)
 
 QCoro::Task<void> postTerminalConfig(QString address)
 {
-    co_await httpSend(jsonPost(QStringLiteral("/api/v1/eps/set_terminal_config"), terminalConfigBody(address)));
+    co_await httpSend(
+        jsonPost(QStringLiteral("/api/v1/eps/set_terminal_config"), terminalConfigBody(address)));
 }

@@ -1,8 +1,11 @@
 #pragma once
 
-// The help screen (route "/help").
+// The help screen (route "/help"): training material, the support number, the messenger block and
+// the about text with the version.
 
 #include <QWidget>
+
+class Scaffold;
 
 class Help : public QWidget
 {
@@ -10,4 +13,9 @@ class Help : public QWidget
 public:
     explicit Help(QWidget *parent = nullptr);
     ~Help() override;
+
+    Scaffold *scaffold() const { return m_scaffold; }
+
+private:
+    Scaffold *m_scaffold = nullptr;
 };
