@@ -30,8 +30,8 @@ QString outcomeOf(QCoro::Task<void> task)
 std::string headerOf(const Json &entry, const std::string &name)
 {
     for (const Json &pair : entry["headers"]) {
-        if (QString::fromStdString(pair[0].get<std::string>()).compare(QString::fromStdString(name),
-                                                                        Qt::CaseInsensitive) == 0)
+        if (QString::fromStdString(pair[0].get<std::string>())
+                .compare(QString::fromStdString(name), Qt::CaseInsensitive) == 0)
             return pair[1].get<std::string>();
     }
     return {};
@@ -94,7 +94,8 @@ void tst_SettingsCalls::printerList_data()
                                           << Outcome::Malformed << QStringList{none};
     QTest::newRow("name not a text") << true << body(R"({"data":[{"name":5}]})") << Outcome::Malformed
                                      << QStringList{none};
-    QTest::newRow("no data") << true << body(R"({"success":true})") << Outcome::Malformed << QStringList{none};
+    QTest::newRow("no data") << true << body(R"({"success":true})") << Outcome::Malformed
+                             << QStringList{none};
     QTest::newRow("names kept as sent") << true << body(R"({"data":[{"name":"<b>P1</b>"},{"name":" P2 "}]})")
                                         << Outcome::Listed << QStringList{none, "<b>P1</b>", " P2 "};
 }

@@ -64,7 +64,8 @@ void tst_StationSettings::terminalConfigBody_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("address") << "192.168.1.50" << QByteArray(R"({"service_id":"192.168.1.50"})");
     QTest::newRow("empty") << "" << QByteArray(R"({"service_id":""})");
-    QTest::newRow("blanks and quotes kept") << " 10.0.0.1\" " << QByteArray(R"({"service_id":" 10.0.0.1\" "})");
+    QTest::newRow("blanks and quotes kept")
+        << " 10.0.0.1\" " << QByteArray(R"({"service_id":" 10.0.0.1\" "})");
 }
 
 void tst_StationSettings::terminalConfigBody()

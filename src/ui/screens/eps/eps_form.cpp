@@ -1,10 +1,10 @@
 #include "eps_form.h"
 
 #include <QLabel>
-#include <QPainter>
-#include <QSvgRenderer>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QSvgRenderer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -125,7 +125,8 @@ bool EpsForm::isMarked(const std::string &key) const
 
 bool EpsForm::isSecretReference(const Json &value)
 {
-    return value.is_object() && value.size() == 1 && value.contains(kReference) && value[kReference].is_string();
+    return value.is_object() && value.size() == 1 && value.contains(kReference) &&
+           value[kReference].is_string();
 }
 
 std::string EpsForm::secretKeyOf(const EpsField &f) const
@@ -169,8 +170,9 @@ QCoro::Task<void> EpsForm::load()
         }
     }
     if (secretMissing) {
-        showSnackBar(rectangleSnackBar(m_spec.name, QStringLiteral("Секретный ключ не прочитан: хранилище секретов недоступно"),
-                                       SnackKind::Warning));
+        showSnackBar(rectangleSnackBar(
+            m_spec.name, QStringLiteral("Секретный ключ не прочитан: хранилище секретов недоступно"),
+            SnackKind::Warning));
     }
     m_loaded = true;
     emit loaded();

@@ -28,9 +28,9 @@ struct EpsField
 
 struct EpsFormSpec
 {
-    QString name;     // in the messages
+    QString name; // in the messages
     std::string storeKey;
-    QString logo;     // asset
+    QString logo;                 // asset
     std::vector<EpsField> fields; // in their order on screen
     std::vector<std::string> recordOrder;
 };
@@ -61,7 +61,7 @@ public:
     static bool isSecretReference(const Json &value);
 
 signals:
-    void loaded();             // the record, its secrets included, is in the fields
+    void loaded();              // the record, its secrets included, is in the fields
     void saveFinished(bool ok); // a press with every field filled has been handled
 
 private:

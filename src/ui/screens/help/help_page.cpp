@@ -1,6 +1,7 @@
 #include "help_page.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -67,7 +68,15 @@ Help::Help(QWidget *parent) : QWidget(parent)
     outer->setContentsMargins(0, 0, 0, 0);
     m_scaffold = new Scaffold(this);
     outer->addWidget(m_scaffold);
-    m_scaffold->setAppBar(new CustomAppBarWithError(trls(QStringLiteral("help")), {}, true, true));
+    // An empty action as wide as the menu button keeps the title in the middle of the bar.
+    auto *balance = new QWidget;
+    auto *bar = new CustomAppBarWithError(trls(QStringLiteral("help")), {balance}, true, true);
+    if (auto *menu = bar->findChild<QWidget *>(QStringLiteral("menuButton"))) {
+        balance->setFixedWidth(menu->sizeHint().width());
+        menu->installEventFilter(this);
+        m_balance = balance;
+    }
+    m_scaffold->setAppBar(bar);
     m_scaffold->setDrawerBuilder([]() -> QWidget * {
         if (state::isLoggedIn)
             return new BurgerMenu;
@@ -149,3 +158,10 @@ Help::Help(QWidget *parent) : QWidget(parent)
 }
 
 Help::~Help() = default;
+
+bool Help::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && m_balance)
+        m_balance->setFixedWidth(static_cast<QWidget *>(watched)->width());
+    return QWidget::eventFilter(watched, event);
+}

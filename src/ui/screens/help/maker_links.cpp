@@ -1,7 +1,7 @@
 #include "maker_links.h"
 
-#include <QDesktopServices>
 #include <QDebug>
+#include <QDesktopServices>
 
 namespace makerlinks {
 
