@@ -58,7 +58,11 @@ const FormCase &formCase(const QString &which)
           {"service_id", "secret_key", "merchant_id", "merchant_user_id"},
           "secret_key"}},
         {"payme",
-         {[](QWidget *p) { return new EPSPaymeWidget(p); }, "Payme", "payme", {"secret_key", "merchant_id"}, "secret_key"}},
+         {[](QWidget *p) { return new EPSPaymeWidget(p); },
+          "Payme",
+          "payme",
+          {"secret_key", "merchant_id"},
+          "secret_key"}},
         {"uzum",
          {[](QWidget *p) { return new EPSUzumWidget(p); },
           "UZUM Bank",
@@ -149,10 +153,12 @@ void tst_EpsForms::fieldsInOrder_data()
 {
     QTest::addColumn<QString>("which");
     QTest::addColumn<QStringList>("labels");
-    QTest::newRow("click") << "click" << QStringList{"Merchant_id", "Service_id", "Merchat_user_id", "Secret_key"};
+    QTest::newRow("click") << "click"
+                           << QStringList{"Merchant_id", "Service_id", "Merchat_user_id", "Secret_key"};
     QTest::newRow("payme") << "payme" << QStringList{"Merchant_id", "Secret_key"};
     QTest::newRow("uzum") << "uzum"
-                          << QStringList{"Merchant_id", "Merchant_service_id", "Merchat_user_id", "Secret_key"};
+                          << QStringList{"Merchant_id", "Merchant_service_id", "Merchat_user_id",
+                                         "Secret_key"};
 }
 
 void tst_EpsForms::fieldsInOrder()
@@ -175,13 +181,26 @@ void tst_EpsForms::loadsRecord_data()
     QTest::addColumn<Json>("stored");
     QTest::addColumn<QString>("merchant");
     QTest::addColumn<QString>("secret");
-    QTest::newRow("no record") << "click" << Json() << "" << "";
-    QTest::newRow("not JSON") << "payme" << Json("{oops") << "" << "";
-    QTest::newRow("plain secret written before") << "payme"
-                                                 << Json(R"({"secret_key":"old-plain","merchant_id":"m-1"})")
-                                                 << "m-1" << "old-plain";
-    QTest::newRow("numbers shown as text") << "uzum" << Json(R"({"merchant_id":42,"merchant_secret_id":"s"})") << "42"
-                                           << "s";
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no record") << "click" << Json() << ""
+                               << ""
+                               << "";
+    QTest::newRow("not JSON") << "payme" << Json("{oops") << ""
+                              << ""
+                              << "";
+    QTest::newRow("plain secret written before")
+        << "payme" << Json(R"({"secret_key":"old-plain","merchant_id":"m-1"})") << "m-1"
+        << "old-plain"
+        << "";
+    QTest::newRow("numbers shown as text")
+        << "uzum" << Json(R"({"merchant_id":42,"merchant_secret_id":"s"})") << "42"
+        << "s"
+        << "";
+    QTest::newRow("secret gone from the secret store")
+        << "click" << Json(R"({"secret_key":{"keychain":"click.never-written"},"merchant_id":"m-2"})")
+        << "m-2"
+        << ""
+        << "Click\nСекретный ключ не прочитан из хранилища секретов";
 }
 
 void tst_EpsForms::loadsRecord()
@@ -190,12 +209,14 @@ void tst_EpsForms::loadsRecord()
     QFETCH(Json, stored);
     QFETCH(QString, merchant);
     QFETCH(QString, secret);
+    QFETCH(QString, message);
     const FormCase &c = formCase(which);
     storage().write(c.key, stored);
     EpsForm *form = make(which);
     QVERIFY(form->isLoaded());
     QCOMPARE(form->field("merchant_id")->text(), merchant);
     QCOMPARE(form->field(c.secretKey)->text(), secret);
+    QCOMPARE(floating(m_window.get()), message.isEmpty() ? QStringList{} : QStringList{message});
     for (const QString &line : std::as_const(g_log))
         QVERIFY2(secret.isEmpty() || !line.contains(secret), qPrintable(line));
 }
@@ -204,9 +225,12 @@ void tst_EpsForms::refusesEmptyField_data()
 {
     QTest::addColumn<QString>("which");
     QTest::addColumn<QString>("empty");
-    QTest::newRow("click, secret empty") << "click" << "secret_key";
-    QTest::newRow("payme, merchant empty") << "payme" << "merchant_id";
-    QTest::newRow("uzum, service empty") << "uzum" << "merchant_service_id";
+    QTest::newRow("click, secret empty") << "click"
+                                         << "secret_key";
+    QTest::newRow("payme, merchant empty") << "payme"
+                                           << "merchant_id";
+    QTest::newRow("uzum, service empty") << "uzum"
+                                         << "merchant_service_id";
 }
 
 void tst_EpsForms::refusesEmptyField()
@@ -275,7 +299,8 @@ void tst_EpsForms::saves()
         QCOMPARE(keys, c.order);
         QVERIFY(EpsForm::isSecretReference(record[c.secretKey]));
         QCOMPARE(record["merchant_id"], "merchant_id-v");
-        QCOMPARE(runTask(secretstore::readSecret(qs(record[c.secretKey]["keychain"].get<std::string>()))), secret);
+        QCOMPARE(runTask(secretstore::readSecret(qs(record[c.secretKey]["keychain"].get<std::string>()))),
+                 secret);
     } else {
         QCOMPARE(floating(m_window.get()),
                  QStringList{c.name + "\nХранилище секретов недоступно. Данные не сохранены!"});

@@ -170,9 +170,9 @@ QCoro::Task<void> EpsForm::load()
         }
     }
     if (secretMissing) {
-        showSnackBar(rectangleSnackBar(
-            m_spec.name, QStringLiteral("Секретный ключ не прочитан: хранилище секретов недоступно"),
-            SnackKind::Warning));
+        showSnackBar(rectangleSnackBar(m_spec.name,
+                                       QStringLiteral("Секретный ключ не прочитан из хранилища секретов"),
+                                       SnackKind::Warning));
     }
     m_loaded = true;
     emit loaded();
