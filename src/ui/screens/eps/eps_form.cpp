@@ -129,11 +129,6 @@ bool EpsForm::isSecretReference(const Json &value)
            value[kReference].is_string();
 }
 
-std::string EpsForm::secretKeyOf(const EpsField &f) const
-{
-    return m_spec.storeKey + "." + f.key;
-}
-
 QCoro::Task<void> EpsForm::load()
 {
     QPointer<EpsForm> self(this);
@@ -214,18 +209,20 @@ void EpsForm::handleButtonPress()
 QCoro::Task<void> EpsForm::save()
 {
     QPointer<EpsForm> self(this);
+    // The form may close while the secret store answers: what the save needs is copied here.
+    const EpsFormSpec spec = m_spec;
     // The texts are taken at the press; a later edit does not change what this press keeps.
     std::vector<QString> texts;
     for (QLineEdit *edit : m_edits)
         texts.push_back(edit->text());
     Json record = Json::object();
-    for (const std::string &key : m_spec.recordOrder)
+    for (const std::string &key : spec.recordOrder)
         record[key] = nullptr;
     try {
-        for (size_t i = 0; i < m_spec.fields.size(); ++i) {
-            const EpsField &f = m_spec.fields[i];
+        for (size_t i = 0; i < spec.fields.size(); ++i) {
+            const EpsField &f = spec.fields[i];
             if (f.secret) {
-                const std::string ref = secretKeyOf(f);
+                const std::string ref = spec.storeKey + "." + f.key;
                 co_await secretstore::writeSecret(qs(ref), texts[i]);
                 record[f.key] = Json{{kReference, ref}};
             } else {
@@ -233,18 +230,18 @@ QCoro::Task<void> EpsForm::save()
             }
         }
     } catch (const std::exception &e) {
-        qWarning("%s: not saved: %s", m_spec.storeKey.c_str(), e.what());
+        qWarning("%s: not saved: %s", spec.storeKey.c_str(), e.what());
         if (!self)
             co_return;
-        showSnackBar(rectangleSnackBar(m_spec.name,
+        showSnackBar(rectangleSnackBar(spec.name,
                                        QStringLiteral("Хранилище секретов недоступно. Данные не сохранены!"),
                                        SnackKind::Error));
         emit saveFinished(false);
         co_return;
     }
-    storage().write(m_spec.storeKey, record.dump());
+    storage().write(spec.storeKey, record.dump());
     if (!self)
         co_return;
-    showSnackBar(rectangleSnackBar(m_spec.name, QStringLiteral("Данные для сохранены!"), SnackKind::Success));
+    showSnackBar(rectangleSnackBar(spec.name, QStringLiteral("Данные для сохранены!"), SnackKind::Success));
     emit saveFinished(true);
 }

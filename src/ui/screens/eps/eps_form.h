@@ -69,7 +69,6 @@ private:
     QCoro::Task<void> save();
     void setDisabledFlag(bool disabled);
     void markField(QLineEdit *edit, bool marked);
-    std::string secretKeyOf(const EpsField &f) const;
 
     EpsFormSpec m_spec;
     std::vector<QLineEdit *> m_edits; // parallel to m_spec.fields

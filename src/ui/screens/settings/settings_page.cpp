@@ -198,7 +198,6 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
             m_terminalAddress = jsonread::textForm(record["ip"]);
     }
     state::currentPageTitle = QStringLiteral("Настройки");
-    getDevicelist();
     m_companyData = storage().read("companyData").value_or(Json());
 
     auto *outer = new QVBoxLayout(this);
@@ -276,6 +275,8 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     m_busy = new BusyOverlay(content);
     m_scaffold->setBody(m_busy);
     setTab(0);
+    // Not awaited; started once the blocks stand, so an answer that comes at once finds them.
+    getDevicelist();
 }
 
 SettingsPage::~SettingsPage() = default;
