@@ -71,9 +71,10 @@ void tst_HelpPage::showsTheFourBlocks()
         if (!l->text().isEmpty())
             texts.append(l->text());
     }
-    QCOMPARE(texts, (QStringList{"Учебные материалы", "Служба поддержки", "Телефон: " + makerlinks::supportPhone,
-                                 "Телеграм блок", "Содержимое блока Телеграм", "О приложении",
-                                 "ПО \"Pellimar - Виртуальная касса\"", "Версия: 3.4.5"}));
+    QCOMPARE(texts,
+             (QStringList{"Учебные материалы", "Служба поддержки", "Телефон: " + makerlinks::supportPhone,
+                          "Телеграм блок", "Содержимое блока Телеграм", "О приложении",
+                          "ПО \"Pellimar - Виртуальная касса\"", "Версия: 3.4.5"}));
 }
 
 void tst_HelpPage::guideButtonOpensTheGuide_data()

@@ -132,8 +132,9 @@ void tst_SettingsPage::init()
     state::settingsLanguage.reset();
     state::isLoggedIn = false;
     storage().write("terminal", Json());
-    storage().write("companyData",
-                    Json{{"name", "ООО <i>Тест</i>"}, {"tradepoint_name", "Точка 1"}, {"module_terminalid", "EP42"}});
+    storage().write(
+        "companyData",
+        Json{{"name", "ООО <i>Тест</i>"}, {"tradepoint_name", "Точка 1"}, {"module_terminalid", "EP42"}});
     m_window = std::make_unique<QWidget>();
     m_window->resize(1280, 800);
     setMessageWindow(m_window.get());
@@ -191,13 +192,13 @@ void tst_SettingsPage::printerList_data()
     const QString notReceived = "Внимание!\nСписок принтеров не получен";
     QTest::newRow("list") << true << Json() << QStringList{none, "XP-80C", "POS-58 (USB001)"} << QString();
     QTest::newRow("empty") << false << Json() << QStringList{none} << "Внимание!\nПринтеры не найдены";
-    QTest::newRow("malformed")
-        << true << Json{{"path", "/api/v1/printer_list/"}, {"body", R"({"data":"XP-80C"})"}} << QStringList{none}
-        << notReceived;
+    QTest::newRow("malformed") << true
+                               << Json{{"path", "/api/v1/printer_list/"}, {"body", R"({"data":"XP-80C"})"}}
+                               << QStringList{none} << notReceived;
     QTest::newRow("time limit") << true << Json{{"path", "/api/v1/printer_list/"}, {"delay_ms", 3000}}
                                 << QStringList{none} << notReceived;
-    QTest::newRow("no connection") << true << Json{{"path", "/api/v1/printer_list/"}, {"drop", true}} << QStringList{}
-                                   << notReceived;
+    QTest::newRow("no connection") << true << Json{{"path", "/api/v1/printer_list/"}, {"drop", true}}
+                                   << QStringList{} << notReceived;
 }
 
 void tst_SettingsPage::printerList()
@@ -227,7 +228,8 @@ void tst_SettingsPage::printerList()
     QTest::mouseClick(buttonNamed(page->block(), "Сохранить"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 5000);
     QVERIFY(!page->isBusy());
-    const QString outcome = items.isEmpty() ? "Внимание!\nНастройки не применены" : "Успешно!\nНастройки применены";
+    const QString outcome =
+        items.isEmpty() ? "Внимание!\nНастройки не применены" : "Успешно!\nНастройки применены";
     QVERIFY2(floating(m_window.get()).contains(outcome), qPrintable(floating(m_window.get()).join('|')));
     QCOMPARE(m_emulator.journal().size(), size_t(items.isEmpty() ? 0 : 1));
 }
@@ -242,12 +244,20 @@ void tst_SettingsPage::stationSettingsSave_data()
     QTest::addColumn<QString>("message");
     const QString applied = "Успешно!\nНастройки применены";
     const QString refused = "Внимание!\nНастройки не применены";
-    QTest::newRow("nothing chosen") << "" << "" << "" << false << Json() << applied;
-    QTest::newRow("everything chosen") << "POS-58 (USB001)" << "cp866" << "57mm" << true << Json() << applied;
-    QTest::newRow("service refuses") << "XP-80C" << "" << "80mm" << false
-                                     << Json{{"path", "/api/v1/cashbox"}, {"status", 500}} << refused;
-    QTest::newRow("connection dropped") << "" << "" << "" << false << Json{{"path", "/api/v1/cashbox"}, {"drop", true}}
-                                        << refused;
+    QTest::newRow("nothing chosen") << ""
+                                    << ""
+                                    << "" << false << Json() << applied;
+    QTest::newRow("everything chosen") << "POS-58 (USB001)"
+                                       << "cp866"
+                                       << "57mm" << true << Json() << applied;
+    QTest::newRow("service refuses") << "XP-80C"
+                                     << ""
+                                     << "80mm" << false << Json{{"path", "/api/v1/cashbox"}, {"status", 500}}
+                                     << refused;
+    QTest::newRow("connection dropped")
+        << ""
+        << ""
+        << "" << false << Json{{"path", "/api/v1/cashbox"}, {"drop", true}} << refused;
 }
 
 void tst_SettingsPage::stationSettingsSave()
@@ -292,13 +302,13 @@ void tst_SettingsPage::stationSettingsSave()
     QVERIFY(!page->isBusy());
     QCOMPARE(floating(m_window.get()), QStringList{message});
 
-    const QByteArray expected = stationSettingsBody(
-        {.fmNumber = fm(),
-         .codePage = codePage.isEmpty() ? std::nullopt : std::optional(codePage),
-         .paperSize = paper.isEmpty() ? std::nullopt : std::optional(paper),
-         .printQrWithPng = switches,
-         .printerName = printer.isEmpty() ? QString::fromUtf16(kNoPrinter) : printer,
-         .showClient = switches});
+    const QByteArray expected =
+        stationSettingsBody({.fmNumber = fm(),
+                             .codePage = codePage.isEmpty() ? std::nullopt : std::optional(codePage),
+                             .paperSize = paper.isEmpty() ? std::nullopt : std::optional(paper),
+                             .printQrWithPng = switches,
+                             .printerName = printer.isEmpty() ? QString::fromUtf16(kNoPrinter) : printer,
+                             .showClient = switches});
     const Json journal = m_emulator.journal();
     QCOMPARE(journal.size(), size_t(1));
     QCOMPARE(journal[0]["path"], "/api/v1/cashbox");
@@ -407,11 +417,13 @@ void tst_SettingsPage::fiscalModuleDetails_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("module answers") << Json() << "fm" << QString();
     QTest::newRow("a key missing shows null")
-        << Json{{"path", "/api/v1/info"}, {"body", R"({"data":{"result":{"AppletVersion":"0400"}}})"}} << "null"
-        << QString();
-    QTest::newRow("empty result") << Json{{"path", "/api/v1/info"}, {"body", R"({"data":{"result":{}}})"}} << ""
+        << Json{{"path", "/api/v1/info"}, {"body", R"({"data":{"result":{"AppletVersion":"0400"}}})"}}
+        << "null" << QString();
+    QTest::newRow("empty result") << Json{{"path", "/api/v1/info"}, {"body", R"({"data":{"result":{}}})"}}
+                                  << ""
                                   << "Ошибка!\nИнформация о модуле не найдена! Попробуйте еще раз";
-    QTest::newRow("no result") << Json{{"path", "/api/v1/info"}, {"body", R"({"data":{}})"}} << "" << QString();
+    QTest::newRow("no result") << Json{{"path", "/api/v1/info"}, {"body", R"({"data":{}})"}} << ""
+                               << QString();
 }
 
 void tst_SettingsPage::fiscalModuleDetails()
