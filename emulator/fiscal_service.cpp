@@ -664,6 +664,7 @@ HttpReply FiscalService::route(const HttpRequest &request, const QByteArray &pat
         {"/api/v1/fiscal/set_up_fm", [&] { return setUpFm(); }},
         {"/api/v1/info", [&] { return info(); }},
         {"/api/v1/fiscal/printer_status", [&] { return printerStatus(); }},
+        {"/api/v1/printer_list/", [&] { return printerList(); }},
         {"/api/v1/zReport", [&] { return zReport(); }},
         {"/api/v1/contragents", [&] { return contragents(); }},
         {"/api/v1/products", [&] { return products(query); }},
@@ -683,6 +684,7 @@ HttpReply FiscalService::route(const HttpRequest &request, const QByteArray &pat
     const std::vector<Post> posts = {
         {"/api/v1/operations", &FiscalService::operations},
         {"/api/v1/cashbox", &FiscalService::cashbox},
+        {"/api/v1/eps/set_terminal_config", &FiscalService::setTerminalConfig},
         {"/api/v1/auth/get_pincode", &FiscalService::getPincode},
         {"/api/v1/auth/login", &FiscalService::login},
         {"/api/v1/auth/use_pincode", &FiscalService::usePincode},
@@ -745,6 +747,17 @@ HttpReply FiscalService::info()
 HttpReply FiscalService::printerStatus()
 {
     return reply(200, Json{{"connect", m_store.meta("printer") == QLatin1String("1")}});
+}
+
+// The printers the service sees: the receipt printer while it is connected, none otherwise.
+HttpReply FiscalService::printerList()
+{
+    Json list = Json::array();
+    if (m_store.meta("printer") == QLatin1String("1")) {
+        list.push_back(Json{{"name", "XP-80C"}});
+        list.push_back(Json{{"name", "POS-58 (USB001)"}});
+    }
+    return ok(list);
 }
 
 HttpReply FiscalService::contragents()
@@ -1342,7 +1355,7 @@ HttpReply FiscalService::cashiers()
 HttpReply FiscalService::cashbox(const Json &body)
 {
     const std::string e = checkShape(body,
-                                     {{"codepage", Kind::Text},
+                                     {{"codepage", Kind::TextOrNull},
                                       {"demo", Kind::Text},
                                       {"enter", Kind::Text},
                                       {"force_to_print", Kind::Text},
@@ -1350,7 +1363,7 @@ HttpReply FiscalService::cashbox(const Json &body)
                                       {"lang", Kind::Text},
                                       {"last_offline_time", Kind::Text},
                                       {"module_gnk_id", Kind::Text},
-                                      {"paper_size", Kind::Text},
+                                      {"paper_size", Kind::TextOrNull},
                                       {"printQRWithPng", Kind::Text},
                                       {"printer_name", Kind::Text},
                                       {"showClient", Kind::Text},
@@ -1359,9 +1372,27 @@ HttpReply FiscalService::cashbox(const Json &body)
                                      "");
     if (!e.empty())
         return refuse(400, e);
+    for (const char *key :
+         {"demo", "force_to_print", "keyboard", "printQRWithPng", "showClient", "show_check", "with_login"}) {
+        const std::string v = body[key].get<std::string>();
+        if (v != "true" && v != "false")
+            return refuse(400,
+                          "\"" + std::string(key) + "\" must be \"true\" or \"false\", got \"" + v + "\"");
+    }
+    if (body["paper_size"].is_string() && body["paper_size"] != "80" && body["paper_size"] != "57")
+        return refuse(400, "\"paper_size\" must be \"80\" or \"57\"");
     if (qstr(body["module_gnk_id"]) != m_store.meta("fm_number"))
         return refuse(400, "\"module_gnk_id\" is not this fiscal module");
     m_store.setMeta("cashbox", QString::fromStdString(body.dump()));
+    return ok(Json{{"result", "saved"}});
+}
+
+HttpReply FiscalService::setTerminalConfig(const Json &body)
+{
+    const std::string e = checkShape(body, {{"service_id", Kind::Text}}, "");
+    if (!e.empty())
+        return refuse(400, e);
+    m_store.setMeta("terminal", qstr(body["service_id"]));
     return ok(Json{{"result", "saved"}});
 }
 

@@ -50,6 +50,7 @@ private:
     HttpReply setUpFm();
     HttpReply info();
     HttpReply printerStatus();
+    HttpReply printerList();
     HttpReply zReport();
     HttpReply contragents();
     HttpReply products(const QUrlQuery &query);
@@ -60,6 +61,7 @@ private:
     HttpReply sendOfflineReceipts();
     HttpReply cashiers();
     HttpReply cashbox(const Json &body);
+    HttpReply setTerminalConfig(const Json &body);
     HttpReply getPincode(const Json &body);
     HttpReply login(const Json &body);
     HttpReply usePincode(const Json &body);

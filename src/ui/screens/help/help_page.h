@@ -1,8 +1,12 @@
 #pragma once
 
-// The help screen (route "/help").
+// The help screen (route "/help"): training material, the support number, the messenger block and
+// the about text with the version.
 
+#include <QPointer>
 #include <QWidget>
+
+class Scaffold;
 
 class Help : public QWidget
 {
@@ -10,4 +14,13 @@ class Help : public QWidget
 public:
     explicit Help(QWidget *parent = nullptr);
     ~Help() override;
+
+    Scaffold *scaffold() const { return m_scaffold; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    Scaffold *m_scaffold = nullptr;
+    QPointer<QWidget> m_balance;
 };

@@ -1,13 +1,83 @@
 #pragma once
 
-// The settings screen (route "/settings").
+// The settings screen (route "/settings"): company data, the printer and receipt options posted
+// as the station settings, the cash desk with the fiscal module's details, the catalogue reload,
+// the payment-system credentials and the payment terminal's address.
 
+#include <QStringList>
 #include <QWidget>
+#include <chrono>
+
+#include <qcoro/qcorotask.h>
+
+#include "utils/json.h"
+
+class BusyOverlay;
+class QButtonGroup;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class Scaffold;
+
+namespace settingstiming {
+// How long "Синхронизировать" keeps the busy overlay (3 s) and the printer list may take (5 s).
+extern std::chrono::milliseconds syncOverlay;
+extern std::chrono::milliseconds printerListLimit;
+} // namespace settingstiming
 
 class SettingsPage : public QWidget
 {
     Q_OBJECT
 public:
+    static const QStringList &codePages();
+    static const QStringList &paperSizes();
+    static const QStringList &languages();
+
     explicit SettingsPage(QWidget *parent = nullptr);
     ~SettingsPage() override;
+
+    int tabIndex() const { return m_tab; }
+    void setTab(int index);
+    QWidget *block() const { return m_block; }
+    const QStringList &printerItems() const { return m_printerItems; }
+    QString terminalAddress() const { return m_terminalAddress; }
+    bool isBusy() const;
+    Scaffold *scaffold() const { return m_scaffold; }
+
+signals:
+    void printerListDone(); // the printer list has been asked for and has answered (tests)
+    void saveDone();        // a station-settings or terminal save has ended (tests)
+
+private:
+    void rebuild();
+    QWidget *buildBlock(int index);
+    QWidget *companyBlock();
+    QWidget *printerBlock();
+    QWidget *cashDeskBlock();
+    QWidget *syncBlock();
+    QWidget *epsBlock();
+    QWidget *terminalBlock();
+
+    QCoro::Task<void> getDevicelist();
+    QCoro::Task<void> saveStationSettings();
+    QCoro::Task<void> showFmDetails();
+    QCoro::Task<void> saveTerminal();
+    void synchronise();
+
+    Scaffold *m_scaffold = nullptr;
+    BusyOverlay *m_busy = nullptr;
+    QToolButton *m_menu = nullptr;
+    QScrollArea *m_area = nullptr;
+    QList<QPushButton *> m_tabs;
+    QWidget *m_block = nullptr;
+    int m_tab = 0;
+
+    QStringList m_printerItems;
+    Json m_companyData;
+    QString m_terminalAddress;
+    bool m_printQrWithPng = false;
+    bool m_showClient = false;
+    bool m_keyboard = false;
+    bool m_syncCatalogue = false;
+    bool m_syncTemplate = false;
 };

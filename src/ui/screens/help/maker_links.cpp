@@ -1,0 +1,21 @@
+#include "maker_links.h"
+
+#include <QDebug>
+#include <QDesktopServices>
+
+namespace makerlinks {
+
+QString userGuideUrl = QStringLiteral("https://help.pellimar.uz/");
+QString webSiteUrl = QStringLiteral("https://pellimar.uz/");
+QString supportPhone = QStringLiteral("+998 71 200-00-00");
+
+std::function<bool(const QUrl &)> openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+
+void launch(const QString &address)
+{
+    const QUrl url(address);
+    if (!url.isValid() || !openUrl(url))
+        qWarning() << "could not open" << address;
+}
+
+} // namespace makerlinks
