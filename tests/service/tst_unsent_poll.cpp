@@ -51,7 +51,7 @@ int tst_UnsentPoll::sendRequests()
 
 void tst_UnsentPoll::countReply_data()
 {
-    QTest::addColumn<int>("status"); // 0: the connection is dropped
+    QTest::addColumn<int>("status");   // 0: the connection is dropped
     QTest::addColumn<QString>("body"); // empty: the emulator's own reply
     QTest::addColumn<bool>("offline");
     QTest::addColumn<int>("count");
@@ -64,10 +64,10 @@ void tst_UnsentPoll::countReply_data()
     QTest::newRow("success false") << 200 << R"({"success":false})" << false << 0 << false << false;
     QTest::newRow("status 500") << 500 << three << false << 0 << false << true;
     QTest::newRow("not JSON") << 200 << "<html>" << false << 0 << false << true;
-    QTest::newRow("success not boolean") << 200 << R"({"success":"true","data":{"result":{"Count":3}}})"
-                                         << false << 0 << false << true;
-    QTest::newRow("count not integer") << 200 << R"({"success":true,"data":{"result":{"Count":"3"}}})"
-                                       << false << 0 << false << true;
+    QTest::newRow("success not boolean")
+        << 200 << R"({"success":"true","data":{"result":{"Count":3}}})" << false << 0 << false << true;
+    QTest::newRow("count not integer")
+        << 200 << R"({"success":true,"data":{"result":{"Count":"3"}}})" << false << 0 << false << true;
     QTest::newRow("connection dropped") << 0 << QString() << false << 0 << false << true;
     QTest::newRow("count missing") << 200 << R"({"success":true,"data":{}})" << false << 0 << false << true;
 }
@@ -83,7 +83,8 @@ void tst_UnsentPoll::countReply()
     if (status == 0)
         QVERIFY(m_emu.force({{"path", "/api/v1/unsentCount"}, {"drop", true}}));
     else if (!body.isEmpty() || status != 200)
-        QVERIFY(m_emu.force({{"path", "/api/v1/unsentCount"}, {"status", status}, {"body", body.toStdString()}}));
+        QVERIFY(
+            m_emu.force({{"path", "/api/v1/unsentCount"}, {"status", status}, {"body", body.toStdString()}}));
     state::isOffline = offline;
     QTest::ignoreMessage(QtInfoMsg, "get unsent count operations...");
     if (consoleLine)

@@ -44,12 +44,13 @@ ProductPtr make(const QString &id, const QString &name, std::optional<QString> p
 // Two levels of groups, a marked product and barcodes that share a prefix.
 std::shared_ptr<Lines> smallCatalogue()
 {
-    return std::make_shared<Lines>(Lines{
-        make("g1", "Напитки", std::nullopt, true), make("g2", "Соки", "g1", true),
-        make("p1", "Сок яблочный", "g2", false, "4780000000011"),
-        make("p2", "Вода", "g1", false, "4780000000028"), make("p3", "Хлеб", std::nullopt, false, "4780000000035"),
-        make("p4", "Сигареты", std::nullopt, false, "4600000000042", true),
-        make("p5", "Хлеб ржаной", std::nullopt, false, "4780000000036")});
+    return std::make_shared<Lines>(Lines{make("g1", "Напитки", std::nullopt, true),
+                                         make("g2", "Соки", "g1", true),
+                                         make("p1", "Сок яблочный", "g2", false, "4780000000011"),
+                                         make("p2", "Вода", "g1", false, "4780000000028"),
+                                         make("p3", "Хлеб", std::nullopt, false, "4780000000035"),
+                                         make("p4", "Сигареты", std::nullopt, false, "4600000000042", true),
+                                         make("p5", "Хлеб ржаной", std::nullopt, false, "4780000000036")});
 }
 
 Json navProducts()
@@ -90,6 +91,7 @@ private slots:
     void cleanup();
 
     void navigationSequence();
+    void longResultsGrowAsScrolled();
     void favouriteStarWritesTheCurrentCatalogue();
     void markingDialogSession();
     void scannerOnScreen_data();
@@ -148,14 +150,17 @@ void tst_SaleScreen::navigationSequence()
         QStringList shown;
     };
     const std::vector<Step> steps = {
-        {"open Напитки", R"({"indexGroupC":1,"groupLabelsC":["Главная","Напитки"],"pathCategoryC":["g1"]})",
+        {"open Напитки",
+         R"({"indexGroupC":1,"groupLabelsC":["Главная","Напитки"],"pathCategoryC":["g1"]})",
          {"Назад", "Соки", "Вода"}},
         {"open Соки",
          R"({"indexGroupC":2,"groupLabelsC":["Главная","Напитки","Соки"],"pathCategoryC":["g1","g2"]})",
          {"Назад", "Сок яблочный"}},
-        {"back", R"({"indexGroupC":1,"groupLabelsC":["Главная","Напитки"],"pathCategoryC":["g1"]})",
+        {"back",
+         R"({"indexGroupC":1,"groupLabelsC":["Главная","Напитки"],"pathCategoryC":["g1"]})",
          {"Назад", "Соки", "Вода"}},
-        {"back", R"({"indexGroupC":0,"groupLabelsC":["Главная"],"pathCategoryC":[]})",
+        {"back",
+         R"({"indexGroupC":0,"groupLabelsC":["Главная"],"pathCategoryC":[]})",
          {"Напитки", "Сигареты", "Хлеб", "Хлеб ржаной"}},
     };
     const QStringList backLabels{"Главная", "Напитки", "Главная", "Главная"};
@@ -177,6 +182,22 @@ void tst_SaleScreen::navigationSequence()
                      QStringLiteral("Назад, %1").arg(state::backBtnTitle));
     }
     QCOMPARE(*state::currentGroupId, QStringLiteral("g2")); // going back leaves it
+}
+
+void tst_SaleScreen::longResultsGrowAsScrolled()
+{
+    auto items = std::make_shared<Lines>();
+    for (int i = 0; i < 600; ++i)
+        items->push_back(make(QString::number(i), QStringLiteral("Товар %1").arg(i), std::nullopt));
+    auto *list = new ProductList(items);
+    m_nav->push(list);
+    list->setSearchText(QStringLiteral("товар"));
+    QCOMPARE(list->resultCount(), 600);
+    QCOMPARE(list->model()->entryCount(), 600);
+    QCOMPARE(list->model()->rowCount(), ProductGridModel::pageRows);
+    list->grid()->scrollToBottom(); // the view asks for the next rows at the end
+    QTRY_VERIFY(list->model()->rowCount() > ProductGridModel::pageRows);
+    QVERIFY(list->grid()->viewport()->children().isEmpty()); // painted tiles, not widgets
 }
 
 void tst_SaleScreen::favouriteStarWritesTheCurrentCatalogue()
@@ -263,15 +284,28 @@ void tst_SaleScreen::scannerOnScreen_data()
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<bool>("dialog");
     const QStringList root{"Напитки", "Сигареты", "Хлеб", "Хлеб ржаной"};
-    QTest::newRow("one match, 13") << "4780000000035" << "sell" << "p3" << root << false;
-    QTest::newRow("one match inside a group") << "4780000000011" << "sell" << "p1" << root << false;
-    QTest::newRow("15 characters: ignored") << "478000000003500" << "sell" << "" << root << false;
-    QTest::newRow("the catalogue's turn") << "4780000000035" << "nomenclature" << "" << root << false;
-    QTest::newRow("several: shown as a search") << "47800000000" << "sell" << ""
-                                                << QStringList{"Сок яблочный", "Вода", "Хлеб", "Хлеб ржаной"}
-                                                << false;
-    QTest::newRow("no match") << "123" << "sell" << "" << root << false;
-    QTest::newRow("marked: the dialog") << "4600000000042" << "sell" << "" << root << true;
+    QTest::newRow("one match, 13") << "4780000000035"
+                                   << "sell"
+                                   << "p3" << root << false;
+    QTest::newRow("one match inside a group") << "4780000000011"
+                                              << "sell"
+                                              << "p1" << root << false;
+    QTest::newRow("15 characters: ignored") << "478000000003500"
+                                            << "sell"
+                                            << "" << root << false;
+    QTest::newRow("the catalogue's turn") << "4780000000035"
+                                          << "nomenclature"
+                                          << "" << root << false;
+    QTest::newRow("several: shown as a search")
+        << "47800000000"
+        << "sell"
+        << "" << QStringList{"Сок яблочный", "Вода", "Хлеб", "Хлеб ржаной"} << false;
+    QTest::newRow("no match") << "123"
+                              << "sell"
+                              << "" << root << false;
+    QTest::newRow("marked: the dialog") << "4600000000042"
+                                        << "sell"
+                                        << "" << root << true;
 }
 
 void tst_SaleScreen::scannerOnScreen()
@@ -346,7 +380,8 @@ void tst_SaleScreen::cashierTapsAndScansIntoTheCart()
     QCOMPARE(rootReceipt().getProductCount(*tapped), 2);
     QCOMPARE(cart->model()->rowCount(), 1);
     QVERIFY(cart->model()->index(0, 0).data().toString().startsWith(tapped->product_name));
-    QVERIFY(list->model()->index(row).data(Qt::AccessibleTextRole).toString().endsWith(QStringLiteral(", 2")));
+    QVERIFY(
+        list->model()->index(row).data(Qt::AccessibleTextRole).toString().endsWith(QStringLiteral(", 2")));
 
     // Scan another unmarked product whose barcode no other barcode contains.
     ProductPtr other;

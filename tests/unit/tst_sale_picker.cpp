@@ -31,12 +31,16 @@ ProductPtr group(const QString &id, const QString &name, std::optional<QString> 
     return g;
 }
 
-QStringList names(const CatalogueIndex &index, const std::vector<uint32_t> &at)
+QStringList names(const Lines &items, const std::vector<uint32_t> &at)
 {
     QStringList out;
     for (uint32_t i : at)
-        out << index.items()[i]->product_name;
+        out << items[i]->product_name;
     return out;
+}
+QStringList names(const CatalogueIndex &index, const std::vector<uint32_t> &at)
+{
+    return names(index.items(), at);
 }
 
 } // namespace
@@ -67,18 +71,30 @@ void tst_SalePicker::nameOrder_data()
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
     QTest::addColumn<int>("sign");
-    QTest::newRow("2 before 10") << "2" << "10" << -1;
-    QTest::newRow("10 after 2") << "10" << "2" << 1;
-    QTest::newRow("digit first") << "7up" << "apple" << -1;
-    QTest::newRow("digit second") << "apple" << "7up" << 1;
-    QTest::newRow("case only between equals") << "Apple" << "apple" << -1;
-    QTest::newRow("case ignored otherwise") << "apple" << "Banana" << -1;
-    QTest::newRow("cyrillic lower") << "а" << "Б" << -1;
-    QTest::newRow("hex reads as number") << "0x10" << "15" << 1;
-    QTest::newRow("blanks after a number") << "12 " << "12" << 0;
-    QTest::newRow("digits then text compare as text") << "2a" << "10a" << 1;
-    QTest::newRow("beyond 64 bits compare as text") << "99999999999999999999" << "100000000000000000000" << 1;
-    QTest::newRow("equal") << "Хлеб" << "Хлеб" << 0;
+    QTest::newRow("2 before 10") << "2"
+                                 << "10" << -1;
+    QTest::newRow("10 after 2") << "10"
+                                << "2" << 1;
+    QTest::newRow("digit first") << "7up"
+                                 << "apple" << -1;
+    QTest::newRow("digit second") << "apple"
+                                  << "7up" << 1;
+    QTest::newRow("case only between equals") << "Apple"
+                                              << "apple" << -1;
+    QTest::newRow("case ignored otherwise") << "apple"
+                                            << "Banana" << -1;
+    QTest::newRow("cyrillic lower") << "а"
+                                    << "Б" << -1;
+    QTest::newRow("hex reads as number") << "0x10"
+                                         << "15" << 1;
+    QTest::newRow("blanks after a number") << "12 "
+                                           << "12" << 0;
+    QTest::newRow("digits then text compare as text") << "2a"
+                                                      << "10a" << 1;
+    QTest::newRow("beyond 64 bits compare as text") << "99999999999999999999"
+                                                    << "100000000000000000000" << 1;
+    QTest::newRow("equal") << "Хлеб"
+                           << "Хлеб" << 0;
 }
 
 void tst_SalePicker::nameOrder()
@@ -124,10 +140,10 @@ void tst_SalePicker::mergeSortIsStableAndSafeWithAnyComparator()
 void tst_SalePicker::groupCountsVisitEachGroupOnce()
 {
     // A and B are each other's parent; C is its own; D is reached twice (two entries of one id).
-    auto items = std::make_shared<Lines>(Lines{
-        group("A", "A", "B"), group("B", "B", "A"), item("a1", "a1", "A"), item("b1", "b1", "B"),
-        item("b2", "b2", "B"), group("C", "C", "C"), item("c1", "c1", "C"), group("D", "D", "A"),
-        group("D", "D again", "A"), item("d1", "d1", "D"), group("", "no id")});
+    auto items = std::make_shared<Lines>(
+        Lines{group("A", "A", "B"), group("B", "B", "A"), item("a1", "a1", "A"), item("b1", "b1", "B"),
+              item("b2", "b2", "B"), group("C", "C", "C"), item("c1", "c1", "C"), group("D", "D", "A"),
+              group("D", "D again", "A"), item("d1", "d1", "D"), group("", "no id")});
     const CatalogueIndex index(items);
     QCOMPARE(index.productsUnder("A"), 4);
     QCOMPARE(index.productsUnder("B"), 4);
@@ -139,14 +155,14 @@ void tst_SalePicker::groupCountsVisitEachGroupOnce()
 
 void tst_SalePicker::searchListsEachProductOnceAndNoGroups()
 {
-    auto items = std::make_shared<Lines>(Lines{group("g", "Молоко группа"), item("1", "Молоко 123", "g", "4780123"),
-                                               item("2", "Кефир", "g", "4780999", "10202123"),
-                                               item("3", "Хлеб", std::nullopt, "111")});
-    const CatalogueIndex index(items);
-    QCOMPARE(names(index, index.search("молоко")), QStringList{"Молоко 123"});
-    QCOMPARE(names(index, index.search("123")), (QStringList{"Молоко 123", "Кефир"}));
-    QCOMPARE(names(index, index.search("1")), (QStringList{"Молоко 123", "Кефир", "Хлеб"}));
-    QCOMPARE(names(index, index.search("нет такого")), QStringList{});
+    auto items = std::make_shared<Lines>(
+        Lines{group("g", "Молоко группа"), item("1", "Молоко 123", "g", "4780123"),
+              item("2", "Кефир", "g", "4780999", "10202123"), item("3", "Хлеб", std::nullopt, "111")});
+    const SubstringIndex index(items);
+    QCOMPARE(names(*items, index.search("молоко")), QStringList{"Молоко 123"});
+    QCOMPARE(names(*items, index.search("123")), (QStringList{"Молоко 123", "Кефир"}));
+    QCOMPARE(names(*items, index.search("1")), (QStringList{"Молоко 123", "Кефир", "Хлеб"}));
+    QCOMPARE(names(*items, index.search("нет такого")), QStringList{});
 }
 
 void tst_SalePicker::searchAgreesWithAWalk()
@@ -164,14 +180,14 @@ void tst_SalePicker::searchAgreesWithAWalk()
     for (int i = 0; i < 400; ++i)
         items->push_back(item(QString::number(i), text(8), std::nullopt, text(5), text(4)));
     items->push_back(group("g", "аб"));
-    const CatalogueIndex index(items);
+    const SubstringIndex index(items);
     for (int q = 0; q < 300; ++q) {
         const QString query = text(1 + int(rng.bounded(5))).toLower();
         std::vector<uint32_t> walk;
         for (uint32_t i = 0; i < items->size(); ++i) {
             const Product &p = *(*items)[i];
-            if (!p.is_group && (p.product_name.toLower().contains(query) || p.classifier_class_code.contains(query) ||
-                                p.product_barcode.contains(query)))
+            if (!p.is_group && (p.product_name.toLower().contains(query) ||
+                                p.classifier_class_code.contains(query) || p.product_barcode.contains(query)))
                 walk.push_back(i);
         }
         QCOMPARE(index.search(query), walk);
@@ -180,15 +196,14 @@ void tst_SalePicker::searchAgreesWithAWalk()
 
 void tst_SalePicker::barcodeMatchesByContainment()
 {
-    auto items = std::make_shared<Lines>(Lines{item("1", "A", std::nullopt, "4780001112223"),
-                                               item("2", "B", std::nullopt, "4780001112224"),
-                                               item("3", "Name 4780001", std::nullopt, "999"),
-                                               item("4", "C", std::nullopt, "12")});
-    const CatalogueIndex index(items);
-    QCOMPARE(names(index, index.barcodeMatches("4780001")), (QStringList{"A", "B"}));
-    QCOMPARE(names(index, index.barcodeMatches("4780001112223")), QStringList{"A"});
-    QCOMPARE(names(index, index.barcodeMatches("12")), (QStringList{"A", "B", "C"}));
-    QCOMPARE(names(index, index.barcodeMatches("5")), QStringList{});
+    auto items = std::make_shared<Lines>(
+        Lines{item("1", "A", std::nullopt, "4780001112223"), item("2", "B", std::nullopt, "4780001112224"),
+              item("3", "Name 4780001", std::nullopt, "999"), item("4", "C", std::nullopt, "12")});
+    const SubstringIndex index(items);
+    QCOMPARE(names(*items, index.barcodeMatches("4780001")), (QStringList{"A", "B"}));
+    QCOMPARE(names(*items, index.barcodeMatches("4780001112223")), QStringList{"A"});
+    QCOMPARE(names(*items, index.barcodeMatches("12")), (QStringList{"A", "B", "C"}));
+    QCOMPARE(names(*items, index.barcodeMatches("5")), QStringList{});
 }
 
 void tst_SalePicker::markingKey_data()
@@ -255,9 +270,11 @@ void tst_SalePicker::wedgeTiming_data()
     // Keys as "character@ms"; "\n" is Enter.
     QTest::addColumn<QStringList>("keys");
     QTest::addColumn<QStringList>("codes");
-    QTest::newRow("fast keys then Enter") << QStringList{"4@0", "7@10", "8@20", "\n@30"} << QStringList{"478"};
+    QTest::newRow("fast keys then Enter")
+        << QStringList{"4@0", "7@10", "8@20", "\n@30"} << QStringList{"478"};
     QTest::newRow("a pause of 100 ms keeps") << QStringList{"1@0", "2@100", "\n@200"} << QStringList{"12"};
-    QTest::newRow("a pause over 100 ms drops") << QStringList{"1@0", "2@101", "3@110", "\n@120"} << QStringList{"23"};
+    QTest::newRow("a pause over 100 ms drops")
+        << QStringList{"1@0", "2@101", "3@110", "\n@120"} << QStringList{"23"};
     QTest::newRow("a pause before Enter drops all")
         << QStringList{"1@0", "2@10", "\n@200"} << QStringList{""};
     QTest::newRow("two codes") << QStringList{"1@0", "\n@5", "2@1000", "\n@1010"} << QStringList{"1", "2"};

@@ -31,14 +31,10 @@ CatalogueIndex::CatalogueIndex(std::shared_ptr<const Lines> items) : m_items(std
         m_items = std::make_shared<const Lines>();
     const Lines &list = *m_items;
     const uint32_t n = uint32_t(list.size());
-    m_lowerNames.resize(n);
-
-    std::vector<uint64_t> grams;
     for (uint32_t i = 0; i < n; ++i) {
         const Product *p = list[i].get();
         if (!p)
             continue;
-        m_lowerNames[i] = p->product_name.toLower();
         if (p->fiscal_parent_group_id) {
             const QString &parent = *p->fiscal_parent_group_id;
             m_children[parent].push_back(i);
@@ -52,20 +48,7 @@ CatalogueIndex::CatalogueIndex(std::shared_ptr<const Lines> items) : m_items(std
         } else {
             m_roots.push_back(i);
         }
-        if (p->is_group)
-            continue;
-        grams.clear();
-        addGrams(m_lowerNames[i], grams);
-        addGrams(p->classifier_class_code, grams);
-        addGrams(p->product_barcode, grams);
-        std::sort(grams.begin(), grams.end());
-        grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
-        for (uint64_t g : grams)
-            m_grams[g].push_back(i);
     }
-    for (auto &[gram, ids] : m_grams)
-        ids.shrink_to_fit();
-
     sortLevel(m_roots);
     for (auto it = m_children.begin(); it != m_children.end(); ++it)
         sortLevel(it.value());
@@ -125,8 +108,34 @@ int CatalogueIndex::productsUnder(const QString &groupId) const
     return count;
 }
 
+SubstringIndex::SubstringIndex(std::shared_ptr<const Lines> items) : m_items(std::move(items))
+{
+    if (!m_items)
+        m_items = std::make_shared<const Lines>();
+    const Lines &list = *m_items;
+    const uint32_t n = uint32_t(list.size());
+    m_lowerNames.resize(n);
+    std::vector<uint64_t> grams;
+    for (uint32_t i = 0; i < n; ++i) {
+        const Product *p = list[i].get();
+        if (!p || p->is_group)
+            continue;
+        m_lowerNames[i] = p->product_name.toLower();
+        grams.clear();
+        addGrams(m_lowerNames[i], grams);
+        addGrams(p->classifier_class_code, grams);
+        addGrams(p->product_barcode, grams);
+        std::sort(grams.begin(), grams.end());
+        grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
+        for (uint64_t g : grams)
+            m_grams[g].push_back(i);
+    }
+    for (auto &[gram, ids] : m_grams)
+        ids.shrink_to_fit();
+}
+
 template <class Pred>
-std::vector<uint32_t> CatalogueIndex::candidatesFor(const QString &text, Pred keep) const
+std::vector<uint32_t> SubstringIndex::candidatesFor(const QString &text, Pred keep) const
 {
     std::vector<uint32_t> out;
     if (text.isEmpty())
@@ -150,7 +159,7 @@ std::vector<uint32_t> CatalogueIndex::candidatesFor(const QString &text, Pred ke
     return out;
 }
 
-std::vector<uint32_t> CatalogueIndex::search(const QString &lowerText) const
+std::vector<uint32_t> SubstringIndex::search(const QString &lowerText) const
 {
     return candidatesFor(lowerText, [&](uint32_t at) {
         if (lowerText.size() <= 3)
@@ -161,7 +170,7 @@ std::vector<uint32_t> CatalogueIndex::search(const QString &lowerText) const
     });
 }
 
-std::vector<uint32_t> CatalogueIndex::barcodeMatches(const QString &code) const
+std::vector<uint32_t> SubstringIndex::barcodeMatches(const QString &code) const
 {
     return candidatesFor(code, [&](uint32_t at) { return (*m_items)[at]->product_barcode.contains(code); });
 }

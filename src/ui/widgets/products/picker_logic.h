@@ -27,8 +27,7 @@ int compareNameKeys(const NameKey &a, const NameKey &b);
 // A stable bottom-up merge sort. The name order is not a strict weak order, which std::sort and
 // std::stable_sort require; this one stays in bounds with any comparator. `cmp(a, b)` < 0 puts a
 // before b; equal elements keep their order.
-template <class T, class Cmp>
-void mergeSort(std::vector<T> &v, Cmp cmp)
+template <class T, class Cmp> void mergeSort(std::vector<T> &v, Cmp cmp)
 {
     const size_t n = v.size();
     if (n < 2)

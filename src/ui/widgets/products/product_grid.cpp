@@ -49,31 +49,48 @@ void ProductGridModel::setEntries(std::shared_ptr<const CatalogueIndex> index, s
     beginResetModel();
     m_index = std::move(index);
     m_entries = std::move(entries);
+    m_rows = std::min<int>(int(m_entries.size()), pageRows);
     m_backLabel = std::move(backLabel);
     endResetModel();
 }
 
 ProductPtr ProductGridModel::product(int row) const
 {
-    if (row < 0 || size_t(row) >= m_entries.size() || !m_index || m_entries[size_t(row)].kind == GridEntry::Back)
+    if (row < 0 || size_t(row) >= m_entries.size() || !m_index ||
+        m_entries[size_t(row)].kind == GridEntry::Back)
         return nullptr;
     return m_index->items()[m_entries[size_t(row)].at];
 }
 
 void ProductGridModel::picturesChanged()
 {
-    if (!m_entries.empty())
-        emit dataChanged(index(0), index(rowCount() - 1), {Qt::DecorationRole});
+    if (m_rows > 0)
+        emit dataChanged(index(0), index(m_rows - 1), {Qt::DecorationRole});
 }
 
 int ProductGridModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_entries.size());
+    return parent.isValid() ? 0 : m_rows;
+}
+
+bool ProductGridModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && size_t(m_rows) < m_entries.size();
+}
+
+void ProductGridModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    const int more = std::min<int>(int(m_entries.size()) - m_rows, pageRows);
+    beginInsertRows({}, m_rows, m_rows + more - 1);
+    m_rows += more;
+    endInsertRows();
 }
 
 QVariant ProductGridModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || size_t(index.row()) >= m_entries.size())
+    if (!index.isValid() || index.row() >= m_rows)
         return {};
     const GridEntry &e = m_entries[size_t(index.row())];
     if (role == KindRole)
@@ -217,7 +234,8 @@ QSize ProductTileDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIn
     return m_tile;
 }
 
-void ProductTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void ProductTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                const QModelIndex &index) const
 {
     const auto *model = qobject_cast<const ProductGridModel *>(index.model());
     if (!model)
@@ -272,7 +290,8 @@ void ProductTileDelegate::paintProduct(QPainter *p, const QRect &r, const Produc
     if (product.product_mark.value_or(false)) {
         const int s = qRound(Scale::h(22));
         p->drawPixmap(QRect(nameRect.topLeft(), QSize(s, s)),
-                      tintedSvg(QStringLiteral("assets/svg/barcode.svg"), ink, QSize(s, s), p->device()->devicePixelRatioF()));
+                      tintedSvg(QStringLiteral("assets/svg/barcode.svg"), ink, QSize(s, s),
+                                p->device()->devicePixelRatioF()));
         nameRect.setLeft(nameRect.left() + s + qRound(Scale::w(6)));
     }
     p->setFont(theme::font(18, QFont::Bold));
@@ -304,7 +323,8 @@ void ProductTileDelegate::paintProduct(QPainter *p, const QRect &r, const Produc
         return;
     const qreal dpr = p->device()->devicePixelRatioF();
     if (n >= 1)
-        p->drawPixmap(g.minus, tintedSvg(QStringLiteral("assets/svg/minus.svg"), Qt::black, g.minus.size(), dpr));
+        p->drawPixmap(g.minus,
+                      tintedSvg(QStringLiteral("assets/svg/minus.svg"), Qt::black, g.minus.size(), dpr));
     p->drawText(g.countText, Qt::AlignCenter, QString::number(n));
     p->drawPixmap(g.plus, tintedSvg(QStringLiteral("assets/svg/plus.svg"), Qt::black, g.plus.size(), dpr));
 }
@@ -328,8 +348,9 @@ void ProductTileDelegate::paintGroup(QPainter *p, const QRect &r, const QString 
     const QRect countRect(in.left(), in.bottom() - lineH, in.width(), lineH);
     p->drawLine(QPoint(in.left(), countRect.top() - qRound(Scale::h(8))),
                 QPoint(in.right(), countRect.top() - qRound(Scale::h(8))));
-    p->drawText(countRect, Qt::AlignLeft | Qt::AlignVCenter,
-                p->fontMetrics().elidedText(QStringLiteral("%1 единиц").arg(count), Qt::ElideRight, in.width()));
+    p->drawText(
+        countRect, Qt::AlignLeft | Qt::AlignVCenter,
+        p->fontMetrics().elidedText(QStringLiteral("%1 единиц").arg(count), Qt::ElideRight, in.width()));
 }
 
 void ProductTileDelegate::paintBack(QPainter *p, const QRect &r, const QString &label) const
@@ -355,8 +376,8 @@ void ProductTileDelegate::paintBack(QPainter *p, const QRect &r, const QString &
                 p->fontMetrics().elidedText(label, Qt::ElideRight, in.width()));
 }
 
-bool ProductTileDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                                      const QModelIndex &index)
+bool ProductTileDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
+                                      const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     Q_UNUSED(model);
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)

@@ -39,12 +39,18 @@ public:
     // Rows whose product has this picture key (repainted when its picture is decoded).
     void picturesChanged();
 
+    // The rows the view has: a long list (a search over 100 000 products) grows as it is scrolled.
+    static constexpr int pageRows = 240;
     int rowCount(const QModelIndex &parent = {}) const override;
+    int entryCount() const { return int(m_entries.size()); }
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
     std::shared_ptr<const CatalogueIndex> m_index;
     std::vector<GridEntry> m_entries;
+    int m_rows = 0;
     QString m_backLabel;
 };
 
@@ -83,7 +89,7 @@ private:
 struct TileGeometry
 {
     QRect card;
-    QRect top;   // picture area
+    QRect top; // picture area
     QRect name;
     QRect star;
     QRect package;
@@ -100,7 +106,8 @@ class ProductTileDelegate : public QStyledItemDelegate
 public:
     explicit ProductTileDelegate(QObject *parent = nullptr);
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void setTileSize(QSize size) { m_tile = size; }
 

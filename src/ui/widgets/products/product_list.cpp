@@ -50,7 +50,8 @@ public:
     {
         const int s = qRound(Scale::h(32));
         button->setIconSize(QSize(s, s));
-        button->setIcon(tintedIcon(QStringLiteral("assets/svg/menu.svg"), hover ? theme::primary : grey, QSize(s, s)));
+        button->setIcon(
+            tintedIcon(QStringLiteral("assets/svg/menu.svg"), hover ? theme::primary : grey, QSize(s, s)));
     }
 };
 
@@ -58,7 +59,10 @@ public:
 class GridSizer : public QObject
 {
 public:
-    GridSizer(QListView *view, ProductTileDelegate *delegate) : QObject(view), m_view(view), m_delegate(delegate) {}
+    GridSizer(QListView *view, ProductTileDelegate *delegate)
+        : QObject(view), m_view(view), m_delegate(delegate)
+    {
+    }
     bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::Resize)
@@ -144,17 +148,19 @@ ProductList::ProductList(std::shared_ptr<const Lines> items, QWidget *parent)
     m_search->setClearButtonEnabled(true);
     header->addWidget(m_search, 1);
     connect(m_search, &QLineEdit::textChanged, this, &ProductList::setSearchText);
-    m_favBtn = new PrimaryBtn(lightOrange, QStringLiteral("assets/svg/star.svg"), theme::primary,
-                              [this] { toggleFavourites(); }, false, false, this);
+    m_favBtn = new PrimaryBtn(
+        lightOrange, QStringLiteral("assets/svg/star.svg"), theme::primary, [this] { toggleFavourites(); },
+        false, false, this);
     m_favBtn->setAccessibleName(QStringLiteral("Избранное"));
     m_favBtn->setToolTip(QStringLiteral("Избранное"));
     header->addWidget(m_favBtn);
-    m_addBtn = new PrimaryBtn(lightOrange, QStringLiteral("assets/svg/plus.svg"), theme::primary,
-                              [] {
-                                  if (Navigator *nav = appNavigator())
-                                      nav->push(nomenclaturePageBuilder());
-                              },
-                              false, false, this);
+    m_addBtn = new PrimaryBtn(
+        lightOrange, QStringLiteral("assets/svg/plus.svg"), theme::primary,
+        [] {
+            if (Navigator *nav = appNavigator())
+                nav->push(nomenclaturePageBuilder());
+        },
+        false, false, this);
     m_addBtn->setAccessibleName(QStringLiteral("Номенклатура"));
     m_addBtn->setToolTip(QStringLiteral("Номенклатура"));
     header->addWidget(m_addBtn);
@@ -221,8 +227,10 @@ ProductList::ProductList(std::shared_ptr<const Lines> items, QWidget *parent)
 
     if (m_items->size() <= syncIndexLimit) {
         setIndex(std::make_shared<const CatalogueIndex>(m_items));
+        setSubstrings(std::make_shared<const SubstringIndex>(m_items));
     } else {
-        // A large catalogue is indexed on a worker; the grid fills when the index arrives.
+        // A large catalogue is indexed on a worker: the levels first, so the grid shows, then the
+        // substrings for the search and the scanner.
         QPointer<ProductList> self(this);
         std::shared_ptr<const Lines> items = m_items;
         QThreadPool::globalInstance()->start([self, items] {
@@ -232,6 +240,14 @@ ProductList::ProductList(std::shared_ptr<const Lines> items, QWidget *parent)
                 [self, index] {
                     if (self)
                         self->setIndex(index);
+                },
+                Qt::QueuedConnection);
+            auto substrings = std::make_shared<const SubstringIndex>(items);
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, substrings] {
+                    if (self)
+                        self->setSubstrings(substrings);
                 },
                 Qt::QueuedConnection);
         });
@@ -250,13 +266,15 @@ void ProductList::rescale()
 void ProductList::showSearchLook()
 {
     const QColor c = m_searchMode ? theme::primary : grey;
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 10px; padding: 6px 10px; }")
-                                .arg(c.name()));
+    m_search->setStyleSheet(
+        QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 10px; padding: 6px 10px; }")
+            .arg(c.name()));
     const QList<QAction *> actions = m_search->actions();
     for (QAction *a : actions)
         if (a->objectName() == QStringLiteral("searchIcon"))
             m_search->removeAction(a);
-    auto *icon = new QAction(tintedIcon(QStringLiteral("assets/svg/search.svg"), c, QSize(20, 20)), QString(), m_search);
+    auto *icon = new QAction(tintedIcon(QStringLiteral("assets/svg/search.svg"), c, QSize(20, 20)), QString(),
+                             m_search);
     icon->setObjectName(QStringLiteral("searchIcon"));
     m_search->addAction(icon, QLineEdit::LeadingPosition);
 }
@@ -269,6 +287,12 @@ void ProductList::setIndex(std::shared_ptr<const CatalogueIndex> index)
     emit indexBuilt();
 }
 
+void ProductList::setSubstrings(std::shared_ptr<const SubstringIndex> substrings)
+{
+    m_substrings = std::move(substrings);
+    emit searchIndexBuilt();
+}
+
 std::vector<uint32_t> ProductList::levelOf(const std::optional<QString> &groupId) const
 {
     if (!m_index)
@@ -278,9 +302,9 @@ std::vector<uint32_t> ProductList::levelOf(const std::optional<QString> &groupId
 
 std::vector<uint32_t> ProductList::searchFor(const QString &lowerText) const
 {
-    if (m_index)
-        return m_index->search(lowerText);
-    // The index is still being built: one walk, only until it arrives.
+    if (m_substrings)
+        return m_substrings->search(lowerText);
+    // The substrings are still being indexed: one walk, only until they arrive.
     std::vector<uint32_t> out;
     for (uint32_t i = 0; i < m_items->size(); ++i) {
         const Product *p = (*m_items)[i].get();
@@ -294,8 +318,8 @@ std::vector<uint32_t> ProductList::searchFor(const QString &lowerText) const
 
 std::vector<uint32_t> ProductList::barcodeMatches(const QString &code) const
 {
-    if (m_index)
-        return m_index->barcodeMatches(code);
+    if (m_substrings)
+        return m_substrings->barcodeMatches(code);
     std::vector<uint32_t> out;
     for (uint32_t i = 0; i < m_items->size(); ++i) {
         const Product *p = (*m_items)[i].get();
@@ -305,16 +329,28 @@ std::vector<uint32_t> ProductList::barcodeMatches(const QString &code) const
     return out;
 }
 
+namespace {
+
+// Every write makes the store save itself whole; the same text again would change nothing.
+void writeNav(const Json &nav)
+{
+    const Json text = nav.dump();
+    if (storage().read("navProducts") != text)
+        storage().write("navProducts", text);
+}
+
+} // namespace
+
 void ProductList::resetNavProducts()
 {
     Json nav = navJson(0, {}, {});
     nav["backBtnTitleC"] = "";
-    storage().write("navProducts", nav.dump());
+    writeNav(nav);
 }
 
 void ProductList::writeNavProducts() const
 {
-    storage().write("navProducts", navJson(state::indexGroup, state::groupLabels(), m_openedGroupIds).dump());
+    writeNav(navJson(state::indexGroup, state::groupLabels(), m_openedGroupIds));
 }
 
 void ProductList::readNavProducts()
@@ -350,7 +386,8 @@ void ProductList::rebuild()
             if (!p)
                 continue;
             if (p->is_group)
-                entries.push_back({GridEntry::Group, at, m_index ? m_index->productsUnder(p->idOrEmpty()) : 0});
+                entries.push_back(
+                    {GridEntry::Group, at, m_index ? m_index->productsUnder(p->idOrEmpty()) : 0});
             else
                 entries.push_back({GridEntry::Item, at, 0});
         }
@@ -361,8 +398,10 @@ void ProductList::rebuild()
 QStringList ProductList::shownNames() const
 {
     QStringList names;
-    for (int row = 0; row < m_model->rowCount(); ++row)
-        names << m_model->index(row).data(Qt::DisplayRole).toString();
+    for (int row = 0; row < m_model->entryCount(); ++row) {
+        const ProductPtr p = m_model->product(row);
+        names << (p ? p->product_name : QStringLiteral("Назад"));
+    }
     return names;
 }
 

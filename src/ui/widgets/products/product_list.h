@@ -32,6 +32,7 @@ public:
     static inline size_t syncIndexLimit = 2000;
 
     bool indexReady() const { return bool(m_index); }
+    bool searchIndexReady() const { return bool(m_substrings); }
     const Lines &itemsLoaded() const { return *m_items; }
     QListView *grid() const { return m_grid; }
     ProductGridModel *model() const { return m_model; }
@@ -62,12 +63,14 @@ public:
 
 signals:
     void indexBuilt();
+    void searchIndexBuilt();
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
     void setIndex(std::shared_ptr<const CatalogueIndex> index);
+    void setSubstrings(std::shared_ptr<const SubstringIndex> substrings);
     void writeNavProducts() const;
     void readNavProducts();
     void setShown(std::vector<uint32_t> entries);
@@ -80,6 +83,7 @@ private:
 
     std::shared_ptr<const Lines> m_items;
     std::shared_ptr<const CatalogueIndex> m_index;
+    std::shared_ptr<const SubstringIndex> m_substrings;
     std::vector<uint32_t> m_shown; // shownItems without the back entry
     bool m_favouritesOnly = false;
     bool m_searchMode = false;
