@@ -90,13 +90,14 @@ private slots:
     void init();
     void cleanup();
 
+    // First: the store has no catalogue yet, so the screen fetches the emulator's.
+    void cashierTapsAndScansIntoTheCart();
     void navigationSequence();
     void longResultsGrowAsScrolled();
     void favouriteStarWritesTheCurrentCatalogue();
     void markingDialogSession();
     void scannerOnScreen_data();
     void scannerOnScreen();
-    void cashierTapsAndScansIntoTheCart();
 
 private:
     EmulatorFixture m_emu;
@@ -106,6 +107,7 @@ private:
 void tst_SaleScreen::initTestCase()
 {
     QVERIFY2(m_emu.start(), qPrintable(m_emu.errorString()));
+    QFile::remove(Storage::defaultPath()); // a store of an earlier run would hold its catalogue
     initUiResources();
     Scale::setWindowSize(QSizeF(1280, 800));
     state::appLanguage = QStringLiteral("ru");
@@ -339,11 +341,13 @@ void tst_SaleScreen::scannerOnScreen()
 
 void tst_SaleScreen::cashierTapsAndScansIntoTheCart()
 {
-    storage().write("products", Json()); // absent-like: the catalogue comes from the service
+    QVERIFY(!storage().contains("products"));
     auto *page = new HomePage;
     m_nav->push(page);
     QTRY_VERIFY(page->productList() && page->productList()->indexReady());
+    QVERIFY(storage().contains("products")); // the fetched catalogue, stored
     ProductList *list = page->productList();
+    QVERIFY(list->itemsLoaded().size() > 20);
     QListView *grid = list->grid();
     auto *cart = page->findChild<QListView *>(QStringLiteral("cartLines"));
     QVERIFY(cart);
