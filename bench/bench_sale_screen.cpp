@@ -195,11 +195,18 @@ void measure(int size)
 
 int render(const QString &file)
 {
-    storage().write("products", Json()); // the catalogue comes from the service
+    // A fresh store: the catalogue comes from the service.
     auto *page = new HomePage;
     page->resize(1600, 900);
     page->show();
     waitFor([&] { return page->productList() && page->productList()->indexReady(); });
+    // --open NAME: inside that group.
+    const QStringList args = QCoreApplication::arguments();
+    if (const qsizetype at = args.indexOf(QStringLiteral("--open")); at >= 0 && at + 1 < args.size()) {
+        for (const ProductPtr &p : page->productList()->itemsLoaded())
+            if (p && p->is_group && p->product_name == args.at(at + 1))
+                page->productList()->openGroup(*p);
+    }
     QElapsedTimer settle;
     settle.start();
     waitFor([&] { return settle.elapsed() > 1500; }); // pictures decode, the status strip settles
