@@ -7,6 +7,7 @@
 #include "blocks/products/products_bloc.h"
 #include "models/receipt.h"
 #include "platform/scale.h"
+#include "platform/wedge_listener.h"
 #include "ui/app/my_app.h"
 #include "ui/app/navigator.h"
 #include "ui/app/overlay_host.h"
@@ -113,6 +114,11 @@ void tst_SaleScreen::initTestCase()
     state::appLanguage = QStringLiteral("ru");
     Navigator::setTransitionDuration(0);
     HomePage::pollInterval = std::chrono::milliseconds(3600 * 1000);
+    // A scanner's pace whatever the load of the machine: 1 ms from one key to the next.
+    wedgeListener().setClock([] {
+        static qint64 now = 0;
+        return now += 1;
+    });
 }
 
 void tst_SaleScreen::init()
