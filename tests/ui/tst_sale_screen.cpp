@@ -20,8 +20,10 @@
 #include "utils/env.h"
 #include "utils/state.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -92,6 +94,7 @@ private slots:
     void cleanup();
 
     // First: the store has no catalogue yet, so the screen fetches the emulator's.
+    void failedLoadShowsRetry();
     void cashierTapsAndScansIntoTheCart();
     void navigationSequence();
     void longResultsGrowAsScrolled();
@@ -345,9 +348,35 @@ void tst_SaleScreen::scannerOnScreen()
     QCOMPARE(cartCount("p3"), 0);
 }
 
-void tst_SaleScreen::cashierTapsAndScansIntoTheCart()
+void tst_SaleScreen::failedLoadShowsRetry()
 {
     QVERIFY(!storage().contains("products"));
+    QVERIFY(m_emu.force({{"path", "/api/v1/products"}, {"status", 500}}));
+    auto *page = new HomePage;
+    m_nav->push(page);
+    auto *retry = page->findChild<QToolButton *>(QStringLiteral("retry"));
+    QVERIFY(retry);
+    QTRY_VERIFY(retry->isVisible());
+    QVERIFY(!page->productList());
+    bool errorText = false;
+    for (QLabel *l : page->findChildren<QLabel *>())
+        errorText |= l->isVisible() && l->text() == QStringLiteral("Ошибка загрузки!");
+    QVERIFY(errorText);
+
+    // The store is still empty: the retry asks the service again.
+    QVERIFY(m_emu.clearForces());
+    QVERIFY(m_emu.clearJournal());
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QTRY_VERIFY(page->productList() && page->productList()->indexReady());
+    int fetches = 0;
+    for (const auto &r : m_emu.journal())
+        fetches += r["path"] == "/api/v1/products";
+    QCOMPARE(fetches, 1);
+    m_nav->pop();
+}
+
+void tst_SaleScreen::cashierTapsAndScansIntoTheCart()
+{
     auto *page = new HomePage;
     m_nav->push(page);
     QTRY_VERIFY(page->productList() && page->productList()->indexReady());
