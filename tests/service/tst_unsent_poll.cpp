@@ -20,6 +20,7 @@ private slots:
     void countReply();
     void pollStartsOncePerRun();
     void sendThatCannotConnectWarns();
+    void cleanupTestCase();
 
 private:
     int sendRequests();
@@ -124,6 +125,15 @@ void tst_UnsentPoll::sendThatCannotConnectWarns()
     runTask(unsentpoll::sendChecks());
     QCOMPARE(warnings.size(), 1);
     unsentpoll::setConnectionWarning({});
+}
+
+void tst_UnsentPoll::cleanupTestCase()
+{
+    // The poll never stops by itself; the test stops its timer and lets the last tick finish, so
+    // no request is left half-way at exit.
+    for (QTimer *timer : QCoreApplication::instance()->findChildren<QTimer *>(Qt::FindDirectChildrenOnly))
+        timer->stop();
+    QTest::qWait(300);
 }
 
 QTEST_GUILESS_MAIN(tst_UnsentPoll)
