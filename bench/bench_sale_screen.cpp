@@ -51,13 +51,15 @@ Json catalogue(int size)
             const int n = g * 100 + i;
             Product p{.fiscal_product_id = QStringLiteral("p%1").arg(n),
                       .fiscal_parent_group_id = QStringLiteral("g%1").arg(g),
-                      .product_name = QStringLiteral("Товар %1 «%2»").arg(n + 1).arg(QString::fromUtf8(brands[n % 8])),
+                      .product_name =
+                          QStringLiteral("Товар %1 «%2»").arg(n + 1).arg(QString::fromUtf8(brands[n % 8])),
                       .product_price = 1000.0 + (n * 37) % 250000,
                       .product_package = QStringLiteral("1500"),
                       .product_package_name = QStringLiteral("шт"),
                       .product_vat_percent = 12,
                       .product_barcode = QStringLiteral("29%1").arg(n, 11, 10, QLatin1Char('0')),
-                      .classifier_class_code = QStringLiteral("0220100100%1").arg(n % 7, 7, 10, QLatin1Char('0'))};
+                      .classifier_class_code =
+                          QStringLiteral("0220100100%1").arg(n % 7, 7, 10, QLatin1Char('0'))};
             list.push_back(p.toJson());
         }
     }
@@ -105,10 +107,11 @@ void measure(int size)
     // picker, the levels arrive from the worker and the grid paints.
     QElapsedTimer t;
     double loadedAt = 0;
-    const auto watch = QObject::connect(&productsBloc(), &ProductsBloc::stateChanged, [&](const ProductsState &st) {
-        if (std::holds_alternative<ProductsLoadedState>(st) && loadedAt == 0)
-            loadedAt = ms(t);
-    });
+    const auto watch =
+        QObject::connect(&productsBloc(), &ProductsBloc::stateChanged, [&](const ProductsState &st) {
+            if (std::holds_alternative<ProductsLoadedState>(st) && loadedAt == 0)
+                loadedAt = ms(t);
+        });
     t.start();
     auto *page = new HomePage;
     page->resize(1600, 900);
@@ -145,10 +148,10 @@ void measure(int size)
     std::vector<double> keys;
     double worstKey = 0;
     QString worstText;
-    for (const QString &text : {QStringLiteral("т"), QStringLiteral("то"), QStringLiteral("тов"),
-                                QStringLiteral("товар 4"), QStringLiteral("товар 42"), QStringLiteral("2"),
-                                QStringLiteral("29"), QStringLiteral("2900000"), QStringLiteral("nestl"),
-                                QStringLiteral("«"), QString()}) {
+    for (const QString &text :
+         {QStringLiteral("т"), QStringLiteral("то"), QStringLiteral("тов"), QStringLiteral("товар 4"),
+          QStringLiteral("товар 42"), QStringLiteral("2"), QStringLiteral("29"), QStringLiteral("2900000"),
+          QStringLiteral("nestl"), QStringLiteral("«"), QString()}) {
         t.restart();
         list->searchField()->setText(text);
         list->grid()->viewport()->repaint();
@@ -181,11 +184,12 @@ void measure(int size)
     list->pressStar(list->itemsLoaded().at(1));
     const double star = ms(t);
 
-    std::printf("%7d | %6.1f = %6.1f + %6.1f | %6.1f | %6.1f | %7.1f | %5.2f / %5.2f | %5.2f / %5.2f | %3zu | %6.1f (store "
+    std::printf("%7d | %6.1f = %6.1f + %6.1f | %6.1f | %6.1f | %7.1f | %5.2f / %5.2f | %5.2f / %5.2f | %3zu "
+                "| %6.1f (store "
                 "%6.1f) | %6.1f\n",
-                size, firstGrid, loadedAt, firstGrid - loadedAt, pickerOnly, navWrite, searchReady, median(keys),
-                worstKey, median(scans), *std::max_element(scans.begin(), scans.end()), lines, memory, storeMb,
-                star);
+                size, firstGrid, loadedAt, firstGrid - loadedAt, pickerOnly, navWrite, searchReady,
+                median(keys), worstKey, median(scans), *std::max_element(scans.begin(), scans.end()), lines,
+                memory, storeMb, star);
     std::printf("          worst keystroke: \"%s\", %d results\n", qPrintable(worstText),
                 list->model()->entryCount());
     std::fflush(stdout);
@@ -233,13 +237,15 @@ int main(int argc, char **argv)
         return 0;
     }
     // Each size in a process of its own, so the memory of one does not count in the next.
-    std::printf("products | first grid ms = store read + picker | picker alone ms | nav write ms | search index ms | keystroke median / worst ms | "
+    std::printf("products | first grid ms = store read + picker | picker alone ms | nav write ms | search "
+                "index ms | keystroke median / worst ms | "
                 "scan median / worst ms | lines | RSS MB (after the store write) | star ms\n");
     std::fflush(stdout);
     for (int size : {10000, 50000, 100000}) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--size"), QString::number(size)});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--size"), QString::number(size)});
         child.waitForFinished(-1);
     }
     return 0;
