@@ -148,6 +148,7 @@ void measure(int size)
     std::vector<double> keys;
     double worstKey = 0;
     QString worstText;
+    int worstResults = 0;
     for (const QString &text :
          {QStringLiteral("т"), QStringLiteral("то"), QStringLiteral("тов"), QStringLiteral("товар 4"),
           QStringLiteral("товар 42"), QStringLiteral("2"), QStringLiteral("29"), QStringLiteral("2900000"),
@@ -160,6 +161,7 @@ void measure(int size)
         if (k > worstKey) {
             worstKey = k;
             worstText = text;
+            worstResults = list->model()->entryCount();
         }
     }
 
@@ -190,8 +192,7 @@ void measure(int size)
                 size, firstGrid, loadedAt, firstGrid - loadedAt, pickerOnly, navWrite, searchReady,
                 median(keys), worstKey, median(scans), *std::max_element(scans.begin(), scans.end()), lines,
                 memory, storeMb, star);
-    std::printf("          worst keystroke: \"%s\", %d results\n", qPrintable(worstText),
-                list->model()->entryCount());
+    std::printf("          worst keystroke: \"%s\", %d results\n", qPrintable(worstText), worstResults);
     std::fflush(stdout);
     delete page;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
