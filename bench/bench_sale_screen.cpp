@@ -1,0 +1,253 @@
+// The sale screen with a large catalogue in the store: the time from the store to the first shown
+// grid, one search keystroke, one scan to its cart line, and the memory of the shown screen.
+//
+//   HOME=$(mktemp -d) QT_QPA_PLATFORM=offscreen build/bench/bench_sale_screen
+//
+// With --render FILE the program instead opens the sale screen on the service named by
+// KASSA_SERVICE_ADDRESS (the emulator, with or without --catalogue-size), waits for the catalogue
+// and saves the window as a PNG.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QListView>
+#include <QProcess>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+
+#include "blocks/products/products_bloc.h"
+#include "models/receipt.h"
+#include "platform/scale.h"
+#include "platform/service_address.h"
+#include "platform/wedge_listener.h"
+#include "ui/app/my_app.h"
+#include "ui/app/providers.h"
+#include "ui/screens/home/home_page.h"
+#include "ui/widgets/products/product_grid.h"
+#include "ui/widgets/products/product_list.h"
+#include "utils/env.h"
+#include "utils/state.h"
+
+namespace {
+
+const char *const brands[] = {"Coca-Cola", "Nestlé", "Махсус", "Laziz", "Oltin", "Bonaqua", "Dena", "Tomato"};
+
+// Groups of 100 products under ten sections, as the emulator's large catalogue.
+Json catalogue(int size)
+{
+    Json list = Json::array();
+    int made = 0;
+    for (int g = 0; made < size; ++g) {
+        Product group{.fiscal_product_id = QStringLiteral("g%1").arg(g),
+                      .fiscal_parent_group_id =
+                          g < 10 ? std::nullopt : std::optional<QString>(QStringLiteral("g%1").arg(g % 10)),
+                      .is_group = true,
+                      .product_name = QStringLiteral("Раздел %1").arg(g + 1)};
+        list.push_back(group.toJson());
+        ++made;
+        for (int i = 0; i < 100 && made < size; ++i, ++made) {
+            const int n = g * 100 + i;
+            Product p{.fiscal_product_id = QStringLiteral("p%1").arg(n),
+                      .fiscal_parent_group_id = QStringLiteral("g%1").arg(g),
+                      .product_name =
+                          QStringLiteral("Товар %1 «%2»").arg(n + 1).arg(QString::fromUtf8(brands[n % 8])),
+                      .product_price = 1000.0 + (n * 37) % 250000,
+                      .product_package = QStringLiteral("1500"),
+                      .product_package_name = QStringLiteral("шт"),
+                      .product_vat_percent = 12,
+                      .product_barcode = QStringLiteral("29%1").arg(n, 11, 10, QLatin1Char('0')),
+                      .classifier_class_code =
+                          QStringLiteral("0220100100%1").arg(n % 7, 7, 10, QLatin1Char('0'))};
+            list.push_back(p.toJson());
+        }
+    }
+    return list;
+}
+
+double rssMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+double ms(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void waitFor(const std::function<bool()> &done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void measure(int size)
+{
+    storage().write("products", catalogue(size));
+    rootReceipt().items->clear();
+    // Through the loading state, as after a fetch, so the screen builds its picker anew.
+    productsBloc().add(ProductsLoadEvent{});
+
+    const double storeMb = rssMb();
+
+    // The store to the first shown grid: the state holder reads the store, the screen builds the
+    // picker, the levels arrive from the worker and the grid paints.
+    QElapsedTimer t;
+    double loadedAt = 0;
+    const auto watch =
+        QObject::connect(&productsBloc(), &ProductsBloc::stateChanged, [&](const ProductsState &st) {
+            if (std::holds_alternative<ProductsLoadedState>(st) && loadedAt == 0)
+                loadedAt = ms(t);
+        });
+    t.start();
+    auto *page = new HomePage;
+    page->resize(1600, 900);
+    page->show();
+    waitFor([&] { return page->productList() && page->productList()->indexReady(); });
+    ProductList *list = page->productList();
+    list->grid()->viewport()->repaint();
+    const double firstGrid = ms(t);
+    QObject::disconnect(watch);
+    waitFor([&] { return list->searchIndexReady(); });
+    const double searchReady = ms(t);
+
+    // One write of "navProducts" (the picker resets it when made, and writes it at every group
+    // step): the store encodes itself whole on each write.
+    t.restart();
+    storage().write("navProducts", *storage().read("navProducts"));
+    const double navWrite = ms(t);
+
+    const double memory = rssMb();
+
+    // The picker alone, once "navProducts" is at the root already: from the loaded list to the
+    // painted grid, the levels indexed on the worker.
+    const auto *loaded = std::get_if<ProductsLoadedState>(&productsBloc().state());
+    t.restart();
+    auto *solo = new ProductList(loaded->products);
+    solo->resize(1200, 900);
+    solo->show();
+    waitFor([&] { return solo->indexReady(); });
+    solo->grid()->viewport()->repaint();
+    const double pickerOnly = ms(t);
+    delete solo;
+
+    // Keystrokes: each text as typed, one character more each time, and the grid repainted.
+    std::vector<double> keys;
+    double worstKey = 0;
+    QString worstText;
+    int worstResults = 0;
+    for (const QString &text :
+         {QStringLiteral("т"), QStringLiteral("то"), QStringLiteral("тов"), QStringLiteral("товар 4"),
+          QStringLiteral("товар 42"), QStringLiteral("2"), QStringLiteral("29"), QStringLiteral("2900000"),
+          QStringLiteral("nestl"), QStringLiteral("«"), QString()}) {
+        t.restart();
+        list->searchField()->setText(text);
+        list->grid()->viewport()->repaint();
+        const double k = ms(t);
+        keys.push_back(k);
+        if (k > worstKey) {
+            worstKey = k;
+            worstText = text;
+            worstResults = list->model()->entryCount();
+        }
+    }
+
+    // Scans: the code as key releases and Enter, to the cart line and the repainted screen.
+    std::vector<double> scans;
+    for (int i = 0; i < 9; ++i) {
+        const int n = (size / 10) * i + 17;
+        const QString code = QStringLiteral("29%1").arg(n, 11, 10, QLatin1Char('0'));
+        t.restart();
+        for (QChar c : code)
+            wedgeListener().keyReleased(Qt::Key_0, QString(c));
+        wedgeListener().keyReleased(Qt::Key_Return, QStringLiteral("\r"));
+        QCoreApplication::sendPostedEvents();
+        list->grid()->viewport()->repaint();
+        page->repaint();
+        scans.push_back(ms(t));
+    }
+    const size_t lines = rootReceipt().items->size();
+
+    // The favourite star writes the whole current catalogue to the store (on this thread).
+    t.restart();
+    list->pressStar(list->itemsLoaded().at(1));
+    const double star = ms(t);
+
+    std::printf("%7d | %6.1f = %6.1f + %6.1f | %6.1f | %6.1f | %7.1f | %5.2f / %5.2f | %5.2f / %5.2f | %3zu "
+                "| %6.1f (store "
+                "%6.1f) | %6.1f\n",
+                size, firstGrid, loadedAt, firstGrid - loadedAt, pickerOnly, navWrite, searchReady,
+                median(keys), worstKey, median(scans), *std::max_element(scans.begin(), scans.end()), lines,
+                memory, storeMb, star);
+    std::printf("          worst keystroke: \"%s\", %d results\n", qPrintable(worstText), worstResults);
+    std::fflush(stdout);
+    delete page;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+int render(const QString &file)
+{
+    // A fresh store: the catalogue comes from the service.
+    auto *page = new HomePage;
+    page->resize(1600, 900);
+    page->show();
+    waitFor([&] { return page->productList() && page->productList()->indexReady(); });
+    // --open NAME: inside that group.
+    const QStringList args = QCoreApplication::arguments();
+    if (const qsizetype at = args.indexOf(QStringLiteral("--open")); at >= 0 && at + 1 < args.size()) {
+        for (const ProductPtr &p : page->productList()->itemsLoaded())
+            if (p && p->is_group && p->product_name == args.at(at + 1))
+                page->productList()->openGroup(*p);
+    }
+    QElapsedTimer settle;
+    settle.start();
+    waitFor([&] { return settle.elapsed() > 1500; }); // pictures decode, the status strip settles
+    return page->grab().save(file) ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    initUiResources();
+    Scale::setWindowSize(QSizeF(1600, 900));
+    state::appLanguage = QStringLiteral("ru");
+    HomePage::pollInterval = std::chrono::hours(1);
+    const QStringList args = app.arguments();
+    if (const qsizetype at = args.indexOf(QStringLiteral("--render")); at >= 0 && at + 1 < args.size())
+        return render(args.at(at + 1));
+
+    // No service: the shift and company requests fail at once and the fetch above never lands.
+    setServiceAddress({QStringLiteral("127.0.0.1"), 9});
+    if (const qsizetype at = args.indexOf(QStringLiteral("--size")); at >= 0 && at + 1 < args.size()) {
+        measure(args.at(at + 1).toInt());
+        return 0;
+    }
+    // Each size in a process of its own, so the memory of one does not count in the next.
+    std::printf("products | first grid ms = store read + picker | picker alone ms | nav write ms | search "
+                "index ms | keystroke median / worst ms | "
+                "scan median / worst ms | lines | RSS MB (after the store write) | star ms\n");
+    std::fflush(stdout);
+    for (int size : {10000, 50000, 100000}) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--size"), QString::number(size)});
+        child.waitForFinished(-1);
+    }
+    return 0;
+}

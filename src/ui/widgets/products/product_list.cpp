@@ -1,0 +1,568 @@
+#include "product_list.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QScrollBar>
+#include <QThreadPool>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "blocks/products/products_bloc.h"
+#include "mark_label_textarea.h"
+#include "models/receipt.h"
+#include "picker_logic.h"
+#include "platform/scale.h"
+#include "platform/wedge_listener.h"
+#include "product_grid.h"
+#include "ui/app/navigator.h"
+#include "ui/app/providers.h"
+#include "ui/app/routes.h"
+#include "ui/app/theme.h"
+#include "ui/widgets/other/messages.h"
+#include "ui/widgets/other/primary_btn.h"
+#include "ui/widgets/other/scaffold.h"
+#include "ui/widgets/other/svg_icon.h"
+#include "utils/env.h"
+#include "utils/state.h"
+
+namespace {
+
+const QColor lightOrange(0xFE, 0xF2, 0xE8);
+const QColor grey(0x8F, 0x98, 0xA5);
+
+class MenuHover : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *button = qobject_cast<QToolButton *>(watched);
+        if (button && (event->type() == QEvent::Enter || event->type() == QEvent::Leave))
+            paint(button, event->type() == QEvent::Enter);
+        return false;
+    }
+    static void paint(QToolButton *button, bool hover)
+    {
+        const int s = qRound(Scale::h(32));
+        button->setIconSize(QSize(s, s));
+        button->setIcon(
+            tintedIcon(QStringLiteral("assets/svg/menu.svg"), hover ? theme::primary : grey, QSize(s, s)));
+    }
+};
+
+// Keeps the tile width at 225 design pixels or more, 1 to 4 tiles a row.
+class GridSizer : public QObject
+{
+public:
+    GridSizer(QListView *view, ProductTileDelegate *delegate)
+        : QObject(view), m_view(view), m_delegate(delegate)
+    {
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            apply();
+        return false;
+    }
+    void apply()
+    {
+        const int width = std::max(1, m_view->viewport()->width());
+        const int minTile = std::max(1, qRound(Scale::w(225)));
+        const int columns = std::clamp(width / minTile, 1, 4);
+        const QSize tile(width / columns, qRound(Scale::h(215)) + qRound(Scale::w(16)));
+        if (tile != m_view->gridSize()) {
+            m_delegate->setTileSize(tile);
+            m_view->setGridSize(tile);
+        }
+    }
+
+private:
+    QListView *m_view;
+    ProductTileDelegate *m_delegate;
+};
+
+Json navJson(int depth, const QStringList &labels, const QStringList &ids)
+{
+    Json labelsJson = Json::array();
+    for (const QString &l : labels)
+        labelsJson.push_back(ss(l));
+    Json idsJson = Json::array();
+    for (const QString &id : ids)
+        idsJson.push_back(ss(id));
+    Json nav = Json::object();
+    nav["indexGroupC"] = depth;
+    nav["groupLabelsC"] = std::move(labelsJson);
+    nav["pathCategoryC"] = std::move(idsJson);
+    return nav;
+}
+
+QStringList textList(const Json &j)
+{
+    QStringList out;
+    if (j.is_array())
+        for (const Json &v : j)
+            if (v.is_string())
+                out << qs(v.get<std::string>());
+    return out;
+}
+
+} // namespace
+
+ProductList::ProductList(std::shared_ptr<const Lines> items, QWidget *parent)
+    : QWidget(parent), m_items(items ? std::move(items) : std::make_shared<const Lines>())
+{
+    setObjectName(QStringLiteral("ProductList"));
+    state::scanTarget = QStringLiteral("sell");
+    resetNavProducts();
+
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    auto *col = new QVBoxLayout(this);
+    auto *header = new QHBoxLayout;
+    m_menu = new QToolButton(this);
+    m_menu->setAutoRaise(true);
+    m_menu->setAccessibleName(QStringLiteral("Меню"));
+    m_menu->setToolTip(QStringLiteral("Меню"));
+    MenuHover::paint(m_menu, false);
+    m_menu->installEventFilter(new MenuHover(m_menu));
+    connect(m_menu, &QToolButton::clicked, this, [this] {
+        MenuHover::paint(m_menu, false);
+        if (Scaffold *s = Scaffold::of(this))
+            s->openDrawer();
+    });
+    header->addWidget(m_menu);
+    m_title = new QLabel(QStringLiteral("Продажа"), this);
+    m_title->setTextFormat(Qt::PlainText);
+    header->addWidget(m_title);
+    m_search = new QLineEdit(this);
+    m_search->setPlaceholderText(QStringLiteral("Поиск"));
+    m_search->setAccessibleName(QStringLiteral("Поиск"));
+    m_search->setClearButtonEnabled(true);
+    header->addWidget(m_search, 1);
+    connect(m_search, &QLineEdit::textChanged, this, &ProductList::setSearchText);
+    m_favBtn = new PrimaryBtn(
+        lightOrange, QStringLiteral("assets/svg/star.svg"), theme::primary, [this] { toggleFavourites(); },
+        false, false, this);
+    m_favBtn->setAccessibleName(QStringLiteral("Избранное"));
+    m_favBtn->setToolTip(QStringLiteral("Избранное"));
+    header->addWidget(m_favBtn);
+    m_addBtn = new PrimaryBtn(
+        lightOrange, QStringLiteral("assets/svg/plus.svg"), theme::primary,
+        [] {
+            if (Navigator *nav = appNavigator())
+                nav->push(nomenclaturePageBuilder());
+        },
+        false, false, this);
+    m_addBtn->setAccessibleName(QStringLiteral("Номенклатура"));
+    m_addBtn->setToolTip(QStringLiteral("Номенклатура"));
+    header->addWidget(m_addBtn);
+    col->addLayout(header);
+
+    m_model = new ProductGridModel(this);
+    m_delegate = new ProductTileDelegate(this);
+    m_grid = new QListView(this);
+    m_grid->setAccessibleName(QStringLiteral("Товары"));
+    m_grid->setViewMode(QListView::ListMode);
+    m_grid->setFlow(QListView::LeftToRight);
+    m_grid->setWrapping(true);
+    m_grid->setResizeMode(QListView::Adjust);
+    m_grid->setUniformItemSizes(true);
+    m_grid->setSelectionMode(QAbstractItemView::NoSelection);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_grid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_grid->setFrameShape(QFrame::NoFrame);
+    m_grid->setMouseTracking(true);
+    m_grid->viewport()->setAttribute(Qt::WA_Hover);
+    m_grid->setItemDelegate(m_delegate);
+    m_grid->setModel(m_model);
+    auto *sizer = new GridSizer(m_grid, m_delegate);
+    m_grid->viewport()->installEventFilter(sizer);
+    sizer->apply();
+    col->addWidget(m_grid, 1);
+
+    auto rowProduct = [this](int row) { return m_model->product(row); };
+    connect(m_delegate, &ProductTileDelegate::tilePressed, this, [this, rowProduct](int row) {
+        const GridEntry e = m_model->entry(row);
+        if (e.kind == GridEntry::Back)
+            goBack();
+        else if (const ProductPtr p = rowProduct(row); p && e.kind == GridEntry::Group)
+            openGroup(*p);
+        else if (p)
+            pressProduct(p);
+    });
+    connect(m_delegate, &ProductTileDelegate::plusPressed, this, [this, rowProduct](int row) {
+        if (const ProductPtr p = rowProduct(row))
+            pressProduct(p);
+    });
+    connect(m_delegate, &ProductTileDelegate::minusPressed, this, [this, rowProduct](int row) {
+        if (const ProductPtr p = rowProduct(row))
+            pressMinus(p);
+    });
+    connect(m_delegate, &ProductTileDelegate::starPressed, this, [this, rowProduct](int row) {
+        if (const ProductPtr p = rowProduct(row))
+            pressStar(p);
+    });
+
+    auto repaint = [this] { m_grid->viewport()->update(); };
+    connect(&state::setStateFunc(), &BoolNotifier::changed, this, repaint);
+    connect(&state::countThisProduct(), &BoolNotifier::changed, this, repaint);
+    connect(&PictureCache::instance(), &PictureCache::decoded, this, repaint);
+    connect(&wedgeListener(), &WedgeListener::codeScanned, this, &ProductList::handleScan);
+
+    rescale();
+    connect(&Scale::notifier(), &ScaleNotifier::changed, this, [this, sizer] {
+        rescale();
+        sizer->apply();
+    });
+
+    if (m_items->size() <= syncIndexLimit) {
+        setIndex(std::make_shared<const CatalogueIndex>(m_items));
+        setSubstrings(std::make_shared<const SubstringIndex>(m_items));
+    } else {
+        // A large catalogue is indexed on a worker: the levels first, so the grid shows, then the
+        // substrings for the search and the scanner.
+        QPointer<ProductList> self(this);
+        std::shared_ptr<const Lines> items = m_items;
+        QThreadPool::globalInstance()->start([self, items] {
+            auto index = std::make_shared<const CatalogueIndex>(items);
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, index] {
+                    if (self)
+                        self->setIndex(index);
+                },
+                Qt::QueuedConnection);
+            auto substrings = std::make_shared<const SubstringIndex>(items);
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, substrings] {
+                    if (self)
+                        self->setSubstrings(substrings);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+}
+
+ProductList::~ProductList() = default;
+
+void ProductList::rescale()
+{
+    m_title->setFont(theme::font(28, QFont::Bold));
+    m_search->setFont(theme::font(16));
+    showSearchLook();
+}
+
+void ProductList::showSearchLook()
+{
+    const QColor c = m_searchMode ? theme::primary : grey;
+    m_search->setStyleSheet(
+        QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 10px; padding: 6px 10px; }")
+            .arg(c.name()));
+    const QList<QAction *> actions = m_search->actions();
+    for (QAction *a : actions)
+        if (a->objectName() == QStringLiteral("searchIcon"))
+            m_search->removeAction(a);
+    auto *icon = new QAction(tintedIcon(QStringLiteral("assets/svg/search.svg"), c, QSize(20, 20)), QString(),
+                             m_search);
+    icon->setObjectName(QStringLiteral("searchIcon"));
+    m_search->addAction(icon, QLineEdit::LeadingPosition);
+}
+
+void ProductList::setIndex(std::shared_ptr<const CatalogueIndex> index)
+{
+    m_index = std::move(index);
+    m_shown = m_index->roots();
+    rebuild();
+    emit indexBuilt();
+}
+
+void ProductList::setSubstrings(std::shared_ptr<const SubstringIndex> substrings)
+{
+    m_substrings = std::move(substrings);
+    emit searchIndexBuilt();
+}
+
+std::vector<uint32_t> ProductList::levelOf(const std::optional<QString> &groupId) const
+{
+    if (!m_index)
+        return {};
+    return groupId ? m_index->children(*groupId) : m_index->roots();
+}
+
+std::vector<uint32_t> ProductList::searchFor(const QString &lowerText) const
+{
+    if (m_substrings)
+        return m_substrings->search(lowerText);
+    // The substrings are still being indexed: one walk, only until they arrive.
+    std::vector<uint32_t> out;
+    for (uint32_t i = 0; i < m_items->size(); ++i) {
+        const Product *p = (*m_items)[i].get();
+        if (p && !p->is_group &&
+            (p->product_name.toLower().contains(lowerText) || p->classifier_class_code.contains(lowerText) ||
+             p->product_barcode.contains(lowerText)))
+            out.push_back(i);
+    }
+    return out;
+}
+
+std::vector<uint32_t> ProductList::barcodeMatches(const QString &code) const
+{
+    if (m_substrings)
+        return m_substrings->barcodeMatches(code);
+    std::vector<uint32_t> out;
+    for (uint32_t i = 0; i < m_items->size(); ++i) {
+        const Product *p = (*m_items)[i].get();
+        if (p && !p->is_group && p->product_barcode.contains(code))
+            out.push_back(i);
+    }
+    return out;
+}
+
+namespace {
+
+// Every write makes the store save itself whole; the same text again would change nothing.
+void writeNav(const Json &nav)
+{
+    const Json text = nav.dump();
+    if (storage().read("navProducts") != text)
+        storage().write("navProducts", text);
+}
+
+} // namespace
+
+void ProductList::resetNavProducts()
+{
+    Json nav = navJson(0, {}, {});
+    nav["backBtnTitleC"] = "";
+    writeNav(nav);
+}
+
+void ProductList::writeNavProducts() const
+{
+    writeNav(navJson(state::indexGroup, state::groupLabels(), m_openedGroupIds));
+}
+
+void ProductList::readNavProducts()
+{
+    const std::optional<Json> stored = storage().read("navProducts");
+    if (!stored || !stored->is_string())
+        return;
+    const Json nav = parseJsonOrDiscarded(stored->get_ref<const std::string &>());
+    if (!nav.is_object())
+        return;
+    if (const auto it = nav.find("indexGroupC"); it != nav.end() && it->is_number_integer())
+        state::indexGroup = it->get<int>();
+    if (const auto it = nav.find("groupLabelsC"); it != nav.end())
+        state::groupLabels() = textList(*it);
+    if (const auto it = nav.find("pathCategoryC"); it != nav.end())
+        m_openedGroupIds = textList(*it);
+}
+
+void ProductList::rebuild()
+{
+    readNavProducts();
+    std::vector<GridEntry> entries;
+    if (m_searchMode) {
+        entries.reserve(m_searchResults.size());
+        for (uint32_t at : m_searchResults)
+            entries.push_back({GridEntry::Item, at, 0});
+    } else {
+        entries.reserve(m_shown.size() + 1);
+        if (state::indexGroup != 0 && !m_favouritesOnly && !m_search->hasFocus())
+            entries.push_back({GridEntry::Back, 0, 0});
+        for (uint32_t at : m_shown) {
+            const Product *p = (*m_items)[at].get();
+            if (!p)
+                continue;
+            if (p->is_group)
+                entries.push_back(
+                    {GridEntry::Group, at, m_index ? m_index->productsUnder(p->idOrEmpty()) : 0});
+            else
+                entries.push_back({GridEntry::Item, at, 0});
+        }
+    }
+    m_model->setEntries(m_index, std::move(entries), state::backBtnTitle);
+}
+
+QStringList ProductList::shownNames() const
+{
+    QStringList names;
+    for (int row = 0; row < m_model->entryCount(); ++row) {
+        const ProductPtr p = m_model->product(row);
+        names << (p ? p->product_name : QStringLiteral("Назад"));
+    }
+    return names;
+}
+
+void ProductList::openGroup(const Product &group)
+{
+    QStringList &labels = state::groupLabels();
+    if (labels.isEmpty())
+        labels << QStringLiteral("Главная");
+    labels << group.product_name;
+    state::indexGroup += 1;
+    m_openedGroupIds << group.idOrEmpty();
+    state::currentGroupId = group.idOrEmpty();
+    state::backBtnTitle = labels.value(state::indexGroup - 1);
+    m_shown = levelOf(group.idOrEmpty());
+    writeNavProducts();
+    rebuild();
+}
+
+void ProductList::goBack()
+{
+    const int d = state::indexGroup;
+    if (d <= 0)
+        return;
+    state::indexGroup = d - 1;
+    std::optional<QString> level;
+    if (d >= 2 && d - 2 < m_openedGroupIds.size())
+        level = m_openedGroupIds.at(d - 2);
+    if (level)
+        state::backBtnTitle = state::groupLabels().value(d - 2);
+    m_shown = levelOf(level);
+    QStringList &labels = state::groupLabels();
+    if (!labels.isEmpty())
+        labels.removeLast();
+    if (!m_openedGroupIds.isEmpty())
+        m_openedGroupIds.removeLast();
+    writeNavProducts();
+    rebuild();
+}
+
+void ProductList::toggleFavourites()
+{
+    m_favouritesOnly = !m_favouritesOnly;
+    m_favBtn->setActive(m_favouritesOnly);
+    if (m_favouritesOnly) {
+        std::vector<uint32_t> favourites;
+        for (uint32_t i = 0; i < m_items->size(); ++i)
+            if ((*m_items)[i] && (*m_items)[i]->is_favourite)
+                favourites.push_back(i);
+        if (m_index)
+            m_index->sortLevel(favourites);
+        m_shown = std::move(favourites);
+    } else {
+        m_shown = levelOf(std::nullopt);
+        state::groupLabels().clear();
+        state::indexGroup = 0;
+        m_openedGroupIds.clear();
+    }
+    resetNavProducts();
+    rebuild();
+}
+
+void ProductList::setSearchText(const QString &text)
+{
+    m_searchResults.clear();
+    if (text.isEmpty()) {
+        m_searchMode = false;
+    } else {
+        m_searchMode = true;
+        m_searchResults = searchFor(text.toLower());
+    }
+    m_resultCount = int(m_searchResults.size());
+    showSearchLook();
+    rebuild();
+}
+
+void ProductList::handleScan(const QString &code)
+{
+    try {
+        const bool visible = isVisible();
+        if (scanAction(code, state::scanTarget, visible, 1, false) == ScanAction::Ignore)
+            return;
+        m_lastScannedCode = code;
+        std::vector<uint32_t> matches = barcodeMatches(code);
+        const ProductPtr first = matches.empty() ? nullptr : (*m_items)[matches.front()];
+        switch (scanAction(code, state::scanTarget, visible, matches.size(),
+                           first && first->product_mark.value_or(false))) {
+        case ScanAction::Ignore:
+            break;
+        case ScanAction::NotFound:
+            snackBarError(QStringLiteral("Нет товара с таким баркодом"), this);
+            break;
+        case ScanAction::Add:
+            rootReceipt().addProduct(first, false);
+            break;
+        case ScanAction::OpenMarking:
+            MarkDialog::open(first);
+            break;
+        case ScanAction::ShowMatches: {
+            const QSignalBlocker block(m_search);
+            m_search->setText(m_lastScannedCode);
+            m_searchResults = std::move(matches);
+            m_resultCount = int(m_searchResults.size());
+            m_searchMode = true;
+            showSearchLook();
+            rebuild();
+            break;
+        }
+        }
+    } catch (...) {
+        loadingOverlay::showToast(QStringLiteral("Отсканируйте еще раз!"));
+    }
+}
+
+void ProductList::pressProduct(const ProductPtr &product)
+{
+    if (product->product_mark.value_or(false))
+        MarkDialog::open(product);
+    else
+        rootReceipt().addProduct(product, false);
+}
+
+void ProductList::pressMinus(const ProductPtr &product)
+{
+    // Units of a marked product leave through the marking dialog's chips or the cart panel.
+    if (product->product_mark.value_or(false))
+        return;
+    if (rootReceipt().getProductCount(*product) > 0)
+        rootReceipt().minusProduct(*product);
+}
+
+void ProductList::pressStar(const ProductPtr &product)
+{
+    const auto *loaded = std::get_if<ProductsLoadedState>(&productsBloc().state());
+    if (!loaded || !loaded->products)
+        return;
+    ProductPtr live;
+    for (const ProductPtr &p : *loaded->products) {
+        if (p && sameId(*p, *product)) {
+            live = p;
+            break;
+        }
+    }
+    if (!live)
+        return;
+    const bool favourite = !product->is_favourite;
+    live->is_favourite = favourite;
+    // The current list of the ProductsBloc, written whole: never an older copy over a newer one.
+    Json list = Json::array();
+    for (const ProductPtr &p : *loaded->products)
+        if (p)
+            list.push_back(p->toJson());
+    storage().write("products", std::move(list));
+    product->is_favourite = favourite; // set, not flipped: the two may be one record
+    state::setStateFunc().flip();
+}
+
+void ProductList::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Back from the catalogue screen: the scanner is the picker's again, and the navigation the
+    // catalogue left is read back.
+    state::scanTarget = QStringLiteral("sell");
+    rebuild();
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+// The sale desk's product picker: the catalogue's groups with a back tile, the favourites filter,
+// a search over every level and the keyboard-wedge scanner, all putting products into the root
+// receipt. The position in the group tree is shared with the catalogue screen through the store
+// value "navProducts".
+
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "catalogue_index.h"
+
+class QLineEdit;
+class QListView;
+class QLabel;
+class QToolButton;
+class PrimaryBtn;
+class ProductGridModel;
+class ProductTileDelegate;
+
+class ProductList : public QWidget
+{
+    Q_OBJECT
+public:
+    // `items`: the catalogue the picker keeps for its life (the loaded list of the ProductsBloc).
+    explicit ProductList(std::shared_ptr<const Lines> items, QWidget *parent = nullptr);
+    ~ProductList() override;
+
+    // Catalogues up to this size are indexed at once; larger ones on a worker thread.
+    static inline size_t syncIndexLimit = 2000;
+
+    bool indexReady() const { return bool(m_index); }
+    bool searchIndexReady() const { return bool(m_substrings); }
+    const Lines &itemsLoaded() const { return *m_items; }
+    QListView *grid() const { return m_grid; }
+    ProductGridModel *model() const { return m_model; }
+    QLineEdit *searchField() const { return m_search; }
+    PrimaryBtn *favouritesButton() const { return m_favBtn; }
+    bool favouritesOnly() const { return m_favouritesOnly; }
+    bool searchMode() const { return m_searchMode; }
+    int resultCount() const { return m_resultCount; }
+    QStringList openedGroupIds() const { return m_openedGroupIds; }
+    QString lastScannedCode() const { return m_lastScannedCode; }
+
+    // What the grid shows, by product name ("Назад" for the back tile).
+    QStringList shownNames() const;
+
+    // The cashier's actions, as the tiles and buttons start them.
+    void openGroup(const Product &group);
+    void goBack();
+    void toggleFavourites();
+    void setSearchText(const QString &text);
+    void handleScan(const QString &code);
+    void pressProduct(const ProductPtr &product); // a tile or its plus
+    void pressMinus(const ProductPtr &product);
+    void pressStar(const ProductPtr &product);
+
+    // Reads "navProducts" back and shows the entries of the current state.
+    void rebuild();
+    static void resetNavProducts();
+
+signals:
+    void indexBuilt();
+    void searchIndexBuilt();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void setIndex(std::shared_ptr<const CatalogueIndex> index);
+    void setSubstrings(std::shared_ptr<const SubstringIndex> substrings);
+    void writeNavProducts() const;
+    void readNavProducts();
+    void setShown(std::vector<uint32_t> entries);
+    std::vector<uint32_t> levelOf(const std::optional<QString> &groupId) const;
+    std::vector<uint32_t> searchFor(const QString &lowerText) const;
+    std::vector<uint32_t> barcodeMatches(const QString &code) const;
+    void layoutGrid();
+    void rescale();
+    void showSearchLook();
+
+    std::shared_ptr<const Lines> m_items;
+    std::shared_ptr<const CatalogueIndex> m_index;
+    std::shared_ptr<const SubstringIndex> m_substrings;
+    std::vector<uint32_t> m_shown; // shownItems without the back entry
+    bool m_favouritesOnly = false;
+    bool m_searchMode = false;
+    std::vector<uint32_t> m_searchResults;
+    int m_resultCount = 0;
+    QStringList m_openedGroupIds;
+    QString m_lastScannedCode;
+
+    QToolButton *m_menu = nullptr;
+    QLabel *m_title = nullptr;
+    QLineEdit *m_search = nullptr;
+    PrimaryBtn *m_favBtn = nullptr;
+    PrimaryBtn *m_addBtn = nullptr;
+    QListView *m_grid = nullptr;
+    ProductGridModel *m_model = nullptr;
+    ProductTileDelegate *m_delegate = nullptr;
+};

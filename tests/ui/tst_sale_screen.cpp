@@ -1,0 +1,446 @@
+// The sale screen: the picker's group navigation and its "navProducts" record, the favourite
+// star, the marking dialog, the scanner on screen, and a cashier tapping and scanning products
+// into the cart of the emulator's catalogue.
+
+#include "emulator_fixture.h"
+
+#include "blocks/products/products_bloc.h"
+#include "models/receipt.h"
+#include "platform/scale.h"
+#include "platform/wedge_listener.h"
+#include "ui/app/my_app.h"
+#include "ui/app/navigator.h"
+#include "ui/app/overlay_host.h"
+#include "ui/app/providers.h"
+#include "ui/screens/home/home_page.h"
+#include "ui/widgets/other/messages.h"
+#include "ui/widgets/products/mark_label_textarea.h"
+#include "ui/widgets/products/product_grid.h"
+#include "ui/widgets/products/product_list.h"
+#include "utils/env.h"
+#include "utils/state.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+ProductPtr make(const QString &id, const QString &name, std::optional<QString> parent, bool isGroup = false,
+                const QString &barcode = {}, bool marked = false)
+{
+    auto p = std::make_shared<Product>();
+    p->fiscal_product_id = id;
+    p->fiscal_parent_group_id = std::move(parent);
+    p->is_group = isGroup;
+    p->product_name = name;
+    p->product_barcode = barcode;
+    p->product_price = 1500;
+    p->product_package_name = QStringLiteral("шт");
+    if (marked)
+        p->product_mark = true;
+    return p;
+}
+
+// Two levels of groups, a marked product and barcodes that share a prefix.
+std::shared_ptr<Lines> smallCatalogue()
+{
+    return std::make_shared<Lines>(Lines{make("g1", "Напитки", std::nullopt, true),
+                                         make("g2", "Соки", "g1", true),
+                                         make("p1", "Сок яблочный", "g2", false, "4780000000011"),
+                                         make("p2", "Вода", "g1", false, "4780000000028"),
+                                         make("p3", "Хлеб", std::nullopt, false, "4780000000035"),
+                                         make("p4", "Сигареты", std::nullopt, false, "4600000000042", true),
+                                         make("p5", "Хлеб ржаной", std::nullopt, false, "4780000000036")});
+}
+
+Json navProducts()
+{
+    const auto stored = storage().read("navProducts");
+    return stored && stored->is_string() ? Json::parse(stored->get<std::string>()) : Json();
+}
+
+int cartCount(const QString &id)
+{
+    Product probe;
+    probe.fiscal_product_id = id;
+    return rootReceipt().getProductCount(probe);
+}
+
+void scan(QWindow *window, const QString &code)
+{
+    for (QChar c : code)
+        QTest::keyRelease(window, char(c.toLatin1()));
+    QTest::keyRelease(window, Qt::Key_Return);
+}
+
+void clearCart()
+{
+    rootReceipt().items->clear();
+    state::receiptChange().flip();
+}
+
+} // namespace
+
+class tst_SaleScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    // First: the store has no catalogue yet, so the screen fetches the emulator's.
+    void failedLoadShowsRetry();
+    void cashierTapsAndScansIntoTheCart();
+    void navigationSequence();
+    void longResultsGrowAsScrolled();
+    void favouriteStarWritesTheCurrentCatalogue();
+    void markingDialogSession();
+    void scannerOnScreen_data();
+    void scannerOnScreen();
+
+private:
+    EmulatorFixture m_emu;
+    std::unique_ptr<Navigator> m_nav;
+};
+
+void tst_SaleScreen::initTestCase()
+{
+    QVERIFY2(m_emu.start(), qPrintable(m_emu.errorString()));
+    QFile::remove(Storage::defaultPath()); // a store of an earlier run would hold its catalogue
+    initUiResources();
+    Scale::setWindowSize(QSizeF(1280, 800));
+    state::appLanguage = QStringLiteral("ru");
+    Navigator::setTransitionDuration(0);
+    HomePage::pollInterval = std::chrono::milliseconds(3600 * 1000);
+    // A scanner's pace whatever the load of the machine: 1 ms from one key to the next.
+    wedgeListener().setClock([] {
+        static qint64 now = 0;
+        return now += 1;
+    });
+}
+
+void tst_SaleScreen::init()
+{
+    m_nav = std::make_unique<Navigator>();
+    m_nav->resize(1280, 800);
+    NavigationService::setNavigator(m_nav.get());
+    OverlayHost::instance()->setHostWidget(m_nav.get());
+    setMessageWindow(m_nav.get());
+    m_nav->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_nav.get()));
+    clearCart();
+}
+
+void tst_SaleScreen::cleanup()
+{
+    while (OverlayHost::instance()->count() > 0)
+        OverlayHost::instance()->closeTop();
+    OverlayHost::instance()->setHostWidget(nullptr);
+    NavigationService::setNavigator(nullptr);
+    m_nav.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void tst_SaleScreen::navigationSequence()
+{
+    auto items = smallCatalogue();
+    ProductList list(items);
+    QCOMPARE(navProducts().dump(),
+             R"({"indexGroupC":0,"groupLabelsC":[],"pathCategoryC":[],"backBtnTitleC":""})");
+    QCOMPARE(list.shownNames(), (QStringList{"Напитки", "Сигареты", "Хлеб", "Хлеб ржаной"}));
+
+    struct Step
+    {
+        const char *action;
+        const char *nav;
+        QStringList shown;
+    };
+    const std::vector<Step> steps = {
+        {"open Напитки",
+         R"({"indexGroupC":1,"groupLabelsC":["Главная","Напитки"],"pathCategoryC":["g1"]})",
+         {"Назад", "Соки", "Вода"}},
+        {"open Соки",
+         R"({"indexGroupC":2,"groupLabelsC":["Главная","Напитки","Соки"],"pathCategoryC":["g1","g2"]})",
+         {"Назад", "Сок яблочный"}},
+        {"back",
+         R"({"indexGroupC":1,"groupLabelsC":["Главная","Напитки"],"pathCategoryC":["g1"]})",
+         {"Назад", "Соки", "Вода"}},
+        {"back",
+         R"({"indexGroupC":0,"groupLabelsC":["Главная"],"pathCategoryC":[]})",
+         {"Напитки", "Сигареты", "Хлеб", "Хлеб ржаной"}},
+    };
+    const QStringList backLabels{"Главная", "Напитки", "Главная", "Главная"};
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const QString action = QString::fromUtf8(steps[i].action);
+        if (action.startsWith(QStringLiteral("open"))) {
+            const QString name = action.mid(5);
+            const auto it = std::find_if(items->begin(), items->end(),
+                                         [&](const ProductPtr &p) { return p->product_name == name; });
+            list.openGroup(**it);
+        } else {
+            list.goBack();
+        }
+        QCOMPARE(navProducts().dump(), std::string(steps[i].nav));
+        QCOMPARE(list.shownNames(), steps[i].shown);
+        QCOMPARE(state::backBtnTitle, backLabels.at(qsizetype(i)));
+        if (steps[i].shown.first() == QStringLiteral("Назад"))
+            QCOMPARE(list.model()->index(0).data(Qt::AccessibleTextRole).toString(),
+                     QStringLiteral("Назад, %1").arg(state::backBtnTitle));
+    }
+    QCOMPARE(*state::currentGroupId, QStringLiteral("g2")); // going back leaves it
+}
+
+void tst_SaleScreen::longResultsGrowAsScrolled()
+{
+    auto items = std::make_shared<Lines>();
+    for (int i = 0; i < 600; ++i)
+        items->push_back(make(QString::number(i), QStringLiteral("Товар %1").arg(i), std::nullopt));
+    auto *list = new ProductList(items);
+    m_nav->push(list);
+    list->setSearchText(QStringLiteral("товар"));
+    QCOMPARE(list->resultCount(), 600);
+    QCOMPARE(list->model()->entryCount(), 600);
+    QCOMPARE(list->model()->rowCount(), ProductGridModel::pageRows);
+    list->grid()->scrollToBottom(); // the view asks for the next rows at the end
+    QTRY_VERIFY(list->model()->rowCount() > ProductGridModel::pageRows);
+    QVERIFY(list->grid()->viewport()->children().isEmpty()); // painted tiles, not widgets
+}
+
+void tst_SaleScreen::favouriteStarWritesTheCurrentCatalogue()
+{
+    Json stored = Json::array();
+    const auto catalogue = smallCatalogue();
+    for (const ProductPtr &p : *catalogue)
+        stored.push_back(p->toJson());
+    storage().write("products", stored);
+    productsBloc().add(ProductsLoadedEvent{});
+    const auto *loaded = std::get_if<ProductsLoadedState>(&productsBloc().state());
+    QVERIFY(loaded);
+    ProductList list(loaded->products);
+    list.openGroup(*loaded->products->at(0)); // into Напитки; the favourites button starts at the root
+
+    const ProductPtr water = loaded->products->at(3);
+    list.pressStar(water);
+    QVERIFY(water->is_favourite);
+    const Json after = *storage().read("products");
+    QCOMPARE(after.size(), stored.size());
+    for (const Json &p : after)
+        QCOMPARE(p["is_favourite"].get<bool>(), p.value("product_id", std::string()) == "p2");
+
+    list.toggleFavourites();
+    QCOMPARE(list.shownNames(), QStringList{"Вода"});
+    QCOMPARE(navProducts()["indexGroupC"].get<int>(), 0);
+    list.toggleFavourites();
+    QCOMPARE(list.shownNames(), (QStringList{"Напитки", "Сигареты", "Хлеб", "Хлеб ржаной"}));
+
+    list.pressStar(water); // and off again: the store follows
+    QVERIFY(!water->is_favourite);
+    const Json cleared = *storage().read("products");
+    for (const Json &p : cleared)
+        QVERIFY(!p["is_favourite"].get<bool>());
+}
+
+void tst_SaleScreen::markingDialogSession()
+{
+    const ProductPtr product = make("m1", "Сигареты", std::nullopt, false, "4600000000042", true);
+    const QString barcode = product->product_barcode;
+    const QString a29 = "01" + barcode + "21ABCDEFGH" + "9000"; // 29 characters, key: the first 21
+    QCOMPARE(a29.size(), 29);
+    const QString b29 = a29.left(21) + "XXXXXXXX"; // the same key
+    const QString c29 = "01" + barcode + "21ZZZZZZZZ" + "9000";
+
+    auto session = std::make_unique<MarkLabelTextarea>(barcode, product);
+    auto submit = [&](const QString &code) {
+        session->field()->setText(code);
+        session->submit();
+    };
+    submit(a29);
+    QCOMPARE(session->acceptedKeys(), QStringList{a29.left(21)});
+    QCOMPARE(cartCount("m1"), 1);
+    submit(b29); // a duplicate: refused
+    QCOMPARE(session->acceptedKeys().size(), 1);
+    QCOMPARE(rootReceipt().items->size(), size_t(1));
+    submit(c29);
+    QCOMPARE(session->acceptedKeys(), (QStringList{a29.left(21), c29.left(21)}));
+    QCOMPARE(rootReceipt().items->size(), size_t(2)); // a line per code, never one line of count 2
+    QCOMPARE(session->field()->text(), QString());
+
+    submit(barcode); // the barcode alone is too short for a key: nothing, the text stays
+    QCOMPARE(session->field()->text(), barcode);
+    QCOMPARE(rootReceipt().items->size(), size_t(2));
+    submit(QStringLiteral("0123456789012345678")); // no barcode in it: refused, the field empties
+    QCOMPARE(session->field()->text(), QString());
+    QCOMPARE(rootReceipt().items->size(), size_t(2));
+
+    session->removeLabel(a29.left(21));
+    QCOMPARE(session->acceptedKeys(), QStringList{c29.left(21)});
+    QCOMPARE(rootReceipt().items->size(), size_t(1));
+
+    // A new opening forgets the keys: the first code is taken again.
+    session = std::make_unique<MarkLabelTextarea>(barcode, product);
+    submit(a29);
+    QCOMPARE(rootReceipt().items->size(), size_t(2));
+}
+
+void tst_SaleScreen::scannerOnScreen_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("added"); // the id whose count went to 1, or empty
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<bool>("dialog");
+    const QStringList root{"Напитки", "Сигареты", "Хлеб", "Хлеб ржаной"};
+    QTest::newRow("one match, 13") << "4780000000035"
+                                   << "sell"
+                                   << "p3" << root << false;
+    QTest::newRow("one match inside a group") << "4780000000011"
+                                              << "sell"
+                                              << "p1" << root << false;
+    QTest::newRow("15 characters: ignored") << "478000000003500"
+                                            << "sell"
+                                            << "" << root << false;
+    QTest::newRow("the catalogue's turn") << "4780000000035"
+                                          << "nomenclature"
+                                          << "" << root << false;
+    QTest::newRow("several: shown as a search")
+        << "47800000000"
+        << "sell"
+        << "" << QStringList{"Сок яблочный", "Вода", "Хлеб", "Хлеб ржаной"} << false;
+    QTest::newRow("no match") << "123"
+                              << "sell"
+                              << "" << root << false;
+    QTest::newRow("marked: the dialog") << "4600000000042"
+                                        << "sell"
+                                        << "" << root << true;
+}
+
+void tst_SaleScreen::scannerOnScreen()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, target);
+    QFETCH(QString, added);
+    QFETCH(QStringList, shown);
+    QFETCH(bool, dialog);
+    auto *list = new ProductList(smallCatalogue());
+    m_nav->push(list);
+    QVERIFY(list->isVisible());
+    state::scanTarget = target;
+    scan(m_nav->windowHandle(), code);
+    for (const char *id : {"p1", "p2", "p3", "p5", "p4"})
+        QCOMPARE(cartCount(QString::fromLatin1(id)), added == QLatin1String(id) ? 1 : 0);
+    QCOMPARE(list->shownNames(), shown);
+    if (shown != QStringList{"Напитки", "Сигареты", "Хлеб", "Хлеб ржаной"})
+        QCOMPARE(list->searchField()->text(), code);
+    QCOMPARE(OverlayHost::instance()->count() == 1 &&
+                 qobject_cast<MarkDialog *>(OverlayHost::instance()->top()) != nullptr,
+             dialog);
+
+    // Covered by another page, the picker leaves the code alone.
+    m_nav->push(new QWidget);
+    state::scanTarget = QStringLiteral("sell");
+    clearCart();
+    scan(m_nav->windowHandle(), QStringLiteral("4780000000035"));
+    QCOMPARE(cartCount("p3"), 0);
+}
+
+void tst_SaleScreen::failedLoadShowsRetry()
+{
+    QVERIFY(!storage().contains("products"));
+    QVERIFY(m_emu.force({{"path", "/api/v1/products"}, {"status", 500}}));
+    auto *page = new HomePage;
+    m_nav->push(page);
+    auto *retry = page->findChild<QToolButton *>(QStringLiteral("retry"));
+    QVERIFY(retry);
+    QTRY_VERIFY(retry->isVisible());
+    QVERIFY(!page->productList());
+    bool errorText = false;
+    for (QLabel *l : page->findChildren<QLabel *>())
+        errorText |= l->isVisible() && l->text() == QStringLiteral("Ошибка загрузки!");
+    QVERIFY(errorText);
+
+    // The store is still empty: the retry asks the service again.
+    QVERIFY(m_emu.clearForces());
+    QVERIFY(m_emu.clearJournal());
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QTRY_VERIFY(page->productList() && page->productList()->indexReady());
+    int fetches = 0;
+    for (const auto &r : m_emu.journal())
+        fetches += r["path"] == "/api/v1/products";
+    QCOMPARE(fetches, 1);
+    m_nav->pop();
+}
+
+void tst_SaleScreen::cashierTapsAndScansIntoTheCart()
+{
+    auto *page = new HomePage;
+    m_nav->push(page);
+    QTRY_VERIFY(page->productList() && page->productList()->indexReady());
+    QVERIFY(storage().contains("products")); // the fetched catalogue, stored
+    ProductList *list = page->productList();
+    QVERIFY(list->itemsLoaded().size() > 20);
+    QListView *grid = list->grid();
+    auto *cart = page->findChild<QListView *>(QStringLiteral("cartLines"));
+    QVERIFY(cart);
+
+    auto tap = [&](int row) {
+        const QRect r = grid->visualRect(list->model()->index(row));
+        QVERIFY(!r.isEmpty());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+    };
+    // Into the first group, then the first product of that level (or of the level below it).
+    int row = 0;
+    for (int depth = 0; depth < 4; ++depth) {
+        row = -1;
+        for (int i = 0; i < list->model()->rowCount(); ++i) {
+            const auto kind = list->model()->entry(i).kind;
+            const ProductPtr p = list->model()->product(i);
+            if (kind == GridEntry::Item && p && !p->product_mark.value_or(false)) {
+                row = i;
+                break;
+            }
+        }
+        if (row >= 0)
+            break;
+        for (int i = 0; i < list->model()->rowCount(); ++i)
+            if (list->model()->entry(i).kind == GridEntry::Group) {
+                tap(i);
+                break;
+            }
+    }
+    QVERIFY(row >= 0);
+    const ProductPtr tapped = list->model()->product(row);
+    tap(row);
+    tap(row);
+    QCOMPARE(rootReceipt().getProductCount(*tapped), 2);
+    QCOMPARE(cart->model()->rowCount(), 1);
+    QVERIFY(cart->model()->index(0, 0).data().toString().startsWith(tapped->product_name));
+    QVERIFY(
+        list->model()->index(row).data(Qt::AccessibleTextRole).toString().endsWith(QStringLiteral(", 2")));
+
+    // Scan another unmarked product whose barcode no other barcode contains.
+    ProductPtr other;
+    for (const ProductPtr &p : list->itemsLoaded()) {
+        if (!p || p->is_group || p->product_mark.value_or(false) || p->product_barcode.isEmpty() ||
+            p->product_barcode.size() >= 15 || sameId(*p, *tapped))
+            continue;
+        int containing = 0;
+        for (const ProductPtr &q : list->itemsLoaded())
+            containing += q && !q->is_group && q->product_barcode.contains(p->product_barcode);
+        if (containing == 1) {
+            other = p;
+            break;
+        }
+    }
+    QVERIFY(other);
+    scan(m_nav->windowHandle(), other->product_barcode);
+    QCOMPARE(rootReceipt().getProductCount(*other), 1);
+    QCOMPARE(cart->model()->rowCount(), 2);
+}
+
+QTEST_MAIN(tst_SaleScreen)
+#include "tst_sale_screen.moc"

@@ -1,0 +1,306 @@
+// The sale desk's picker rules without a display: the name order, the merge sort, the catalogue
+// index (levels, counts, search, barcodes), marking keys, the scan dispatch and the scanner's
+// timing.
+
+#include "platform/wedge_listener.h"
+#include "ui/widgets/products/catalogue_index.h"
+#include "ui/widgets/products/picker_logic.h"
+
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+ProductPtr item(const QString &id, const QString &name, std::optional<QString> parent = std::nullopt,
+                const QString &barcode = {}, const QString &code = {})
+{
+    auto p = std::make_shared<Product>();
+    p->fiscal_product_id = id;
+    p->fiscal_parent_group_id = std::move(parent);
+    p->product_name = name;
+    p->product_barcode = barcode;
+    p->classifier_class_code = code;
+    return p;
+}
+
+ProductPtr group(const QString &id, const QString &name, std::optional<QString> parent = std::nullopt)
+{
+    ProductPtr g = item(id, name, std::move(parent));
+    g->is_group = true;
+    return g;
+}
+
+QStringList names(const Lines &items, const std::vector<uint32_t> &at)
+{
+    QStringList out;
+    for (uint32_t i : at)
+        out << items[i]->product_name;
+    return out;
+}
+QStringList names(const CatalogueIndex &index, const std::vector<uint32_t> &at)
+{
+    return names(index.items(), at);
+}
+
+} // namespace
+
+class tst_SalePicker : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void nameOrder_data();
+    void nameOrder();
+    void levelOrderOfMixedNames();
+    void mergeSortIsStableAndSafeWithAnyComparator();
+    void groupCountsVisitEachGroupOnce();
+    void searchListsEachProductOnceAndNoGroups();
+    void searchAgreesWithAWalk();
+    void barcodeMatchesByContainment();
+    void markingKey_data();
+    void markingKey();
+    void scanDispatch_data();
+    void scanDispatch();
+    void wedgeTiming_data();
+    void wedgeTiming();
+};
+
+void tst_SalePicker::nameOrder_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("sign");
+    QTest::newRow("2 before 10") << "2"
+                                 << "10" << -1;
+    QTest::newRow("10 after 2") << "10"
+                                << "2" << 1;
+    QTest::newRow("digit first") << "7up"
+                                 << "apple" << -1;
+    QTest::newRow("digit second") << "apple"
+                                  << "7up" << 1;
+    QTest::newRow("case only between equals") << "Apple"
+                                              << "apple" << -1;
+    QTest::newRow("case ignored otherwise") << "apple"
+                                            << "Banana" << -1;
+    QTest::newRow("cyrillic lower") << "а"
+                                    << "Б" << -1;
+    QTest::newRow("hex reads as number") << "0x10"
+                                         << "15" << 1;
+    QTest::newRow("blanks after a number") << "12 "
+                                           << "12" << 0;
+    QTest::newRow("digits then text compare as text") << "2a"
+                                                      << "10a" << 1;
+    QTest::newRow("beyond 64 bits compare as text") << "99999999999999999999"
+                                                    << "100000000000000000000" << 1;
+    QTest::newRow("equal") << "Хлеб"
+                           << "Хлеб" << 0;
+}
+
+void tst_SalePicker::nameOrder()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, sign);
+    const int r = compareStrings(a, b);
+    QCOMPARE((r > 0) - (r < 0), sign);
+}
+
+void tst_SalePicker::levelOrderOfMixedNames()
+{
+    auto items = std::make_shared<Lines>(Lines{item("p1", "10"), group("g1", "Б"), item("p2", "apple"),
+                                               item("p3", "2"), group("g2", "а"), item("p4", "Apple")});
+    const CatalogueIndex index(items);
+    QCOMPARE(names(index, index.roots()), (QStringList{"а", "Б", "2", "10", "Apple", "apple"}));
+}
+
+void tst_SalePicker::mergeSortIsStableAndSafeWithAnyComparator()
+{
+    // Stable: equal keys keep their order.
+    std::vector<std::pair<int, int>> v;
+    for (int i = 0; i < 200; ++i)
+        v.push_back({i % 7, i});
+    mergeSort(v, [](const auto &a, const auto &b) { return a.first - b.first; });
+    for (size_t i = 1; i < v.size(); ++i) {
+        QVERIFY(v[i - 1].first <= v[i].first);
+        if (v[i - 1].first == v[i].first)
+            QVERIFY(v[i - 1].second < v[i].second);
+    }
+    // A comparator that contradicts itself still gives back every element once.
+    std::vector<int> w(1000);
+    std::iota(w.begin(), w.end(), 0);
+    QRandomGenerator rng(7);
+    mergeSort(w, [&](int, int) { return int(rng.bounded(3)) - 1; });
+    std::vector<int> sorted = w;
+    std::sort(sorted.begin(), sorted.end());
+    for (int i = 0; i < 1000; ++i)
+        QCOMPARE(sorted[size_t(i)], i);
+}
+
+void tst_SalePicker::groupCountsVisitEachGroupOnce()
+{
+    // A and B are each other's parent; C is its own; D is reached twice (two entries of one id).
+    auto items = std::make_shared<Lines>(
+        Lines{group("A", "A", "B"), group("B", "B", "A"), item("a1", "a1", "A"), item("b1", "b1", "B"),
+              item("b2", "b2", "B"), group("C", "C", "C"), item("c1", "c1", "C"), group("D", "D", "A"),
+              group("D", "D again", "A"), item("d1", "d1", "D"), group("", "no id")});
+    const CatalogueIndex index(items);
+    QCOMPARE(index.productsUnder("A"), 4);
+    QCOMPARE(index.productsUnder("B"), 4);
+    QCOMPARE(index.productsUnder("C"), 1);
+    QCOMPARE(index.productsUnder("D"), 1);
+    QCOMPARE(index.productsUnder(""), 0);
+    QCOMPARE(names(index, index.children("A")), (QStringList{"B", "D", "D again", "a1"}));
+}
+
+void tst_SalePicker::searchListsEachProductOnceAndNoGroups()
+{
+    auto items = std::make_shared<Lines>(
+        Lines{group("g", "Молоко группа"), item("1", "Молоко 123", "g", "4780123"),
+              item("2", "Кефир", "g", "4780999", "10202123"), item("3", "Хлеб", std::nullopt, "111")});
+    const SubstringIndex index(items);
+    QCOMPARE(names(*items, index.search("молоко")), QStringList{"Молоко 123"});
+    QCOMPARE(names(*items, index.search("123")), (QStringList{"Молоко 123", "Кефир"}));
+    QCOMPARE(names(*items, index.search("1")), (QStringList{"Молоко 123", "Кефир", "Хлеб"}));
+    QCOMPARE(names(*items, index.search("нет такого")), QStringList{});
+}
+
+void tst_SalePicker::searchAgreesWithAWalk()
+{
+    // Random names, codes and barcodes from a small alphabet, so that substrings repeat often.
+    const QString alphabet = QStringLiteral("абвAB01 ");
+    QRandomGenerator rng(42);
+    auto text = [&](int len) {
+        QString s;
+        for (int i = 0; i < len; ++i)
+            s += alphabet.at(int(rng.bounded(alphabet.size())));
+        return s;
+    };
+    auto items = std::make_shared<Lines>();
+    for (int i = 0; i < 400; ++i)
+        items->push_back(item(QString::number(i), text(8), std::nullopt, text(5), text(4)));
+    items->push_back(group("g", "аб"));
+    const SubstringIndex index(items);
+    for (int q = 0; q < 300; ++q) {
+        const QString query = text(1 + int(rng.bounded(5))).toLower();
+        std::vector<uint32_t> walk;
+        for (uint32_t i = 0; i < items->size(); ++i) {
+            const Product &p = *(*items)[i];
+            if (!p.is_group && (p.product_name.toLower().contains(query) ||
+                                p.classifier_class_code.contains(query) || p.product_barcode.contains(query)))
+                walk.push_back(i);
+        }
+        QCOMPARE(index.search(query), walk);
+    }
+}
+
+void tst_SalePicker::barcodeMatchesByContainment()
+{
+    auto items = std::make_shared<Lines>(
+        Lines{item("1", "A", std::nullopt, "4780001112223"), item("2", "B", std::nullopt, "4780001112224"),
+              item("3", "Name 4780001", std::nullopt, "999"), item("4", "C", std::nullopt, "12")});
+    const SubstringIndex index(items);
+    QCOMPARE(names(*items, index.barcodeMatches("4780001")), (QStringList{"A", "B"}));
+    QCOMPARE(names(*items, index.barcodeMatches("4780001112223")), QStringList{"A"});
+    QCOMPARE(names(*items, index.barcodeMatches("12")), (QStringList{"A", "B", "C"}));
+    QCOMPARE(names(*items, index.barcodeMatches("5")), QStringList{});
+}
+
+void tst_SalePicker::markingKey_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("key");
+    const QString digits = QStringLiteral("X123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                          "0123456789abcdefghijklmnopqrstuvwxyz");
+    auto code = [&](int n) { return digits.left(n); };
+    QTest::newRow("29: first 21") << code(29) << code(21);
+    QTest::newRow("31: first 25") << code(31) << code(25);
+    QTest::newRow("35: first 25") << code(35) << code(25);
+    QTest::newRow("37: first 31") << code(37) << code(31);
+    QTest::newRow("83: first 31") << code(83) << code(31);
+    QTest::newRow("90: first 38") << code(90) << code(38);
+    QTest::newRow("30 with 01: characters 2 to 16") << "01" + code(28) << ("1" + code(14));
+    QTest::newRow("16 with 01: just long enough") << "01" + code(14) << ("1" + code(14));
+    QTest::newRow("15 with 01: too short") << "01" + code(13) << QString();
+    QTest::newRow("29 with 01: length wins") << "01" + code(27) << ("01" + code(19));
+    QTest::newRow("20: first 14") << code(20) << code(14);
+    QTest::newRow("14: whole") << code(14) << code(14);
+    QTest::newRow("13: too short") << code(13) << QString();
+}
+
+void tst_SalePicker::markingKey()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, key);
+    QCOMPARE(::markingKey(code), key);
+}
+
+void tst_SalePicker::scanDispatch_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<int>("matches");
+    QTest::addColumn<bool>("marked");
+    QTest::addColumn<int>("action");
+    const int ignore = int(ScanAction::Ignore);
+    QTest::newRow("14, one match: added") << 14 << "sell" << true << 1 << false << int(ScanAction::Add);
+    QTest::newRow("15: ignored") << 15 << "sell" << true << 1 << false << ignore;
+    QTest::newRow("empty: ignored") << 0 << "sell" << true << 1 << false << ignore;
+    QTest::newRow("catalogue's turn") << 13 << "nomenclature" << true << 1 << false << ignore;
+    QTest::newRow("hidden picker") << 13 << "sell" << false << 1 << false << ignore;
+    QTest::newRow("no match") << 13 << "sell" << true << 0 << false << int(ScanAction::NotFound);
+    QTest::newRow("one marked") << 13 << "sell" << true << 1 << true << int(ScanAction::OpenMarking);
+    QTest::newRow("several") << 7 << "sell" << true << 2 << false << int(ScanAction::ShowMatches);
+}
+
+void tst_SalePicker::scanDispatch()
+{
+    QFETCH(int, length);
+    QFETCH(QString, target);
+    QFETCH(bool, visible);
+    QFETCH(int, matches);
+    QFETCH(bool, marked);
+    QFETCH(int, action);
+    QCOMPARE(int(scanAction(QString(length, u'4'), target, visible, size_t(matches), marked)), action);
+}
+
+void tst_SalePicker::wedgeTiming_data()
+{
+    // Keys as "character@ms"; "\n" is Enter.
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QStringList>("codes");
+    QTest::newRow("fast keys then Enter")
+        << QStringList{"4@0", "7@10", "8@20", "\n@30"} << QStringList{"478"};
+    QTest::newRow("a pause of 100 ms keeps") << QStringList{"1@0", "2@100", "\n@200"} << QStringList{"12"};
+    QTest::newRow("a pause over 100 ms drops")
+        << QStringList{"1@0", "2@101", "3@110", "\n@120"} << QStringList{"23"};
+    QTest::newRow("a pause before Enter drops all")
+        << QStringList{"1@0", "2@10", "\n@200"} << QStringList{""};
+    QTest::newRow("two codes") << QStringList{"1@0", "\n@5", "2@1000", "\n@1010"} << QStringList{"1", "2"};
+}
+
+void tst_SalePicker::wedgeTiming()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, codes);
+    WedgeListener listener;
+    qint64 now = 0;
+    listener.setClock([&] { return now; });
+    QSignalSpy spy(&listener, &WedgeListener::codeScanned);
+    for (const QString &k : keys) {
+        const QStringList parts = k.split(u'@');
+        now = parts.at(1).toLongLong();
+        if (parts.at(0) == QStringLiteral("\n"))
+            listener.keyReleased(Qt::Key_Return, QStringLiteral("\r"));
+        else
+            listener.keyReleased(Qt::Key_0, parts.at(0));
+    }
+    QStringList got;
+    for (const QList<QVariant> &args : spy)
+        got << args.at(0).toString();
+    QCOMPARE(got, codes);
+}
+
+QTEST_GUILESS_MAIN(tst_SalePicker)
+#include "tst_sale_picker.moc"
