@@ -93,8 +93,8 @@ QString rowKey(const Operation &op)
     if (!op.receipt)
         return op.time + op.label;
     const Receipt &r = *op.receipt;
-    return QString::number(r.module_operation_type) + QLatin1Char('\x1f') + r.receipt_id + QLatin1Char('\x1f') +
-           r.receipt_gnk_receiptseq.value_or(QString()) + QLatin1Char('\x1f') + op.time;
+    return QString::number(r.module_operation_type) + QLatin1Char('\x1f') + r.receipt_id +
+           QLatin1Char('\x1f') + r.receipt_gnk_receiptseq.value_or(QString()) + QLatin1Char('\x1f') + op.time;
 }
 
 void sortNewestFirst(std::vector<Operation> &rows)

@@ -87,6 +87,6 @@ private:
     quint64 m_generation = 0; // of the page list: a reload starts a new one
     quint64 m_nextToken = 0;
     std::map<quint64, std::pair<quint64, int>> m_pending; // token -> generation, page
-    quint64 m_scrollToken = 0;                             // the scroll-end load under way
+    quint64 m_scrollToken = 0;                            // the scroll-end load under way
     quint64 m_searchToken = 0;
 };

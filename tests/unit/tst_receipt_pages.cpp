@@ -53,24 +53,34 @@ void tst_ReceiptPages::replySequences_data()
     QTest::addColumn<int>("rows");
     QTest::addColumn<bool>("loading");
 
-    QTest::newRow("first page") << "R f15" << "1@0" << 1 << 15 << false;
-    QTest::newRow("empty first page") << "R e" << "1@0" << 0 << 0 << false;
-    QTest::newRow("empty first page, refresh asks 1") << "R e R" << "1@0 1@0" << 1 << 0 << false;
-    QTest::newRow("three pages") << "R f15 S f15 S f15" << "1@0 2@15 3@30" << 3 << 45 << false;
-    QTest::newRow("short page") << "R f7 S e" << "1@0 2@15" << 1 << 7 << false;
-    QTest::newRow("failed further page asked again") << "R f15 S x S f15" << "1@0 2@15 2@15" << 2 << 30 << false;
-    QTest::newRow("empty further page asked again") << "R f15 S e S" << "1@0 2@15 2@15" << 2 << 15 << true;
-    QTest::newRow("refresh after three pages") << "R f15 S f15 S f15 R f15 S" << "1@0 2@15 3@30 1@0 2@15"
-                                               << 2 << 15 << true;
-    QTest::newRow("scroll while loading starts none") << "R f15 S S" << "1@0 2@15" << 2 << 15 << true;
-    QTest::newRow("shifted page lists no row twice") << "R f15 S d15" << "1@0 2@15" << 2 << 29 << false;
-    QTest::newRow("refresh overlapping a scroll-end load") << "R f15 S R l15 f15" << "1@0 2@15 1@0" << 1 << 15
-                                                           << false;
-    QTest::newRow("stale scroll reply first") << "R f15 S R f15 f15" << "1@0 2@15 1@0" << 1 << 15 << false;
-    QTest::newRow("page 1 failing after page 2 arrived") << "R S l15 x S f15" << "1@0 2@15 1@0" << 1 << 30
-                                                         << false;
-    QTest::newRow("page asked twice replaces itself") << "R S l15 x S f15 S f15" << "1@0 2@15 1@0 2@15" << 2
-                                                      << 30 << false;
+    QTest::newRow("first page") << "R f15"
+                                << "1@0" << 1 << 15 << false;
+    QTest::newRow("empty first page") << "R e"
+                                      << "1@0" << 0 << 0 << false;
+    QTest::newRow("empty first page, refresh asks 1") << "R e R"
+                                                      << "1@0 1@0" << 1 << 0 << false;
+    QTest::newRow("three pages") << "R f15 S f15 S f15"
+                                 << "1@0 2@15 3@30" << 3 << 45 << false;
+    QTest::newRow("short page") << "R f7 S e"
+                                << "1@0 2@15" << 1 << 7 << false;
+    QTest::newRow("failed further page asked again") << "R f15 S x S f15"
+                                                     << "1@0 2@15 2@15" << 2 << 30 << false;
+    QTest::newRow("empty further page asked again") << "R f15 S e S"
+                                                    << "1@0 2@15 2@15" << 2 << 15 << true;
+    QTest::newRow("refresh after three pages") << "R f15 S f15 S f15 R f15 S"
+                                               << "1@0 2@15 3@30 1@0 2@15" << 2 << 15 << true;
+    QTest::newRow("scroll while loading starts none") << "R f15 S S"
+                                                      << "1@0 2@15" << 2 << 15 << true;
+    QTest::newRow("shifted page lists no row twice") << "R f15 S d15"
+                                                     << "1@0 2@15" << 2 << 29 << false;
+    QTest::newRow("refresh overlapping a scroll-end load") << "R f15 S R l15 f15"
+                                                           << "1@0 2@15 1@0" << 1 << 15 << false;
+    QTest::newRow("stale scroll reply first") << "R f15 S R f15 f15"
+                                              << "1@0 2@15 1@0" << 1 << 15 << false;
+    QTest::newRow("page 1 failing after page 2 arrived") << "R S l15 x S f15"
+                                                         << "1@0 2@15 1@0" << 1 << 30 << false;
+    QTest::newRow("page asked twice replaces itself") << "R S l15 x S f15 S f15"
+                                                      << "1@0 2@15 1@0 2@15" << 2 << 30 << false;
 }
 
 void tst_ReceiptPages::replySequences()
@@ -164,7 +174,8 @@ void tst_ReceiptPages::malformedPagesFail_data()
     QTest::newRow("no data") << QByteArray(R"({"success":true})");
     QTest::newRow("a list at the top") << QByteArray(R"([])");
     QTest::newRow("row without time") << QByteArray(R"({"data":[{"module_operation_type":"3"}]})");
-    QTest::newRow("row without type") << QByteArray(R"({"data":[{"receipt_gnk_time":"2024-03-05 10:20:30"}]})");
+    QTest::newRow("row without type")
+        << QByteArray(R"({"data":[{"receipt_gnk_time":"2024-03-05 10:20:30"}]})");
     QTest::newRow("type not a number")
         << QByteArray(R"({"data":[{"module_operation_type":"x","receipt_gnk_time":"2024-03-05 10:20:30"}]})");
     QTest::newRow("cash not a number") << QByteArray(
@@ -200,7 +211,8 @@ void tst_ReceiptPages::rowsTakeLabelAndAmountByType_data()
     QTest::newRow("further credit") << "11" << false << false << "Кредитный чек № 7" << 120000.0 << 11;
     QTest::newRow("opening: a shift card") << "1" << false << false << "Открытие смены № 7" << 120000.0 << 0;
     QTest::newRow("closing: a shift card") << "2" << false << false << "Закрыть смену № 7" << 120000.0 << 0;
-    QTest::newRow("closing found: a receipt card") << "2" << false << true << "Закрыть смену № 7" << 75000.0 << 2;
+    QTest::newRow("closing found: a receipt card")
+        << "2" << false << true << "Закрыть смену № 7" << 75000.0 << 2;
     QTest::newRow("other code") << "5" << false << false << "Операции № 7" << 120000.0 << 5;
 }
 
