@@ -37,8 +37,11 @@ QPushButton *actionButton(const QString &text, bool primary, QWidget *parent)
     b->setMinimumHeight(64);
     b->setCursor(Qt::PointingHandCursor);
     b->setFont(theme::font(18, QFont::Bold));
-    b->setStyleSheet(primary ? QString::fromUtf8("QPushButton{background:#F57F20;color:white;border:none;border-radius:15px;}")
-                             : QString::fromUtf8("QPushButton{background:#FEF0E5;color:#F57F20;border:none;border-radius:15px;}"));
+    b->setStyleSheet(
+        primary
+            ? QString::fromUtf8("QPushButton{background:#F57F20;color:white;border:none;border-radius:15px;}")
+            : QString::fromUtf8(
+                  "QPushButton{background:#FEF0E5;color:#F57F20;border:none;border-radius:15px;}"));
     return b;
 }
 
@@ -55,7 +58,8 @@ HttpRequest getRequest(const QString &path, QList<QPair<QString, QString>> query
 
 ReceiptListScreen::ReceiptListScreen(bool unsentList, QWidget *parent) : QWidget(parent), m_unsent(unsentList)
 {
-    const QString title = unsentList ? QString::fromUtf8("Неотправленные чеки") : QString::fromUtf8("Чеки и возвраты");
+    const QString title =
+        unsentList ? QString::fromUtf8("Неотправленные чеки") : QString::fromUtf8("Чеки и возвраты");
     setObjectName(title);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(24, 16, 24, 16);
@@ -87,7 +91,8 @@ ReceiptListScreen::ReceiptListScreen(bool unsentList, QWidget *parent) : QWidget
     m_search->setAccessibleName(m_search->placeholderText());
     m_search->setMinimumWidth(320);
     m_search->setMinimumHeight(44);
-    m_search->setStyleSheet(QString::fromUtf8("QLineEdit{border:1px solid #D9D9D9;border-radius:10px;padding:0 10px;}"));
+    m_search->setStyleSheet(
+        QString::fromUtf8("QLineEdit{border:1px solid #D9D9D9;border-radius:10px;padding:0 10px;}"));
     heading->addWidget(m_search);
     m_clear = new QToolButton(listPanel);
     m_clear->setAutoRaise(true);
@@ -97,7 +102,8 @@ ReceiptListScreen::ReceiptListScreen(bool unsentList, QWidget *parent) : QWidget
     refreshButton->setAccessibleName(QString::fromUtf8("Обновить"));
     refreshButton->setToolTip(QString::fromUtf8("Обновить"));
     refreshButton->setMinimumSize(44, 44);
-    refreshButton->setStyleSheet(QString::fromUtf8("QToolButton{background:#FEF0E5;color:#F57F20;border:none;border-radius:10px;font-size:20px;}"));
+    refreshButton->setStyleSheet(QString::fromUtf8(
+        "QToolButton{background:#FEF0E5;color:#F57F20;border:none;border-radius:10px;font-size:20px;}"));
     connect(refreshButton, &QToolButton::clicked, this, &ReceiptListScreen::refresh);
     heading->addWidget(refreshButton);
     listCol->addLayout(heading);
@@ -115,7 +121,9 @@ ReceiptListScreen::ReceiptListScreen(bool unsentList, QWidget *parent) : QWidget
     m_list->setAccessibleName(title);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &i) { chooseRow(i.row()); });
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &ReceiptListScreen::scrolled);
-    m_empty = new QLabel(trls(unsentList ? QString::fromUtf8("noOfflineOperations") : QString::fromUtf8("noOpers")), listPanel);
+    m_empty =
+        new QLabel(trls(unsentList ? QString::fromUtf8("noOfflineOperations") : QString::fromUtf8("noOpers")),
+                   listPanel);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setFont(theme::font(20));
     m_empty->setAccessibleName(m_empty->text());
@@ -169,8 +177,10 @@ ReceiptListScreen::ReceiptListScreen(bool unsentList, QWidget *parent) : QWidget
         m_clear->setText(text ? QString::fromUtf8("✕") : QString::fromUtf8("⌗"));
         m_clear->setAccessibleName(text ? QString::fromUtf8("Очистить") : QString::fromUtf8("Сканировать"));
         m_clear->setToolTip(m_clear->accessibleName());
-        m_search->setStyleSheet(text ? QString::fromUtf8("QLineEdit{border:1px solid #F57F20;border-radius:10px;padding:0 10px;}")
-                                     : QString::fromUtf8("QLineEdit{border:1px solid #D9D9D9;border-radius:10px;padding:0 10px;}"));
+        m_search->setStyleSheet(
+            text ? QString::fromUtf8("QLineEdit{border:1px solid #F57F20;border-radius:10px;padding:0 10px;}")
+                 : QString::fromUtf8(
+                       "QLineEdit{border:1px solid #D9D9D9;border-radius:10px;padding:0 10px;}"));
     };
     updateClear();
     connect(m_search, &QLineEdit::textChanged, this, [this, updateClear](const QString &text) {
@@ -179,7 +189,8 @@ ReceiptListScreen::ReceiptListScreen(bool unsentList, QWidget *parent) : QWidget
             search(text, *token);
         showRows();
     });
-    connect(m_search, &QLineEdit::returnPressed, this, [this] { search(m_search->text(), m_pages.searchSubmitted()); });
+    connect(m_search, &QLineEdit::returnPressed, this,
+            [this] { search(m_search->text(), m_pages.searchSubmitted()); });
     connect(m_clear, &QToolButton::clicked, this, [this] {
         if (m_search->text().isEmpty()) {
             qInfo("scan");
@@ -212,7 +223,8 @@ void ReceiptListScreen::refresh()
 QCoro::Task<void> ReceiptListScreen::fetch(ReceiptPages::Request request)
 {
     QPointer<ReceiptListScreen> self(this);
-    const QString path = m_unsent ? QString::fromUtf8("/api/v1/receipts_notsended") : QString::fromUtf8("/api/v1/receipts");
+    const QString path =
+        m_unsent ? QString::fromUtf8("/api/v1/receipts_notsended") : QString::fromUtf8("/api/v1/receipts");
     const bool unsent = m_unsent;
     std::optional<std::vector<Operation>> rows;
     try {
@@ -277,6 +289,10 @@ QCoro::Task<void> ReceiptListScreen::search(QString text, quint64 token)
 void ReceiptListScreen::showRows()
 {
     const bool searching = m_pages.isSearching();
+    // A shorter list starts at the top, so a position kept from the longer one never reads as a
+    // scroll to the end.
+    if (int(m_pages.shown().size()) < m_model->rowCount())
+        m_list->verticalScrollBar()->setValue(0);
     m_model->setRows(m_pages.shown(), searching);
     const bool none = m_pages.operations().empty() && m_pages.searchOperations().empty();
     m_stack->setCurrentWidget(none ? static_cast<QWidget *>(m_empty) : m_list);
@@ -301,8 +317,10 @@ void ReceiptListScreen::chooseRow(int row)
 
 void ReceiptListScreen::rebuildDetail()
 {
-    const std::shared_ptr<Receipt> selected = state::receiptSelected ? receiptselection::selectedReceipt() : nullptr;
-    m_detailHeading->setText(QString::fromUtf8("Чек № ") + (selected ? state::selectedReceiptSeq : QString()));
+    const std::shared_ptr<Receipt> selected =
+        state::receiptSelected ? receiptselection::selectedReceipt() : nullptr;
+    m_detailHeading->setText(QString::fromUtf8("Чек № ") +
+                             (selected ? state::selectedReceiptSeq : QString()));
     m_detailHeading->setAccessibleName(m_detailHeading->text());
     m_detailDate->setText(selected ? QString::fromUtf8("🕒 ") + state::selectedReceiptDate : QString());
     m_detailDate->setAccessibleName(selected ? state::selectedReceiptDate : QString());
@@ -367,7 +385,8 @@ QCoro::Task<void> ReceiptListScreen::printDuplicate()
         if (body.is_discarded() || !body.is_object() || success == body.end() || !success->is_boolean())
             throw ConversionError("the reply has no boolean \"success\"");
         if (success->get<bool>() && self)
-            snackBarSuccess(QString::fromUtf8("Чек №") + seq + QString::fromUtf8(" отравлен на печать!"), self);
+            snackBarSuccess(QString::fromUtf8("Чек №") + seq + QString::fromUtf8(" отравлен на печать!"),
+                            self);
     } catch (const std::exception &e) {
         qInfo().noquote() << "ERROR print duplicate operation: " << e.what();
     }

@@ -50,12 +50,12 @@ QPushButton *button(const QString &text, const QString &style, QWidget *parent)
     return b;
 }
 
-const QString kOrange = QString::fromUtf8(
-    "QPushButton{background:#F57F20;color:white;border:none;border-radius:15px;font-size:23px;font-weight:bold;}");
-const QString kWhite = QString::fromUtf8(
-    "QPushButton{background:white;color:#1F1F1F;border:1px solid #E0E0E0;border-radius:15px;font-size:18px;}");
-const QString kPale = QString::fromUtf8(
-    "QPushButton{background:#FEF0E5;color:#F57F20;border:none;border-radius:6px;font-size:18px;font-weight:bold;}");
+const QString kOrange = QString::fromUtf8("QPushButton{background:#F57F20;color:white;border:none;border-"
+                                          "radius:15px;font-size:23px;font-weight:bold;}");
+const QString kWhite = QString::fromUtf8("QPushButton{background:white;color:#1F1F1F;border:1px solid "
+                                         "#E0E0E0;border-radius:15px;font-size:18px;}");
+const QString kPale = QString::fromUtf8("QPushButton{background:#FEF0E5;color:#F57F20;border:none;border-"
+                                        "radius:6px;font-size:18px;font-weight:bold;}");
 
 } // namespace
 
@@ -99,7 +99,8 @@ void RefundSheet::applyCount(size_t i)
     const ProductPtr &line = (*m_refund->items)[i];
     line->count = m_lines[i].count();
     line->countReturned = int(std::ceil(m_lines[i].taken));
-    m_refund->replaceProduct(line);
+    // The line is the refund's own copy, changed in place: lines read from the service carry no
+    // id, and writing back by id would put this line in place of every other one.
     rebuild();
 }
 
@@ -247,20 +248,23 @@ void RefundSheet::rebuild()
         name->setFont(theme::font(16));
         name->setAccessibleName(name->text());
         top->addWidget(name, 1);
-        const double unit = p.discount_percent >= 1 ? p.product_price - p.product_price / 100 * p.discount_percent
-                                                    : p.product_price;
-        auto *sum = new QLabel(formatPrice(unit * m_lines[i].count(), false) + QLatin1Char(' ') +
-                                   trls(QString::fromUtf8("sumCurrency")) + QString::fromUtf8("\nДоступно: ") +
-                                   doubleText(m_lines[i].taken).replace(QString::fromUtf8(".0"), QString()),
-                               line);
+        const double unit = p.discount_percent >= 1
+                                ? p.product_price - p.product_price / 100 * p.discount_percent
+                                : p.product_price;
+        auto *sum =
+            new QLabel(formatPrice(unit * m_lines[i].count(), false) + QLatin1Char(' ') +
+                           trls(QString::fromUtf8("sumCurrency")) + QString::fromUtf8("\nДоступно: ") +
+                           doubleText(m_lines[i].taken).replace(QString::fromUtf8(".0"), QString()),
+                       line);
         sum->setAlignment(Qt::AlignRight);
         sum->setFont(theme::font(18, QFont::DemiBold));
         sum->setAccessibleName(sum->text());
         top->addWidget(sum);
         grid->addLayout(top);
         auto *bottom = new QHBoxLayout;
-        auto *info = new QLabel(doubleText(m_lines[i].count()) + QString::fromUtf8(" шт. | ") + formatPrice(p.product_price, false) +
-                                    QLatin1Char(' ') + trls(QString::fromUtf8("sumCurrency")),
+        auto *info = new QLabel(doubleText(m_lines[i].count()) + QString::fromUtf8(" шт. | ") +
+                                    formatPrice(p.product_price, false) + QLatin1Char(' ') +
+                                    trls(QString::fromUtf8("sumCurrency")),
                                 line);
         info->setStyleSheet(QString::fromUtf8("color:#9E9E9E;"));
         info->setAccessibleName(info->text());

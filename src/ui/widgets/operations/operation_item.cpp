@@ -23,7 +23,9 @@ QString money(double v)
 QString kkTime(const QDateTime &dt, bool seconds)
 {
     const int h = dt.time().hour() == 0 ? 24 : dt.time().hour();
-    QString s = QStringLiteral("%1:%2").arg(h, 2, 10, QLatin1Char('0')).arg(dt.time().minute(), 2, 10, QLatin1Char('0'));
+    QString s = QStringLiteral("%1:%2")
+                    .arg(h, 2, 10, QLatin1Char('0'))
+                    .arg(dt.time().minute(), 2, 10, QLatin1Char('0'));
     if (seconds)
         s += QStringLiteral(":%1").arg(dt.time().second(), 2, 10, QLatin1Char('0'));
     return s;
@@ -99,9 +101,10 @@ OperationCardTexts operationCardTexts(const Operation &op, int type)
         t.saleCells = {QStringLiteral("Общаяя сумма: (+) ") + money(r->module_operation_sum_sales),
                        QStringLiteral("Безналичная: (+) ") + money(r->total_sale_card),
                        QStringLiteral("Наличные: (+) ") + money(r->total_sale_cash)};
-        t.refundCells = {QStringLiteral("(-) ") + money(r->module_operation_sum_return) + QStringLiteral(" :Общаяя сумма"),
-                         QStringLiteral("(-) ") + money(r->total_refund_card) + QStringLiteral(" :Безналичная"),
-                         QStringLiteral("(-) ") + money(r->total_refund_cash) + QStringLiteral(" :Наличные")};
+        t.refundCells = {
+            QStringLiteral("(-) ") + money(r->module_operation_sum_return) + QStringLiteral(" :Общаяя сумма"),
+            QStringLiteral("(-) ") + money(r->total_refund_card) + QStringLiteral(" :Безналичная"),
+            QStringLiteral("(-) ") + money(r->total_refund_cash) + QStringLiteral(" :Наличные")};
     }
     return t;
 }
@@ -188,7 +191,8 @@ QSize OperationItemDelegate::sizeHint(const QStyleOptionViewItem &option, const 
     return QSize(std::max(400, option.rect.width()), h + kGap);
 }
 
-void OperationItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void OperationItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
+                                  const QModelIndex &index) const
 {
     const auto *model = qobject_cast<const OperationListModel *>(index.model());
     const OperationCardTexts *t = model ? model->textsAt(index.row()) : nullptr;
@@ -200,32 +204,35 @@ void OperationItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &optio
     QPainterPath path;
     path.addRoundedRect(card, 16, 16);
     p->fillPath(path.translated(0, 2), QColor(0, 0, 0, 18));
-    p->fillPath(path, (option.state & QStyle::State_MouseOver) && !t->shift ? QColor(0xFF, 0xF7, 0xF0) : Qt::white);
+    p->fillPath(path,
+                (option.state & QStyle::State_MouseOver) && !t->shift ? QColor(0xFF, 0xF7, 0xF0) : Qt::white);
     const QRect in = card.adjusted(24, 16, -24, -16);
     const QColor black(0x1F, 0x1F, 0x1F), grey(0x9E, 0x9E, 0x9E), red(0xE5, 0x39, 0x35);
     if (!t->shift) {
         const QRect top(in.left(), in.top(), in.width(), 50);
         drawText(p, QRect(top.left(), top.top(), top.width() * 3 / 5, top.height()), t->title,
                  theme::font(25, QFont::Bold), black, Qt::AlignLeft);
-        drawText(p, QRect(top.left() + top.width() * 3 / 5, top.top(), top.width() * 2 / 5, top.height()), t->amount,
-                 theme::font(25, QFont::Bold), theme::primary, Qt::AlignRight);
-        const QStringList captions{QStringLiteral("Время"), QStringLiteral("Тип оплаты"), QStringLiteral("Продавец")};
+        drawText(p, QRect(top.left() + top.width() * 3 / 5, top.top(), top.width() * 2 / 5, top.height()),
+                 t->amount, theme::font(25, QFont::Bold), theme::primary, Qt::AlignRight);
+        const QStringList captions{QStringLiteral("Время"), QStringLiteral("Тип оплаты"),
+                                   QStringLiteral("Продавец")};
         const QStringList values{t->time, t->paymentType, t->seller};
         const int w = in.width() / 3;
         for (int i = 0; i < 3; ++i) {
             const QRect col(in.left() + i * w, in.bottom() - 70, w - 8, 70);
-            drawText(p, QRect(col.left(), col.top(), col.width(), 28), captions[i], theme::font(16), grey, Qt::AlignLeft);
-            drawText(p, QRect(col.left(), col.top() + 30, col.width(), 36), values[i], theme::font(20, QFont::DemiBold),
-                     black, Qt::AlignLeft);
+            drawText(p, QRect(col.left(), col.top(), col.width(), 28), captions[i], theme::font(16), grey,
+                     Qt::AlignLeft);
+            drawText(p, QRect(col.left(), col.top() + 30, col.width(), 36), values[i],
+                     theme::font(20, QFont::DemiBold), black, Qt::AlignLeft);
         }
     } else {
         const QRect top(in.left(), in.top(), in.width(), 50);
-        drawText(p, QRect(top.left(), top.top(), top.width() / 2, 50), t->title, theme::font(25, QFont::Bold), black,
-                 Qt::AlignLeft);
+        drawText(p, QRect(top.left(), top.top(), top.width() / 2, 50), t->title, theme::font(25, QFont::Bold),
+                 black, Qt::AlignLeft);
         QFont dateFont = theme::font(20, QFont::Bold);
         dateFont.setUnderline(true);
-        drawText(p, QRect(top.left() + top.width() / 2, top.top(), top.width() / 2, 50), t->date, dateFont, black,
-                 Qt::AlignRight);
+        drawText(p, QRect(top.left() + top.width() / 2, top.top(), top.width() / 2, 50), t->date, dateFont,
+                 black, Qt::AlignRight);
         QStringList captions{QStringLiteral("Открыт")}, values{t->opened};
         if (t->closing)
             captions << QStringLiteral("Закрыт"), values << t->closed;
@@ -234,22 +241,23 @@ void OperationItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &optio
         const int w = in.width() / int(captions.size());
         for (int i = 0; i < captions.size(); ++i) {
             const QRect col(in.left() + i * w, top.bottom() + 8, w - 8, 50);
-            drawText(p, QRect(col.left(), col.top(), col.width(), 20), captions[i], theme::font(13), grey, Qt::AlignLeft);
-            drawText(p, QRect(col.left(), col.top() + 22, col.width(), 26), values[i], theme::font(15, QFont::DemiBold),
-                     black, Qt::AlignLeft);
+            drawText(p, QRect(col.left(), col.top(), col.width(), 20), captions[i], theme::font(13), grey,
+                     Qt::AlignLeft);
+            drawText(p, QRect(col.left(), col.top() + 22, col.width(), 26), values[i],
+                     theme::font(15, QFont::DemiBold), black, Qt::AlignLeft);
         }
         if (t->closing) {
             const int ruleY = top.bottom() + 72;
             p->fillRect(QRect(in.left(), ruleY, in.width(), 1), black);
             const int half = in.width() / 2;
-            drawText(p, QRect(in.left(), ruleY + 10, half, 24), QStringLiteral("Продажа:"), theme::font(15, QFont::Medium),
-                     black, Qt::AlignLeft);
+            drawText(p, QRect(in.left(), ruleY + 10, half, 24), QStringLiteral("Продажа:"),
+                     theme::font(15, QFont::Medium), black, Qt::AlignLeft);
             drawText(p, QRect(in.left() + half, ruleY + 10, half, 24), QStringLiteral("Возврат"),
                      theme::font(15, QFont::Medium), black, Qt::AlignRight);
             for (int i = 0; i < 3; ++i) {
                 const int y = ruleY + 40 + i * 28;
-                drawText(p, QRect(in.left(), y, half, 26), t->saleCells.value(i), theme::font(15, QFont::DemiBold), black,
-                         Qt::AlignLeft);
+                drawText(p, QRect(in.left(), y, half, 26), t->saleCells.value(i),
+                         theme::font(15, QFont::DemiBold), black, Qt::AlignLeft);
                 drawText(p, QRect(in.left() + half, y, half, 26), t->refundCells.value(i),
                          theme::font(15, QFont::DemiBold), red, Qt::AlignRight);
             }
