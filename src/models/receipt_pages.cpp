@@ -113,6 +113,8 @@ ReceiptPages::Request ReceiptPages::reload()
     m_pages.clear();
     m_front.clear();
     m_rows.clear();
+    m_listed.clear();
+    m_pageKeys.clear();
     m_page = 1;
     m_loading = false;
     Request r;
@@ -161,24 +163,24 @@ bool ReceiptPages::pageArrived(quint64 token, const std::optional<std::vector<Op
         m_page = std::min(m_page, page - 1);
         return true;
     }
-    QSet<QString> listed;
-    for (const Operation &op : m_front)
-        listed.insert(rowKey(op));
-    for (const auto &[n, pageRows] : m_pages) {
-        if (n == page)
-            continue;
-        for (const Operation &op : pageRows)
-            listed.insert(rowKey(op));
+    // Keys of the rows listed are kept, so a page costs its own rows, not the whole list.
+    if (const auto old = m_pageKeys.find(page); old != m_pageKeys.end()) {
+        for (const QString &key : old->second)
+            m_listed.remove(key);
+        m_pageKeys.erase(old);
     }
     std::vector<Operation> fresh;
+    std::vector<QString> keys;
     fresh.reserve(rows->size());
     for (const Operation &op : *rows) {
-        const QString key = rowKey(op);
-        if (!listed.contains(key)) {
-            listed.insert(key);
+        QString key = rowKey(op);
+        if (!m_listed.contains(key)) {
+            m_listed.insert(key);
+            keys.push_back(std::move(key));
             fresh.push_back(op);
         }
     }
+    m_pageKeys[page] = std::move(keys);
     sortNewestFirst(fresh);
     m_pages[page] = std::move(fresh);
     rebuild();
@@ -220,6 +222,7 @@ bool ReceiptPages::searchArrived(quint64 token, const std::optional<std::vector<
 
 void ReceiptPages::putFirst(Operation op)
 {
+    m_listed.insert(rowKey(op));
     m_front.insert(m_front.begin(), std::move(op));
     rebuild();
 }

@@ -7,6 +7,7 @@
 // and a row already listed is never listed twice, so overlapping loads neither duplicate nor lose
 // rows. Work per reply is the page's 15 rows plus one pass over the rows already listed.
 
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <map>
@@ -81,6 +82,8 @@ private:
     std::map<int, std::vector<Operation>> m_pages;
     std::vector<Operation> m_rows;
     std::vector<Operation> m_search;
+    QSet<QString> m_listed;                         // keys of every row listed
+    std::map<int, std::vector<QString>> m_pageKeys; // the keys each page added
     int m_page = 1;
     bool m_loading = false;
     bool m_searching = false;

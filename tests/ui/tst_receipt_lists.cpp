@@ -139,18 +139,30 @@ void tst_ReceiptLists::receiptCardTexts_data()
     QTest::addColumn<QString>("payment");
 
     const QString may = "2024-05-05 14:30:00.000";
-    QTest::newRow("sale in cash") << 3 << 100000.0 << 0.0 << may << "+" << "05 мая, 14:30" << "Наличные";
-    QTest::newRow("refund by card") << 4 << 0.0 << 75000.0 << may << "-" << "05 мая, 14:30"
+    QTest::newRow("sale in cash") << 3 << 100000.0 << 0.0 << may << "+"
+                                  << "05 мая, 14:30"
+                                  << "Наличные";
+    QTest::newRow("refund by card") << 4 << 0.0 << 75000.0 << may << "-"
+                                    << "05 мая, 14:30"
                                     << "Безналичная";
-    QTest::newRow("nothing received reads card") << 3 << 0.0 << 0.0 << may << "+" << "05 мая, 14:30"
+    QTest::newRow("nothing received reads card") << 3 << 0.0 << 0.0 << may << "+"
+                                                 << "05 мая, 14:30"
                                                  << "Безналичная";
-    QTest::newRow("advance mixed") << 8 << 10.0 << 5.0 << may << "+" << "05 мая, 14:30" << "Смешанная";
-    QTest::newRow("further advance") << 9 << 1.0 << 0.0 << "2024-11-30 09:05:00.000" << "+"
-                                     << "30 ноября, 09:05" << "Наличные";
-    QTest::newRow("credit after midnight") << 10 << 1.0 << 0.0 << "2024-01-02 00:05:00.000" << "+"
-                                           << "02 января, 24:05" << "Наличные";
-    QTest::newRow("further credit") << 11 << 1.0 << 0.0 << "2024-12-31 23:59:00.000" << "+"
-                                    << "31 декабря, 23:59" << "Наличные";
+    QTest::newRow("advance mixed") << 8 << 10.0 << 5.0 << may << "+"
+                                   << "05 мая, 14:30"
+                                   << "Смешанная";
+    QTest::newRow("further advance") << 9 << 1.0 << 0.0 << "2024-11-30 09:05:00.000"
+                                     << "+"
+                                     << "30 ноября, 09:05"
+                                     << "Наличные";
+    QTest::newRow("credit after midnight") << 10 << 1.0 << 0.0 << "2024-01-02 00:05:00.000"
+                                           << "+"
+                                           << "02 января, 24:05"
+                                           << "Наличные";
+    QTest::newRow("further credit") << 11 << 1.0 << 0.0 << "2024-12-31 23:59:00.000"
+                                    << "+"
+                                    << "31 декабря, 23:59"
+                                    << "Наличные";
 }
 
 void tst_ReceiptLists::receiptCardTexts()
@@ -205,7 +217,8 @@ void tst_ReceiptLists::shiftCardTexts()
                                        QString("Безналичная: (+) 200") + nb + "000,0",
                                        QString("Наличные: (+) 700") + nb + "000,0"}));
     // No refunds: the column still stands, with zeros.
-    QCOMPARE(c.refundCells, QStringList({"(-) 0,0 :Общаяя сумма", "(-) 0,0 :Безналичная", "(-) 0,0 :Наличные"}));
+    QCOMPARE(c.refundCells,
+             QStringList({"(-) 0,0 :Общаяя сумма", "(-) 0,0 :Безналичная", "(-) 0,0 :Наличные"}));
 }
 
 void tst_ReceiptLists::listPagesSearchesAndPrints()
@@ -279,11 +292,12 @@ void tst_ReceiptLists::malformedRepliesLeaveTheListUsable_data()
 {
     QTest::addColumn<QByteArray>("force");
     QTest::newRow("not JSON") << QByteArray(R"({"path":"/api/v1/receipts","body":"<html>"})");
-    QTest::newRow("wrong types") << QByteArray(R"({"path":"/api/v1/receipts","body":"{\"data\":{\"a\":1}}"})");
-    QTest::newRow("row without time")
-        << QByteArray(R"({"path":"/api/v1/receipts","body":"{\"data\":[{\"module_operation_type\":\"3\"}]}"})");
-    QTest::newRow("row without type")
-        << QByteArray(R"({"path":"/api/v1/receipts","body":"{\"data\":[{\"receipt_gnk_time\":\"2024-01-01 10:00:00\"}]}"})");
+    QTest::newRow("wrong types") << QByteArray(
+        R"({"path":"/api/v1/receipts","body":"{\"data\":{\"a\":1}}"})");
+    QTest::newRow("row without time") << QByteArray(
+        R"({"path":"/api/v1/receipts","body":"{\"data\":[{\"module_operation_type\":\"3\"}]}"})");
+    QTest::newRow("row without type") << QByteArray(
+        R"({"path":"/api/v1/receipts","body":"{\"data\":[{\"receipt_gnk_time\":\"2024-01-01 10:00:00\"}]}"})");
     QTest::newRow("status 500") << QByteArray(R"({"path":"/api/v1/receipts","status":500})");
     QTest::newRow("no connection") << QByteArray(R"({"path":"/api/v1/receipts","drop":true})");
 }

@@ -114,6 +114,7 @@ ReceiptListScreen::ReceiptListScreen(bool unsentList, QWidget *parent) : QWidget
     m_list->setItemDelegate(new OperationItemDelegate(m_list));
     m_list->setUniformItemSizes(false);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setMouseTracking(true);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
@@ -174,7 +175,7 @@ ReceiptListScreen::ReceiptListScreen(bool unsentList, QWidget *parent) : QWidget
     // Search.
     auto updateClear = [this] {
         const bool text = !m_search->text().isEmpty();
-        m_clear->setText(text ? QString::fromUtf8("✕") : QString::fromUtf8("⌗"));
+        m_clear->setText(text ? QString::fromUtf8("✕") : QString::fromUtf8("QR"));
         m_clear->setAccessibleName(text ? QString::fromUtf8("Очистить") : QString::fromUtf8("Сканировать"));
         m_clear->setToolTip(m_clear->accessibleName());
         m_search->setStyleSheet(
@@ -322,7 +323,7 @@ void ReceiptListScreen::rebuildDetail()
     m_detailHeading->setText(QString::fromUtf8("Чек № ") +
                              (selected ? state::selectedReceiptSeq : QString()));
     m_detailHeading->setAccessibleName(m_detailHeading->text());
-    m_detailDate->setText(selected ? QString::fromUtf8("🕒 ") + state::selectedReceiptDate : QString());
+    m_detailDate->setText(selected ? state::selectedReceiptDate : QString());
     m_detailDate->setAccessibleName(selected ? state::selectedReceiptDate : QString());
     while (QLayoutItem *item = m_detailBodyLayout->takeAt(0)) {
         delete item->widget();

@@ -2,6 +2,9 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <unordered_map>
+
+#include "models/receipt_pages.h"
 
 #include "ui/app/theme.h"
 #include "utils/format.h"
@@ -126,16 +129,27 @@ QString selectionDate(const Operation &op)
 
 void OperationListModel::setRows(const std::vector<Operation> &rows, bool searchList)
 {
+    // Rows already shown keep their texts, so a further page costs its own rows plus a copy.
+    std::unordered_map<const Receipt *, size_t> known;
+    if (searchList == m_searchList) {
+        known.reserve(m_rows.size());
+        for (size_t i = 0; i < m_rows.size(); ++i)
+            known.emplace(m_rows[i].receipt.get(), i);
+    }
+    std::vector<OperationCardTexts> texts;
+    texts.reserve(rows.size());
+    for (const Operation &op : rows) {
+        const auto found = op.receipt ? known.find(op.receipt.get()) : known.end();
+        if (found != known.end()) {
+            texts.push_back(m_texts[found->second]);
+            continue;
+        }
+        texts.push_back(operationCardTexts(op, receiptpages::cardType(op, searchList)));
+    }
     beginResetModel();
     m_rows = rows;
-    m_texts.clear();
-    m_texts.reserve(rows.size());
-    for (const Operation &op : m_rows) {
-        int type = op.receipt ? op.receipt->module_operation_type : 0;
-        if (!searchList && (type == optype::OpenShift || type == optype::CloseShift))
-            type = 0;
-        m_texts.push_back(operationCardTexts(op, type));
-    }
+    m_texts = std::move(texts);
+    m_searchList = searchList;
     endResetModel();
 }
 
@@ -188,7 +202,9 @@ QSize OperationItemDelegate::sizeHint(const QStyleOptionViewItem &option, const 
     int h = 200;
     if (t && t->shift)
         h = t->closing ? 290 : 150;
-    return QSize(std::max(400, option.rect.width()), h + kGap);
+    Q_UNUSED(option);
+    // The list lays each card over its full width; 400 is the narrowest card.
+    return QSize(400, h + kGap);
 }
 
 void OperationItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,

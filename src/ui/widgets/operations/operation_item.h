@@ -70,6 +70,7 @@ public:
 private:
     std::vector<Operation> m_rows;
     std::vector<OperationCardTexts> m_texts;
+    bool m_searchList = false;
 };
 
 class OperationItemDelegate : public QStyledItemDelegate
