@@ -15,6 +15,7 @@
 #include "platform/internet_probe.h"
 #include "run_task.h"
 #include "ui/app/my_app.h"
+#include "ui/app/overlay_host.h"
 #include "ui/screens/operations/operations.h"
 #include "ui/screens/operations/receipt_list_screen.h"
 #include "ui/screens/operations/receipt_selection.h"
@@ -99,6 +100,7 @@ private slots:
     void malformedRepliesLeaveTheListUsable_data();
     void malformedRepliesLeaveTheListUsable();
     void refundPostsTheCountsAndPayout();
+    void advanceIsPaidOffAndClosed();
 
 private:
     EmulatorFixture m_emulator;
@@ -409,6 +411,93 @@ void tst_ReceiptLists::refundPostsTheCountsAndPayout()
     QCOMPARE(postsTo(m_emulator, "/api/v1/operations").size(), size_t(1));
     QVERIFY(textShown("Необходимо открыть смену!"));
     QVERIFY(!again.isPosting());
+}
+
+namespace {
+QPushButton *overlayButton(const QString &name)
+{
+    QPushButton *found = nullptr;
+    for (QWidget *w : QApplication::allWidgets()) {
+        if (auto *b = qobject_cast<QPushButton *>(w); b && b->accessibleName() == name && b->isVisible())
+            found = b;
+    }
+    return found;
+}
+} // namespace
+
+void tst_ReceiptLists::advanceIsPaidOffAndClosed()
+{
+    runTask(GnkXReportBloc::openShift());
+    Receipt advance;
+    advance.addProduct(line("Чай", 100000, 1, "02201001001001001"), true);
+    advance.module_operation_type = 8;
+    advance.receipt_gnk_receivedcash = 40000;
+    QVERIFY(runTask(advance.sendToBack()));
+
+    QWidget host;
+    host.resize(1400, 900);
+    OverlayHost::instance()->setHostWidget(&host);
+    auto *page = new Operations(&host);
+    page->resize(1400, 900);
+    host.show();
+    ReceiptListScreen *screen = page->screen();
+    QTRY_COMPARE(screen->listModel()->rowCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        if (screen->listModel()->operationAt(i)->receipt->module_operation_type == 8)
+            screen->chooseRow(i);
+    }
+    QTRY_VERIFY(buttonNamed(page, "Дополнить"));
+    QVERIFY(m_emulator.clearJournal());
+    buttonNamed(page, "Дополнить")->click();
+    QTRY_VERIFY(overlayButton("Выбрать метод оплаты"));
+    const Json find = postsTo(m_emulator, "/api/v1/operations/find");
+    QCOMPARE(find.size(), size_t(1));
+    QVERIFY(find[0]["query"].get<std::string>().find("module_operation_type=8") != std::string::npos);
+    overlayButton("Выбрать метод оплаты")->click();
+    QTRY_VERIFY(overlayButton("Наличные"));
+    overlayButton("Наличные")->click();
+    QTRY_COMPARE(state::paymentTypeTitle, QString("Наличные"));
+    overlayButton("Перейти к оплате")->click();
+    QTRY_VERIFY(overlayButton("Без сдачи"));
+    // 60 000 remain: a digit that reaches them caps the cash.
+    for (const char *k : {"6", "9", "9", "9", "9"}) {
+        QTRY_VERIFY(overlayButton(k));
+        overlayButton(k)->click();
+        QTest::qWait(10);
+    }
+    QTRY_VERIFY(overlayButton("Подтвердить"));
+    overlayButton("Подтвердить")->click();
+    QTRY_COMPARE(postsTo(m_emulator, "/api/v1/operations").size(), size_t(1));
+    const Json pay = Json::parse(postsTo(m_emulator, "/api/v1/operations")[0]["body"].get<std::string>());
+    QCOMPARE(pay["module_operation_type"], Json("9"));
+    QCOMPARE(pay["receipt_gnk_receivedcash"].get<double>(), 6000000.0);
+    QCOMPARE(pay["receipt_gnk_receivedcard"].get<double>(), 0.0);
+    QTRY_VERIFY(textShown("Успешно!"));
+    // The new row stands first, labelled by the kind of the receipt chosen.
+    QTRY_COMPARE(screen->pages().operations().front().amount, 60000.0);
+    QVERIFY(screen->pages().operations().front().label.startsWith("Авансовый чек № "));
+    overlayButton("Новая продажа")->click();
+    QTRY_VERIFY(!overlayButton("Выбрать метод оплаты"));
+
+    // Paid to the tiyin: the receipt is closed as a sale with the linked amounts.
+    QVERIFY(m_emulator.clearJournal());
+    buttonNamed(page, "Дополнить")->click();
+    QTRY_VERIFY(overlayButton("Фискализировать"));
+    overlayButton("Фискализировать")->click();
+    QTRY_COMPARE(postsTo(m_emulator, "/api/v1/operations").size(), size_t(1));
+    const Json close = Json::parse(postsTo(m_emulator, "/api/v1/operations")[0]["body"].get<std::string>());
+    QCOMPARE(close["module_operation_type"], Json("3"));
+    QCOMPARE(close["receipt_gnk_receivedcash"].get<double>(), 10000000.0);
+    QWidget *success = nullptr;
+    QTRY_VERIFY((success = [] {
+        for (QWidget *w : QApplication::allWidgets())
+            if (w->objectName() == "FurtherSuccess")
+                return w;
+        return static_cast<QWidget *>(nullptr);
+    }()));
+    QCOMPARE(success->findChild<QPushButton *>()->accessibleName(), QString("Закрыть"));
+    success->findChild<QPushButton *>()->click();
+    QTRY_VERIFY(!overlayButton("Фискализировать"));
 }
 
 QTEST_MAIN(tst_ReceiptLists)

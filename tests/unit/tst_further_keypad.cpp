@@ -53,20 +53,27 @@ void tst_FurtherKeypad::capsAtWhatRemains_data()
 
     // 150 000 remain; amounts in the plain form keep the one decimal of whole amounts.
     QTest::newRow("opening shows what remains") << false << "" << m("150_000,0") << "";
-    QTest::newRow("a digit starts anew") << false << "5 0" << "50" << "";
-    QTest::newRow("zero starts anew too") << false << "0" << "0" << "";
+    QTest::newRow("a digit starts anew") << false << "5 0"
+                                         << "50"
+                                         << "";
+    QTest::newRow("zero starts anew too") << false << "0"
+                                          << "0"
+                                          << "";
     QTest::newRow("a digit reaching the rest caps") << false << "1 9 9 9 9 9" << m("150_000,0") << "0.0";
     QTest::newRow("zero does not cap") << false << "5 0 0 0 0 0" << m("500_000") << "";
     QTest::newRow("quick-add from empty card field") << false << "+50000" << m("50_000,0") << "0.0";
-    QTest::newRow("quick-add stops at the rest") << false << "+50000 +50000 +50000 +50000" << m("150_000,0")
-                                                 << "0.0";
+    QTest::newRow("quick-add stops at the rest")
+        << false << "+50000 +50000 +50000 +50000" << m("150_000,0") << "0.0";
     QTest::newRow("separator on a separator") << false << "1 5 0 0 . ." << m("1_500,") << "";
     QTest::newRow("third decimal dropped") << false << "1 5 0 0 . 5 5 5" << m("1_500,55") << "";
     QTest::newRow("typed above the rest caps") << false << "A=200000" << m("150_000,0") << "0,0";
-    QTest::newRow("typed below leaves the rest on the card") << false << "A=100000" << "100000" << m("50_000,0");
-    QTest::newRow("mixed: card digit at cash 150 000 keeps cash") << true << "card 5" << m("150_000,0") << "0.0";
+    QTest::newRow("typed below leaves the rest on the card") << false << "A=100000"
+                                                             << "100000" << m("50_000,0");
+    QTest::newRow("mixed: card digit at cash 150 000 keeps cash")
+        << true << "card 5" << m("150_000,0") << "0.0";
     QTest::newRow("mixed: typed card leaves the rest") << true << "K=30000" << m("120_000,0") << "30000";
-    QTest::newRow("mixed: typed card capped") << true << "K=200000" << "0,0" << m("150_000,0");
+    QTest::newRow("mixed: typed card capped") << true << "K=200000"
+                                              << "0,0" << m("150_000,0");
     QTest::newRow("mixed: exact amount") << true << "=" << m("150_000,0") << "0,0";
 }
 

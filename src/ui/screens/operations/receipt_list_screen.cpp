@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "further_payment.h"
 #include "platform/http_client.h"
 #include "platform/method_channel.h"
 #include "receipt_selection.h"
@@ -215,6 +216,13 @@ ReceiptListScreen::ReceiptListScreen(bool unsentList, QWidget *parent) : QWidget
 
 ReceiptListScreen::~ReceiptListScreen() = default;
 
+void ReceiptListScreen::putFirst(Operation op)
+{
+    m_pages.putFirst(std::move(op));
+    state::receiptChange().flip();
+    showRows();
+}
+
 void ReceiptListScreen::refresh()
 {
     fetch(m_pages.reload());
@@ -356,6 +364,15 @@ void ReceiptListScreen::rebuildDetail()
         auto *refund = actionButton(QString::fromUtf8("Сделать возврат"), false, m_buttons);
         connect(refund, &QPushButton::clicked, this, &ReceiptListScreen::openRefund);
         m_buttonsLayout->addWidget(refund, 1);
+        gap();
+    } else if (type == optype::Advance || type == optype::AdvancePayment || type == optype::Credit ||
+               type == optype::CreditPayment) {
+        auto *further = actionButton(QString::fromUtf8("Дополнить"), false, m_buttons);
+        connect(further, &QPushButton::clicked, this, [this] {
+            if (const std::shared_ptr<Receipt> selected = receiptselection::selectedReceipt())
+                FurtherPaymentFlow::start(*selected, this);
+        });
+        m_buttonsLayout->addWidget(further, 1);
         gap();
     } else if (type != optype::Refund) {
         gap();

@@ -37,6 +37,8 @@ public:
     // The receipt card at that row chosen, as a tap on it does.
     void chooseRow(int row);
     void refresh();
+    // A posted receipt put first in the list.
+    void putFirst(Operation op);
 
     // The refund sheet's payout tile chosen last ("cash" or "card"), for as long as the screen lives.
     QString refundPaymentType = QStringLiteral("cash");
