@@ -26,10 +26,10 @@
 
 namespace {
 
-const QString kOrange = QString::fromUtf8(
-    "QPushButton{background:#F57F20;color:white;border:none;border-radius:15px;font-size:23px;font-weight:bold;}");
-const QString kWhite = QString::fromUtf8(
-    "QPushButton{background:white;color:#1F1F1F;border:1px solid #E0E0E0;border-radius:15px;font-size:16px;}");
+const QString kOrange = QString::fromUtf8("QPushButton{background:#F57F20;color:white;border:none;border-"
+                                          "radius:15px;font-size:23px;font-weight:bold;}");
+const QString kWhite = QString::fromUtf8("QPushButton{background:white;color:#1F1F1F;border:1px solid "
+                                         "#E0E0E0;border-radius:15px;font-size:16px;}");
 const QString kKey = QString::fromUtf8(
     "QPushButton{background:#F4F4F4;color:#1F1F1F;border:none;border-radius:37px;font-size:26px;}");
 
@@ -95,8 +95,8 @@ QCoro::Task<void> FurtherPaymentFlow::start(const Receipt &chosen, ReceiptListSc
     request.require2xx = true;
     request.query.append({QString::fromUtf8("module_gnk_id"), state::fmNumber});
     request.query.append({QString::fromUtf8("module_gnk_terminalid"), state::fmNumber});
-    request.query.append(
-        {QString::fromUtf8("receipt_gnk_fiscalsign"), flow->m_receipt->receipt_gnk_fiscalsign.value_or(QString())});
+    request.query.append({QString::fromUtf8("receipt_gnk_fiscalsign"),
+                          flow->m_receipt->receipt_gnk_fiscalsign.value_or(QString())});
     request.query.append({QString::fromUtf8("module_operation_type"), QString::number(flow->m_kind)});
     try {
         const HttpResponse reply = co_await httpSend(std::move(request));
@@ -106,7 +106,8 @@ QCoro::Task<void> FurtherPaymentFlow::start(const Receipt &chosen, ReceiptListSc
         flow->m_linked = LinkedPayments::fromReply(body);
     } catch (const std::exception &e) {
         if (guard)
-            snackBarWarning(QString::fromUtf8("Произошла ошибка выполнения запроса! ") + QString::fromUtf8(e.what()),
+            snackBarWarning(QString::fromUtf8("Произошла ошибка выполнения запроса! ") +
+                                QString::fromUtf8(e.what()),
                             guard);
         co_return;
     }
@@ -121,8 +122,8 @@ QCoro::Task<void> FurtherPaymentFlow::start(const Receipt &chosen, ReceiptListSc
     auto *col = new QVBoxLayout(panel);
     col->setContentsMargins(24, 24, 24, 24);
     const bool advance = f->m_kind == optype::Advance;
-    col->addWidget(label(advance ? QString::fromUtf8("Чеки по авансу") : QString::fromUtf8("Чеки по кредиту"), 36,
-                         QFont::Bold, panel));
+    col->addWidget(label(advance ? QString::fromUtf8("Чеки по авансу") : QString::fromUtf8("Чеки по кредиту"),
+                         36, QFont::Bold, panel));
     auto *scroll = new QScrollArea(panel);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -132,10 +133,12 @@ QCoro::Task<void> FurtherPaymentFlow::start(const Receipt &chosen, ReceiptListSc
         auto *card = new QWidget(list);
         card->setObjectName(QString::fromUtf8("LinkedCard"));
         card->setAttribute(Qt::WA_StyledBackground);
-        card->setStyleSheet(QString::fromUtf8("#LinkedCard{background:white;border:1px solid #EEEEEE;border-radius:12px;}"));
+        card->setStyleSheet(
+            QString::fromUtf8("#LinkedCard{background:white;border:1px solid #EEEEEE;border-radius:12px;}"));
         auto *g = new QGridLayout(card);
-        const QString title = trls(advance ? QString::fromUtf8("AdvanceReceipt") : QString::fromUtf8("CreditReceipt")) +
-                              QString::fromUtf8(" № ") + r.receiptSeq;
+        const QString title =
+            trls(advance ? QString::fromUtf8("AdvanceReceipt") : QString::fromUtf8("CreditReceipt")) +
+            QString::fromUtf8(" № ") + r.receiptSeq;
         g->addWidget(label(title, 18, QFont::Bold, card), 0, 0);
         auto *time = label(r.time, 16, QFont::Normal, card);
         time->setAlignment(Qt::AlignRight);
@@ -151,8 +154,9 @@ QCoro::Task<void> FurtherPaymentFlow::start(const Receipt &chosen, ReceiptListSc
     scroll->setWidget(list);
     col->addWidget(scroll, 1);
     const bool settled = f->m_remaining == 0;
-    auto *next = button(settled ? QString::fromUtf8("Фискализировать") : QString::fromUtf8("Выбрать метод оплаты"),
-                        kOrange, panel);
+    auto *next =
+        button(settled ? QString::fromUtf8("Фискализировать") : QString::fromUtf8("Выбрать метод оплаты"),
+               kOrange, panel);
     next->setMinimumHeight(64);
     QObject::connect(next, &QPushButton::clicked, f, [f, settled] {
         if (settled)
@@ -194,7 +198,9 @@ QCoro::Task<void> FurtherPaymentFlow::fiscalise()
     }
     if (m_screen) {
         Operation op;
-        op.time = m_receipt->fiscal_time ? m_receipt->fiscal_time->toString(QString::fromUtf8("yyyy-MM-dd HH:mm:ss.zzz")) : QString();
+        op.time = m_receipt->fiscal_time
+                      ? m_receipt->fiscal_time->toString(QString::fromUtf8("yyyy-MM-dd HH:mm:ss.zzz"))
+                      : QString();
         op.label = receiptpages::label(optype::Sale, false) + QString::fromUtf8(" № ") +
                    m_receipt->receipt_gnk_receiptseq.value_or(QString());
         op.amount = m_linked.paidCash + m_linked.paidCard;
@@ -237,7 +243,8 @@ void FurtherPaymentFlow::openKindSheet()
             auto *row = new QWidget(body);
             row->setObjectName(QString::fromUtf8("Summary"));
             row->setAttribute(Qt::WA_StyledBackground);
-            row->setStyleSheet(QString::fromUtf8("#Summary{background:#F57F20;border-radius:10px;} QLabel{color:white;}"));
+            row->setStyleSheet(
+                QString::fromUtf8("#Summary{background:#F57F20;border-radius:10px;} QLabel{color:white;}"));
             auto *h = new QHBoxLayout(row);
             h->addWidget(label(caption, 18, QFont::Bold, row));
             auto *v = label(value, 18, QFont::Bold, row);
@@ -248,7 +255,8 @@ void FurtherPaymentFlow::openKindSheet()
         }
         auto *tiles = new QHBoxLayout;
         for (int i = 0; i < 4; ++i) {
-            auto *tile = button(QString::fromUtf8(kTitles[i]), i == state::paymentTypeIndex ? kOrange : kWhite, body);
+            auto *tile =
+                button(QString::fromUtf8(kTitles[i]), i == state::paymentTypeIndex ? kOrange : kWhite, body);
             tile->setMinimumSize(107, 89);
             connect(tile, &QPushButton::clicked, this, [this, i] { selectPaymentType(i); });
             tiles->addWidget(tile);
@@ -297,8 +305,8 @@ void FurtherPaymentFlow::rebuildAmount()
         return;
     }
     const QString kind = state::paymentTypeTitle;
-    const QString title = kind == QLatin1String("Карта")      ? QString::fromUtf8("Оплата картой")
-                          : kind == QLatin1String("Наличные")  ? QString::fromUtf8("Оплата наличными")
+    const QString title = kind == QLatin1String("Карта") ? QString::fromUtf8("Оплата картой")
+                          : kind == QLatin1String("Наличные") ? QString::fromUtf8("Оплата наличными")
                           : kind == QLatin1String("Смешанная") ? QString::fromUtf8("Оплата смешанная")
                                                                : QString::fromUtf8("Другая оплата");
     auto *head = new QHBoxLayout;
@@ -357,7 +365,9 @@ void FurtherPaymentFlow::rebuildAmount()
         return b;
     };
     key(QString::fromUtf8("C"), 0, 0, 1, [this] { m_keypad.clearAll(); });
-    key(QString::fromUtf8("⌫"), 0, 1, 1, [this] { m_keypad.backspace(); })->setAccessibleName(QString::fromUtf8("Удалить"));
+    key(QString::fromUtf8("⌫"), 0, 1, 1, [this] {
+        m_keypad.backspace();
+    })->setAccessibleName(QString::fromUtf8("Удалить"));
     const int digits[3][3] = {{7, 8, 9}, {4, 5, 6}, {1, 2, 3}};
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
@@ -365,9 +375,11 @@ void FurtherPaymentFlow::rebuildAmount()
     key(QString::fromUtf8("0"), 4, 0, 2, [this] { m_keypad.digit(0); });
     key(QString::fromUtf8("."), 4, 2, 1, [this] { m_keypad.separator(); });
     key(QString::fromUtf8("Без сдачи"), 0, 3, 1, [this] { m_keypad.noChange(); });
-    const std::pair<const char *, int> quick[] = {{"+ 5.000", 5000}, {"+ 10.000", 10000}, {"+ 50.000", 50000}, {"+ 100.000", 100000}};
+    const std::pair<const char *, int> quick[] = {
+        {"+ 5.000", 5000}, {"+ 10.000", 10000}, {"+ 50.000", 50000}, {"+ 100.000", 100000}};
     for (int i = 0; i < 4; ++i)
-        key(QString::fromUtf8(quick[i].first), i + 1, 3, 1, [this, a = quick[i].second] { m_keypad.quickAdd(a); });
+        key(QString::fromUtf8(quick[i].first), i + 1, 3, 1,
+            [this, a = quick[i].second] { m_keypad.quickAdd(a); });
     m_amountCol->addLayout(pad);
     m_amountCol->addStretch(1);
     auto *bottom = new QHBoxLayout;
@@ -393,7 +405,8 @@ QCoro::Task<void> FurtherPaymentFlow::confirm()
     const auto payment = m_keypad.payment(state::paymentTypeTitle);
     // Paid in part is allowed; more than remains, nothing, or a field that is not a number is not.
     if (!payment || !furtherPaymentFits(payment->cash, payment->card, remainingTiyin(m_remaining, 0))) {
-        snackBarError(QString::fromUtf8("Сумма оплаты должна быть больше нуля и не больше остатка!"), m_screen);
+        snackBarError(QString::fromUtf8("Сумма оплаты должна быть больше нуля и не больше остатка!"),
+                      m_screen);
         co_return;
     }
     m_posting = true;
@@ -402,7 +415,8 @@ QCoro::Task<void> FurtherPaymentFlow::confirm()
     m_receipt->receipt_gnk_receivedcard = payment->card;
     bool ok = false;
     try {
-        ok = co_await m_receipt->sendToAvanceOrCredit(m_remaining, m_linked.linkedCount, m_linked.paidTotal, m_kind);
+        ok = co_await m_receipt->sendToAvanceOrCredit(m_remaining, m_linked.linkedCount, m_linked.paidTotal,
+                                                      m_kind);
     } catch (const posting::PostingBusy &) {
         co_return;
     } catch (const std::exception &e) {
@@ -418,7 +432,9 @@ QCoro::Task<void> FurtherPaymentFlow::confirm()
     }
     if (m_screen) {
         Operation op;
-        op.time = m_receipt->fiscal_time ? m_receipt->fiscal_time->toString(QString::fromUtf8("yyyy-MM-dd HH:mm:ss.zzz")) : QString();
+        op.time = m_receipt->fiscal_time
+                      ? m_receipt->fiscal_time->toString(QString::fromUtf8("yyyy-MM-dd HH:mm:ss.zzz"))
+                      : QString();
         op.label = receiptpages::label(m_receipt->module_operation_type, false) + QString::fromUtf8(" № ") +
                    m_receipt->receipt_gnk_receiptseq.value_or(QString());
         op.amount = payment->cash + payment->card;
@@ -439,7 +455,8 @@ void FurtherPaymentFlow::showSuccess(bool payment)
     head->setAccessibleName(QString::fromUtf8("Успешно!"));
     col->addWidget(head);
     col->addWidget(makeReceiptView(*m_receipt, panel), 1);
-    auto *close = button(payment ? trls(QString::fromUtf8("newSale")) : QString::fromUtf8("Закрыть"), kOrange, panel);
+    auto *close =
+        button(payment ? trls(QString::fromUtf8("newSale")) : QString::fromUtf8("Закрыть"), kOrange, panel);
     close->setMinimumHeight(64);
     col->addWidget(close);
     StatefulShowBottomModal *sheet = StatefulShowBottomModal::open(panel);
