@@ -72,6 +72,12 @@ private:
     HttpReply closeShift(const Json &body);
     HttpReply receipt(const Json &body, int type);
     HttpReply furtherPayment(const Json &body, int type);
+    HttpReply receiptList(const QUrlQuery &query, bool unsentOnly);
+    HttpReply searchReceipts(const QUrlQuery &query);
+    HttpReply printReceipt(const QUrlQuery &query);
+    HttpReply findOperations(const QUrlQuery &query);
+    Json receiptRow(int id) const;
+    Json shiftRow(int number, bool closing) const;
 
     Json shiftTotals(int shift) const;
     Json stateDump() const;

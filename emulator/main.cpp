@@ -33,7 +33,11 @@ int main(int argc, char *argv[])
         QStringLiteral("max-body"),
         QStringLiteral("Largest request body accepted, in bytes (default 8 MiB)."), QStringLiteral("BYTES"),
         QString::number(HttpConnection::maxBody()));
-    parser.addOptions({portOption, dbOption, sizeOption, maxBodyOption});
+    const QCommandLineOption receiptsOption(
+        QStringLiteral("receipts"),
+        QStringLiteral("Number of receipts of past shifts to add to a state that holds none."),
+        QStringLiteral("N"), QStringLiteral("0"));
+    parser.addOptions({portOption, dbOption, sizeOption, maxBodyOption, receiptsOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -61,6 +65,17 @@ int main(int argc, char *argv[])
     if (!store.open(parser.value(dbOption), catalogueSize, &error)) {
         err << "kassa-emulator: cannot open the state: " << error << "\n";
         return 1;
+    }
+    const int receipts = parser.value(receiptsOption).toInt(&ok);
+    if (!ok || receipts < 0) {
+        err << "kassa-emulator: --receipts takes a non-negative number\n";
+        return 2;
+    }
+    if (receipts > 0) {
+        QSqlQuery count(store.db());
+        if (count.exec(QStringLiteral("SELECT COUNT(*) FROM receipts")) && count.next() &&
+            count.value(0).toInt() == 0)
+            seed::seedReceipts(store.db(), receipts);
     }
     FiscalService service(store);
     HttpServer server([&service](const HttpRequest &request, QPointer<HttpConnection> connection) {

@@ -4,14 +4,19 @@
 #include "store.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -805,9 +810,196 @@ void seedCatalogue(QSqlDatabase db, int catalogueSize)
     }
 }
 
+// ---- receipts of past shifts -----------------------------------------------------------------
+
+json sellLine(const Item &it, double count)
+{
+    const Position *pos = positionOf(it.mxik);
+    json j;
+    j["classifier_class_code"] = it.mxik.toStdString();
+    j["product_mark"] = it.type >= 2 ? json(true) : json(nullptr);
+    j["product_name"] = it.name.toStdString();
+    j["product_label"] = "label";
+    j["product_barcode"] = it.barcode.toStdString();
+    j["product_price"] = it.price;
+    j["total_product_price"] = it.price * count;
+    j["product_without_vat"] = it.vat < 0;
+    j["product_discount"] = 0.0;
+    j["count"] = count;
+    j["useWeight"] = pos ? json(pos->packages[size_t(it.package)].second) : json(nullptr);
+    j["product_vat_percent"] = std::max(0, it.vat);
+    j["other"] = 0;
+    return j;
+}
+
+QString demoSign(const QString &fm, int seq, const QString &time)
+{
+    const QByteArray h =
+        QCryptographicHash::hash((fm + QString::number(seq) + time).toUtf8(), QCryptographicHash::Sha1);
+    QString digits;
+    for (int i = 0; digits.size() < 12; ++i)
+        digits += QChar(u'0' + (quint8(h[i % h.size()]) + i) % 10);
+    return digits;
+}
+
+struct Seeded
+{
+    int id = 0;
+    QString sign;
+    double sum = 0; // tiyin
+    json items;
+};
+
 } // namespace
 
 namespace seed {
+
+void seedReceipts(QSqlDatabase db, int count)
+{
+    if (count <= 0)
+        return;
+    std::vector<Item> goods;
+    for (const Item &it : shopItems()) {
+        if (!it.weighed && it.price > 0 && positionOf(it.mxik))
+            goods.push_back(it);
+    }
+    if (goods.empty())
+        return;
+    QSqlQuery q(db);
+    q.exec("SELECT value FROM meta WHERE key = 'fm_number'");
+    const QString fm = q.next() ? q.value(0).toString() : QString();
+    q.exec("SELECT value FROM meta WHERE key = 'receipt_seq'");
+    int seq = q.next() ? q.value(0).toInt() : 0;
+    q.exec("SELECT COALESCE(MAX(number), 0) FROM shifts");
+    int shift = q.next() ? q.value(0).toInt() : 0;
+    const QStringList cashiers = {QStringLiteral("Азиза Юсупова"), QStringLiteral("Бобур Каримов"),
+                                  QStringLiteral("Дилноза Ахмедова")};
+
+    db.transaction();
+    constexpr int perShift = 24;
+    const int shifts = (count + perShift - 1) / perShift;
+    // Five minutes between receipts, a night between shifts, the last shift closed an hour ago.
+    QDateTime t = QDateTime::currentDateTime().addSecs(-3600 - qint64(count) * 300 - qint64(shifts) * 43200);
+    const auto text = [](const QDateTime &d) { return d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); };
+    int made = 0;
+    QSqlQuery ins(db);
+    ins.prepare(
+        "INSERT INTO receipts (type, seq, fiscal_sign, time, shift, sum, cash, card, cash_taken, vat,"
+        " sent, chain_root, refund_of, cashier, body) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    for (int s = 0; s < shifts; ++s) {
+        ++shift;
+        const QString cashier = cashiers[s % cashiers.size()];
+        const QString openTime = text(t);
+        Seeded lastSale, lastAdvance, lastCredit;
+        int advancePaid = 0, creditPaid = 0;
+        for (int k = 0; k < perShift && made < count; ++k, ++made) {
+            t = t.addSecs(300);
+            const QString time = text(t);
+            ++seq;
+            const QString sign = demoSign(fm, seq, time);
+            int type = 3;
+            json items = json::array();
+            double sum = 0, cash = 0, card = 0;
+            QVariant root(QMetaType::fromType<int>()), refundOf(QMetaType::fromType<int>());
+            switch (made % 12) {
+            case 3:
+                type = lastSale.id ? 4 : 3;
+                break;
+            case 4:
+                type = 8;
+                break;
+            case 7:
+                type = lastAdvance.id ? 9 : 3;
+                break;
+            case 8:
+                type = 10;
+                break;
+            case 10:
+                type = lastCredit.id ? 11 : 3;
+                break;
+            default:
+                break;
+            }
+            if (type == 4) {
+                // One unit of the sale's first line back, in cash.
+                json line = lastSale.items[0];
+                line["count"] = 1.0;
+                line["total_product_price"] = line["product_price"];
+                items.push_back(line);
+                sum = line["product_price"].get<double>() * 100;
+                cash = sum;
+                refundOf = lastSale.id;
+                lastSale = Seeded();
+            } else if (type == 9 || type == 11) {
+                Seeded &chain = type == 9 ? lastAdvance : lastCredit;
+                int &paid = type == 9 ? advancePaid : creditPaid;
+                items = chain.items;
+                // The rest of the advance at once; the credit in two halves.
+                const double left = chain.sum - paid;
+                const double pay = type == 9 ? left : std::floor(left / 2);
+                cash = std::floor(pay / 2);
+                card = pay - cash;
+                sum = pay;
+                paid += int(pay);
+                root = chain.id;
+                if (type == 9)
+                    lastAdvance = Seeded();
+            } else {
+                const int lines = 1 + (made % 3);
+                for (int l = 0; l < lines; ++l) {
+                    const Item &it = goods[size_t(made * 7 + l * 3) % goods.size()];
+                    const double units = double(1 + (made + l) % 3);
+                    items.push_back(sellLine(it, units));
+                    sum += it.price * units * 100;
+                }
+                if (type == 3) {
+                    // Cash rounded up to a thousand sums, card, or both.
+                    if (made % 3 == 0) {
+                        cash = std::ceil(sum / 100000) * 100000;
+                    } else if (made % 3 == 1) {
+                        card = sum;
+                    } else {
+                        cash = std::floor(sum / 200);
+                        card = sum - cash;
+                    }
+                } else {
+                    cash = std::floor(sum * (type == 8 ? 0.4 : 0.2));
+                }
+            }
+            const double taken = type == 3 ? std::min(cash, sum - card) : cash;
+            const json body{{"module_operation_type", std::to_string(type)},
+                            {"receipt_cashier_name", cashier.toStdString()},
+                            {"receipt_gnk_time", time.toStdString()},
+                            {"items", items}};
+            for (const QVariant &v :
+                 {QVariant(type), QVariant(QString::number(seq)), QVariant(sign), QVariant(time),
+                  QVariant(shift), QVariant(sum), QVariant(cash), QVariant(card), QVariant(taken),
+                  QVariant(0.0), QVariant(made >= count - 5 ? 0 : 1), root, refundOf, QVariant(cashier),
+                  QVariant(QString::fromStdString(body.dump()))})
+                ins.addBindValue(v);
+            run(ins);
+            const Seeded kept{ins.lastInsertId().toInt(), sign, sum, items};
+            if (type == 3)
+                lastSale = kept;
+            else if (type == 8)
+                lastAdvance = kept, advancePaid = int(cash);
+            else if (type == 10)
+                lastCredit = kept, creditPaid = int(cash);
+        }
+        t = t.addSecs(300);
+        q.prepare("INSERT INTO shifts (number, open_time, close_time, opened_by, closed_by) VALUES (?, ?, ?, "
+                  "?, ?)");
+        for (const QVariant &v :
+             {QVariant(shift), QVariant(openTime), QVariant(text(t)), QVariant(cashier), QVariant(cashier)})
+            q.addBindValue(v);
+        run(q);
+        t = t.addSecs(43200);
+    }
+    q.prepare("INSERT OR REPLACE INTO meta (key, value) VALUES ('receipt_seq', ?)");
+    q.addBindValue(QString::number(seq));
+    run(q);
+    db.commit();
+}
 
 void seedShop(QSqlDatabase db, int catalogueSize)
 {

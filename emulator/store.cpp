@@ -78,6 +78,7 @@ void Store::createSchema()
          " time TEXT, shift INTEGER, sum REAL, cash REAL, card REAL, cash_taken REAL, vat REAL, sent INTEGER,"
          " chain_root INTEGER, refund_of INTEGER, cashier TEXT, body TEXT)");
     exec(d, "CREATE INDEX IF NOT EXISTS receipts_sign ON receipts (fiscal_sign)");
+    exec(d, "CREATE INDEX IF NOT EXISTS receipts_time ON receipts (time)");
     exec(d, "CREATE TABLE IF NOT EXISTS shifts (number INTEGER PRIMARY KEY, open_time TEXT, close_time TEXT,"
             " opened_by TEXT, closed_by TEXT)");
 }

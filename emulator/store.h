@@ -36,4 +36,6 @@ private:
 // The seeded shop (seed.cpp).
 namespace seed {
 void seedShop(QSqlDatabase db, int catalogueSize);
-}
+// Closed past shifts holding count receipts of every kind, the last five not yet sent on.
+void seedReceipts(QSqlDatabase db, int count);
+} // namespace seed

@@ -12,7 +12,7 @@ listening() { (exec 3<>/dev/tcp/127.0.0.1/8080) 2>/dev/null; }
 if ! listening; then
     data="${XDG_DATA_HOME:-$HOME/.local/share}/kassa"
     mkdir -p "$data"
-    build/emulator/kassa-emulator --db "$data/emulator.db" &
+    build/emulator/kassa-emulator --db "$data/emulator.db" --receipts 120 &
     emu=$!
     trap 'kill "$emu" 2>/dev/null || true' EXIT
     # The emulator seeds its shop on first start; wait for it to listen (at most 10 s).

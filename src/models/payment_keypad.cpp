@@ -1,6 +1,7 @@
 #include "payment_keypad.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "utils/format.h"
 #include "utils/json.h"
@@ -80,6 +81,10 @@ void PaymentKeypad::digit(int d)
 {
     if (d < 0 || d > 9)
         return;
+    if (m_cap) {
+        cappedDigit(d);
+        return;
+    }
     QString &field = edited();
     if (m_replace) {
         field.clear();
@@ -91,9 +96,31 @@ void PaymentKeypad::digit(int d)
     recomputeChange();
 }
 
+void PaymentKeypad::cappedDigit(int d)
+{
+    QString &field = d == 0 ? m_amount : edited();
+    if (m_replace) {
+        field.clear();
+        m_replace = false;
+    }
+    acceptCharacter(field, QChar(u'0' + d));
+    if (d == 0)
+        return;
+    const std::optional<double> amount = readField(m_amount);
+    if (!amount)
+        return;
+    if (*amount >= m_total) {
+        m_amount = money(m_total);
+        m_card = QStringLiteral("0.0");
+        return;
+    }
+    if (m_mixed)
+        bringInStep(m_active == Field::Card ? Field::Card : Field::Amount);
+}
+
 void PaymentKeypad::separator()
 {
-    acceptCharacter(edited(), u',');
+    acceptCharacter(m_cap ? m_amount : edited(), u',');
 }
 
 void PaymentKeypad::clearAll()
@@ -136,7 +163,7 @@ void PaymentKeypad::quickAdd(int sums)
     }
     const std::optional<double> amount = readField(m_amount);
     if (amount)
-        m_amount = money(*amount + sums);
+        m_amount = money(m_cap ? std::min(*amount + sums, m_total) : *amount + sums);
     recomputeChange();
 }
 
@@ -158,7 +185,7 @@ void PaymentKeypad::typed(Field field, const QString &text)
     // An edit made after keypad input without a key press (a paste) is left as it is.
     if (!m_replace)
         return;
-    if (m_mixed) {
+    if (m_mixed || m_cap) {
         bringInStep(field);
         return;
     }

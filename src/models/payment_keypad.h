@@ -20,6 +20,11 @@ public:
     // Opening the amount sheet: the amount field shows the total and the change is 0. The card
     // field keeps what it held; mixed chooses the two-field layout.
     void open(double total, bool mixed);
+    // The further payment's rules: the cash amount is held at or below the total (what remains) by
+    // the digit keys "1" to "9", the quick-add keys and typed amounts; "0" and "." always edit the
+    // cash field and "0" does not cap.
+    void setCapAtTotal(bool cap) { m_cap = cap; }
+    bool capAtTotal() const { return m_cap; }
     // Closing the amount sheet in any way: the next digit key starts a new amount.
     void close() { m_replace = true; }
 
@@ -72,6 +77,7 @@ private:
     bool acceptCharacter(QString &field, QChar c);
     void recomputeChange();
     void bringInStep(Field edited);
+    void cappedDigit(int d);
 
     QString m_amount;
     QString m_card;
@@ -80,4 +86,5 @@ private:
     bool m_mixed = false;
     bool m_replace = true;
     Field m_active = Field::Amount;
+    bool m_cap = false;
 };

@@ -1,14 +1,23 @@
 #include "offline_operations.h"
 
-#include "ui/screens/stand_in_frame.h"
-#include "utils/state.h"
+#include <QVBoxLayout>
+
+#include "receipt_list_screen.h"
+#include "ui/widgets/other/burger_menu.h"
+#include "ui/widgets/other/custom_app_bar_with_error.h"
+#include "ui/widgets/other/scaffold.h"
 
 OfflineOperations::OfflineOperations(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("OfflineOperations"));
-    state::currentPageTitle = QStringLiteral("Неотправленные чеки");
-    buildStandInFrame(this, QStringLiteral("Неотправленные чеки"), AppBarKind::StripOnly,
-                      DrawerKind::SignedIn);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scaffold = new Scaffold(this);
+    outer->addWidget(scaffold);
+    m_screen = new ReceiptListScreen(true);
+    scaffold->setAppBar(new CustomAppBarWithError(m_screen->objectName(), {}, false, false));
+    scaffold->setDrawerBuilder([] { return new BurgerMenu; });
+    scaffold->setBody(m_screen);
 }
 
 OfflineOperations::~OfflineOperations() = default;

@@ -4,10 +4,17 @@
 
 #include <QWidget>
 
+class ReceiptListScreen;
+
 class Operations : public QWidget
 {
     Q_OBJECT
 public:
     explicit Operations(QWidget *parent = nullptr);
     ~Operations() override;
+
+    ReceiptListScreen *screen() const { return m_screen; }
+
+private:
+    ReceiptListScreen *m_screen = nullptr;
 };

@@ -1,0 +1,62 @@
+#pragma once
+
+// Further payments on advance and credit receipts: the look-up of the linked receipts, the
+// linked-receipts sheet, closing a paid receipt as a sale, the payment-kind sheet and the amount
+// sheet with its keypad. One flow per press of "Дополнить".
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <qcoro/qcorotask.h>
+
+#include "models/further_payment.h"
+#include "models/payment_keypad.h"
+#include "models/receipt.h"
+
+class QLabel;
+class QVBoxLayout;
+class ReceiptListScreen;
+
+class FurtherPaymentFlow : public QObject
+{
+    Q_OBJECT
+public:
+    FurtherPaymentFlow(const Receipt &chosen, ReceiptListScreen *screen);
+    ~FurtherPaymentFlow() override;
+
+    // Looks the linked receipts up and opens the linked-receipts sheet, or shows the failure.
+    static QCoro::Task<void> start(const Receipt &chosen, ReceiptListScreen *screen);
+
+    Receipt &receipt() { return *m_receipt; }
+    int kind() const { return m_kind; }
+    const LinkedPayments &linked() const { return m_linked; }
+    double remaining() const { return m_remaining; }
+    PaymentKeypad &keypad() { return m_keypad; }
+    QWidget *linkedSheet() const { return m_linkedSheet; }
+
+    QCoro::Task<void> fiscalise();
+    void selectPaymentType(int index);
+    void openKindSheet();
+    void openAmountEntry();
+    QCoro::Task<void> confirm();
+
+signals:
+    void posted();
+
+private:
+    void showSuccess(bool viaButtonClosesAll);
+    void rebuildAmount();
+
+    std::unique_ptr<Receipt> m_receipt;
+    QPointer<ReceiptListScreen> m_screen;
+    int m_kind = optype::Advance;
+    LinkedPayments m_linked;
+    double m_remaining = 0;
+    bool m_posting = false;
+    PaymentKeypad m_keypad;
+    QPointer<QWidget> m_linkedSheet, m_kindSheet, m_amountSheet;
+    QWidget *m_linkedPanel = nullptr;
+    QWidget *m_kindPanel = nullptr;
+    QWidget *m_amountPanel = nullptr;
+    QVBoxLayout *m_amountCol = nullptr;
+};

@@ -1,0 +1,455 @@
+#include "receipt_list_screen.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "further_payment.h"
+#include "platform/http_client.h"
+#include "platform/method_channel.h"
+#include "receipt_selection.h"
+#include "refund_sheet.h"
+#include "ui/app/theme.h"
+#include "ui/widgets/operations/operation_item.h"
+#include "ui/widgets/operations/receipt_view_slot.h"
+#include "ui/widgets/other/messages.h"
+#include "ui/widgets/other/scaffold.h"
+#include "utils/json_read.h"
+#include "utils/state.h"
+#include "utils/tls.h"
+
+std::chrono::milliseconds ReceiptListScreen::scrollPause{2000};
+
+namespace {
+
+QPushButton *actionButton(const QString &text, bool primary, QWidget *parent)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setAccessibleName(text);
+    b->setMinimumHeight(64);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFont(theme::font(18, QFont::Bold));
+    b->setStyleSheet(
+        primary
+            ? QString::fromUtf8("QPushButton{background:#F57F20;color:white;border:none;border-radius:15px;}")
+            : QString::fromUtf8(
+                  "QPushButton{background:#FEF0E5;color:#F57F20;border:none;border-radius:15px;}"));
+    return b;
+}
+
+HttpRequest getRequest(const QString &path, QList<QPair<QString, QString>> query)
+{
+    HttpRequest r;
+    r.path = path;
+    r.query = std::move(query);
+    r.require2xx = true;
+    return r;
+}
+
+} // namespace
+
+ReceiptListScreen::ReceiptListScreen(bool unsentList, QWidget *parent) : QWidget(parent), m_unsent(unsentList)
+{
+    const QString title =
+        unsentList ? QString::fromUtf8("Неотправленные чеки") : QString::fromUtf8("Чеки и возвраты");
+    setObjectName(title);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(24, 16, 24, 16);
+    row->setSpacing(24);
+
+    // List panel.
+    auto *listPanel = new QWidget(this);
+    auto *listCol = new QVBoxLayout(listPanel);
+    listCol->setContentsMargins(0, 0, 0, 0);
+    auto *heading = new QHBoxLayout;
+    auto *menu = new QToolButton(listPanel);
+    menu->setText(QString::fromUtf8("☰"));
+    menu->setAccessibleName(QString::fromUtf8("Меню"));
+    menu->setToolTip(QString::fromUtf8("Меню"));
+    menu->setAutoRaise(true);
+    connect(menu, &QToolButton::clicked, this, [this] {
+        if (Scaffold *s = Scaffold::of(this))
+            s->openDrawer();
+    });
+    heading->addWidget(menu);
+    auto *headingLabel = new QLabel(title, listPanel);
+    headingLabel->setTextFormat(Qt::PlainText);
+    headingLabel->setFont(theme::font(26, QFont::Bold));
+    headingLabel->setAccessibleName(title);
+    heading->addWidget(headingLabel);
+    heading->addStretch(1);
+    m_search = new QLineEdit(listPanel);
+    m_search->setPlaceholderText(trls(QString::fromUtf8("searchCheck")));
+    m_search->setAccessibleName(m_search->placeholderText());
+    m_search->setMinimumWidth(320);
+    m_search->setMinimumHeight(44);
+    m_search->setStyleSheet(
+        QString::fromUtf8("QLineEdit{border:1px solid #D9D9D9;border-radius:10px;padding:0 10px;}"));
+    heading->addWidget(m_search);
+    m_clear = new QToolButton(listPanel);
+    m_clear->setAutoRaise(true);
+    heading->addWidget(m_clear);
+    auto *refreshButton = new QToolButton(listPanel);
+    refreshButton->setText(QString::fromUtf8("⟳"));
+    refreshButton->setAccessibleName(QString::fromUtf8("Обновить"));
+    refreshButton->setToolTip(QString::fromUtf8("Обновить"));
+    refreshButton->setMinimumSize(44, 44);
+    refreshButton->setStyleSheet(QString::fromUtf8(
+        "QToolButton{background:#FEF0E5;color:#F57F20;border:none;border-radius:10px;font-size:20px;}"));
+    connect(refreshButton, &QToolButton::clicked, this, &ReceiptListScreen::refresh);
+    heading->addWidget(refreshButton);
+    listCol->addLayout(heading);
+
+    m_model = new OperationListModel(this);
+    m_list = new QListView(listPanel);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new OperationItemDelegate(m_list));
+    m_list->setUniformItemSizes(false);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setMouseTracking(true);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setStyleSheet(QString::fromUtf8("QListView{background:transparent;}"));
+    m_list->setAccessibleName(title);
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &i) { chooseRow(i.row()); });
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &ReceiptListScreen::scrolled);
+    m_empty =
+        new QLabel(trls(unsentList ? QString::fromUtf8("noOfflineOperations") : QString::fromUtf8("noOpers")),
+                   listPanel);
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setFont(theme::font(20));
+    m_empty->setAccessibleName(m_empty->text());
+    m_stack = new QStackedWidget(listPanel);
+    m_stack->addWidget(m_list);
+    m_stack->addWidget(m_empty);
+    listCol->addWidget(m_stack, 1);
+    m_progress = new QProgressBar(listPanel);
+    m_progress->setRange(0, 0);
+    m_progress->setFixedHeight(8);
+    m_progress->setTextVisible(false);
+    m_progress->setAccessibleName(QString::fromUtf8("Загрузка"));
+    m_progress->hide();
+    listCol->addWidget(m_progress);
+    row->addWidget(listPanel, 1);
+
+    // Detail panel.
+    auto *detail = new QWidget(this);
+    detail->setObjectName(QString::fromUtf8("DetailPanel"));
+    detail->setMaximumWidth(585);
+    detail->setMinimumWidth(420);
+    detail->setAttribute(Qt::WA_StyledBackground);
+    detail->setStyleSheet(QString::fromUtf8("#DetailPanel{background:white;border-radius:16px;}"));
+    auto *detailCol = new QVBoxLayout(detail);
+    detailCol->setContentsMargins(24, 20, 24, 20);
+    auto *detailHead = new QHBoxLayout;
+    m_detailHeading = new QLabel(detail);
+    m_detailHeading->setTextFormat(Qt::PlainText);
+    m_detailHeading->setFont(theme::font(24, QFont::Bold));
+    detailHead->addWidget(m_detailHeading);
+    detailHead->addStretch(1);
+    m_detailDate = new QLabel(detail);
+    m_detailDate->setTextFormat(Qt::PlainText);
+    m_detailDate->setFont(theme::font(16));
+    detailHead->addWidget(m_detailDate);
+    detailCol->addLayout(detailHead);
+    m_detailBody = new QWidget(detail);
+    m_detailBodyLayout = new QVBoxLayout(m_detailBody);
+    m_detailBodyLayout->setContentsMargins(0, 12, 0, 12);
+    detailCol->addWidget(m_detailBody, 1);
+    m_buttons = new QWidget(detail);
+    m_buttonsLayout = new QHBoxLayout(m_buttons);
+    m_buttonsLayout->setContentsMargins(0, 0, 0, 0);
+    m_buttonsLayout->setSpacing(0);
+    detailCol->addWidget(m_buttons);
+    row->addWidget(detail, 1);
+
+    // Search.
+    auto updateClear = [this] {
+        const bool text = !m_search->text().isEmpty();
+        m_clear->setText(text ? QString::fromUtf8("✕") : QString::fromUtf8("QR"));
+        m_clear->setAccessibleName(text ? QString::fromUtf8("Очистить") : QString::fromUtf8("Сканировать"));
+        m_clear->setToolTip(m_clear->accessibleName());
+        m_search->setStyleSheet(
+            text ? QString::fromUtf8("QLineEdit{border:1px solid #F57F20;border-radius:10px;padding:0 10px;}")
+                 : QString::fromUtf8(
+                       "QLineEdit{border:1px solid #D9D9D9;border-radius:10px;padding:0 10px;}"));
+    };
+    updateClear();
+    connect(m_search, &QLineEdit::textChanged, this, [this, updateClear](const QString &text) {
+        updateClear();
+        if (const auto token = m_pages.searchTextChanged(text))
+            search(text, *token);
+        showRows();
+    });
+    connect(m_search, &QLineEdit::returnPressed, this,
+            [this] { search(m_search->text(), m_pages.searchSubmitted()); });
+    connect(m_clear, &QToolButton::clicked, this, [this] {
+        if (m_search->text().isEmpty()) {
+            qInfo("scan");
+            try {
+                platformChannel().invokeMethod(QString::fromUtf8("scan"));
+            } catch (...) {
+            }
+            return;
+        }
+        m_pages.clearSearch();
+        m_search->clear();
+        showRows();
+    });
+
+    connect(&state::setStateFunc(), &BoolNotifier::changed, this, &ReceiptListScreen::rebuildDetail);
+    rebuildDetail();
+    showRows();
+    state::currentPageTitle = title;
+    fetch(m_pages.reload());
+}
+
+ReceiptListScreen::~ReceiptListScreen() = default;
+
+void ReceiptListScreen::putFirst(Operation op)
+{
+    m_pages.putFirst(std::move(op));
+    state::receiptChange().flip();
+    showRows();
+}
+
+void ReceiptListScreen::refresh()
+{
+    fetch(m_pages.reload());
+    showRows();
+}
+
+QCoro::Task<void> ReceiptListScreen::fetch(ReceiptPages::Request request)
+{
+    QPointer<ReceiptListScreen> self(this);
+    const QString path =
+        m_unsent ? QString::fromUtf8("/api/v1/receipts_notsended") : QString::fromUtf8("/api/v1/receipts");
+    const bool unsent = m_unsent;
+    std::optional<std::vector<Operation>> rows;
+    try {
+        QList<QPair<QString, QString>> query;
+        query.append({QString::fromUtf8("page"), QString::number(request.page)});
+        query.append({QString::fromUtf8("start"), QString::number(request.start)});
+        query.append({QString::fromUtf8("limit"), QString::number(request.limit)});
+        HttpRequest req = getRequest(path, query);
+        const HttpResponse reply = co_await httpSend(std::move(req));
+        if (reply.status != 200)
+            throw HttpError("status " + std::to_string(reply.status));
+        rows = receiptpages::pageRows(reply.body, unsent);
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "ERROR >>>: " << e.what();
+    }
+    if (!self)
+        co_return;
+    if (self->m_pages.pageArrived(request.token, rows)) {
+        if (unsent && rows && request.page > 1)
+            qInfo() << request.page;
+        self->showRows();
+    }
+}
+
+void ReceiptListScreen::scrolled(int value)
+{
+    QScrollBar *bar = m_list->verticalScrollBar();
+    if (m_pages.isSearching() || value < bar->maximum() || bar->maximum() == 0)
+        return;
+    const auto generation = m_pages.beginScrollLoad();
+    if (!generation)
+        return;
+    m_progress->show();
+    QTimer::singleShot(scrollPause, this, [this, g = *generation] {
+        if (const auto r = m_pages.nextPage(g))
+            fetch(*r);
+        else
+            showRows();
+    });
+}
+
+QCoro::Task<void> ReceiptListScreen::search(QString text, quint64 token)
+{
+    QPointer<ReceiptListScreen> self(this);
+    std::optional<std::vector<Operation>> rows;
+    try {
+        QList<QPair<QString, QString>> query;
+        query.append({QString::fromUtf8("module_gnk_id"), state::fmNumber});
+        query.append({QString::fromUtf8("receipt_gnk_fiscalsign"), text});
+        HttpRequest req = getRequest(QString::fromUtf8("/api/v1/search"), query);
+        const HttpResponse reply = co_await httpSend(std::move(req));
+        if (reply.status != 200)
+            throw HttpError("status " + std::to_string(reply.status));
+        rows = receiptpages::pageRows(reply.body, m_unsent, true);
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "ERROR >>>: " << e.what();
+    }
+    if (self && self->m_pages.searchArrived(token, rows))
+        self->showRows();
+}
+
+void ReceiptListScreen::showRows()
+{
+    const bool searching = m_pages.isSearching();
+    // A shorter list starts at the top, so a position kept from the longer one never reads as a
+    // scroll to the end.
+    if (int(m_pages.shown().size()) < m_model->rowCount())
+        m_list->verticalScrollBar()->setValue(0);
+    m_model->setRows(m_pages.shown(), searching);
+    const bool none = m_pages.operations().empty() && m_pages.searchOperations().empty();
+    m_stack->setCurrentWidget(none ? static_cast<QWidget *>(m_empty) : m_list);
+    m_progress->setVisible(m_pages.isLoading());
+}
+
+void ReceiptListScreen::chooseRow(int row)
+{
+    const Operation *op = m_model->operationAt(row);
+    if (!op || !op->receipt)
+        return;
+    if (receiptpages::cardType(*op, m_pages.isSearching()) == 0) {
+        qInfo("z-report");
+        return;
+    }
+    state::receiptSelected = true;
+    receiptselection::selectedReceipt() = op->receipt;
+    state::selectedReceiptSeq = selectionSeq(*op);
+    state::selectedReceiptDate = selectionDate(*op);
+    state::setStateFunc().flip();
+}
+
+void ReceiptListScreen::rebuildDetail()
+{
+    const std::shared_ptr<Receipt> selected =
+        state::receiptSelected ? receiptselection::selectedReceipt() : nullptr;
+    m_detailHeading->setText(QString::fromUtf8("Чек № ") +
+                             (selected ? state::selectedReceiptSeq : QString()));
+    m_detailHeading->setAccessibleName(m_detailHeading->text());
+    m_detailDate->setText(selected ? state::selectedReceiptDate : QString());
+    m_detailDate->setAccessibleName(selected ? state::selectedReceiptDate : QString());
+    while (QLayoutItem *item = m_detailBodyLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    while (QLayoutItem *item = m_buttonsLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (!selected) {
+        auto *choose = new QLabel(QString::fromUtf8("Выберите чек"), m_detailBody);
+        choose->setAlignment(Qt::AlignCenter);
+        choose->setFont(theme::font(20));
+        choose->setAccessibleName(choose->text());
+        m_detailBodyLayout->addWidget(choose, 1);
+        m_buttons->hide();
+        return;
+    }
+    m_detailBodyLayout->addWidget(makeReceiptView(*selected, m_detailBody), 1);
+    m_buttons->show();
+    auto gap = [this] { m_buttonsLayout->addSpacing(18); };
+    if (m_unsent) {
+        auto *send = actionButton(QString::fromUtf8("Отправить неотправленные чеки"), true, m_buttons);
+        connect(send, &QPushButton::clicked, this, [this] { sendWaiting(); });
+        m_buttonsLayout->addWidget(send, 1);
+        return;
+    }
+    const int type = selected->module_operation_type;
+    if (type == optype::Sale) {
+        auto *refund = actionButton(QString::fromUtf8("Сделать возврат"), false, m_buttons);
+        connect(refund, &QPushButton::clicked, this, &ReceiptListScreen::openRefund);
+        m_buttonsLayout->addWidget(refund, 1);
+        gap();
+    } else if (type == optype::Advance || type == optype::AdvancePayment || type == optype::Credit ||
+               type == optype::CreditPayment) {
+        auto *further = actionButton(QString::fromUtf8("Дополнить"), false, m_buttons);
+        connect(further, &QPushButton::clicked, this, [this] {
+            if (const std::shared_ptr<Receipt> selected = receiptselection::selectedReceipt())
+                FurtherPaymentFlow::start(*selected, this);
+        });
+        m_buttonsLayout->addWidget(further, 1);
+        gap();
+    } else if (type != optype::Refund) {
+        gap();
+    }
+    auto *print = actionButton(QString::fromUtf8("Напечатать дубликат"), true, m_buttons);
+    connect(print, &QPushButton::clicked, this, [this] { printDuplicate(); });
+    m_buttonsLayout->addWidget(print, 1);
+}
+
+QCoro::Task<void> ReceiptListScreen::printDuplicate()
+{
+    QPointer<ReceiptListScreen> self(this);
+    if (state::printerError) {
+        snackBarWarning(QString::fromUtf8("Проверьте подключение принтера!"), this);
+        co_return;
+    }
+    const std::shared_ptr<Receipt> selected = receiptselection::selectedReceipt();
+    if (!selected)
+        co_return;
+    const QString seq = state::selectedReceiptSeq;
+    try {
+        QList<QPair<QString, QString>> query;
+        query.append({QString::fromUtf8("receipt_id"), selected->receipt_id});
+        HttpRequest req = getRequest(QString::fromUtf8("/api/v1/printReceipt"), query);
+        const HttpResponse reply = co_await httpSend(std::move(req));
+        const Json body = parseJsonOrDiscarded(reply.body);
+        const auto success = body.is_object() ? body.find("success") : body.end();
+        if (body.is_discarded() || !body.is_object() || success == body.end() || !success->is_boolean())
+            throw ConversionError("the reply has no boolean \"success\"");
+        if (success->get<bool>() && self)
+            snackBarSuccess(QString::fromUtf8("Чек №") + seq + QString::fromUtf8(" отравлен на печать!"),
+                            self);
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "ERROR print duplicate operation: " << e.what();
+    }
+}
+
+QCoro::Task<void> ReceiptListScreen::sendWaiting()
+{
+    QPointer<ReceiptListScreen> self(this);
+    if (state::isOffline) {
+        snackBarWarning(trls(QString::fromUtf8("internetConnectionError")), this);
+        co_return;
+    }
+    bool sent = false;
+    try {
+        HttpRequest request = getRequest(QString::fromUtf8("/api/v1/sendOfflineReceipts"), {});
+        request.require2xx = false;
+        const HttpResponse reply = co_await httpSend(request);
+        if (reply.status < 200 || reply.status > 299)
+            throw std::runtime_error("status " + std::to_string(reply.status));
+        // A reply that says the receipts did not go is not reported as sent.
+        const Json body = parseJsonOrDiscarded(reply.body);
+        const auto success = body.is_object() ? body.find("success") : body.end();
+        sent = !(body.is_object() && success != body.end() && success->is_boolean() && !success->get<bool>());
+    } catch (const HttpError &e) {
+        qInfo().noquote() << "ERROR >>>: " << e.what();
+        if (self)
+            snackBarWarning(trls(QString::fromUtf8("internetConnectionError")), self);
+        co_return;
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "ERROR >>>: " << e.what();
+        co_return;
+    }
+    if (!self)
+        co_return;
+    self->refresh();
+    state::receiptSelected = false;
+    state::setStateFunc().flip();
+    if (sent)
+        snackBarSuccess(QString::fromUtf8("Чеки отправлены!"), self);
+}
+
+void ReceiptListScreen::openRefund()
+{
+    const std::shared_ptr<Receipt> selected = receiptselection::selectedReceipt();
+    if (!selected)
+        return;
+    RefundSheet::open(*selected, this);
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+// The receipt chosen on either receipt list, for the whole run; the flag and the heading texts are
+// in utils/state.
+
+#include <memory>
+
+class Receipt;
+
+namespace receiptselection {
+std::shared_ptr<Receipt> &selectedReceipt();
+}

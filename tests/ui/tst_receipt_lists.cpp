@@ -1,0 +1,504 @@
+// The receipt lists, their cards and the refund sheet, against the emulator.
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "blocks/fm/fm_bloc.h"
+#include "blocks/gnk_x_report/gnk_x_report_bloc.h"
+#include "emulator_fixture.h"
+#include "platform/internet_probe.h"
+#include "run_task.h"
+#include "ui/app/my_app.h"
+#include "ui/app/overlay_host.h"
+#include "ui/screens/operations/operations.h"
+#include "ui/screens/operations/receipt_list_screen.h"
+#include "ui/screens/operations/receipt_selection.h"
+#include "ui/screens/operations/refund_sheet.h"
+#include "ui/widgets/operations/operation_item.h"
+#include "ui/widgets/other/custom_app_bar_with_error.h"
+#include "utils/env.h"
+#include "utils/state.h"
+#include "utils/util.h"
+
+namespace {
+
+bool textShown(const QString &text)
+{
+    for (QWidget *w : QApplication::allWidgets()) {
+        if (auto *label = qobject_cast<QLabel *>(w); label && label->text().contains(text))
+            return true;
+    }
+    return false;
+}
+
+QPushButton *buttonNamed(QWidget *root, const QString &name)
+{
+    for (auto *b : root->findChildren<QPushButton *>()) {
+        if (b->accessibleName() == name && b->isVisibleTo(root))
+            return b;
+    }
+    return nullptr;
+}
+
+Operation row(int type, double cash, double card, const QString &time = "2024-05-05 14:30:00.000")
+{
+    Operation op;
+    op.receipt = std::make_shared<Receipt>();
+    op.receipt->module_operation_type = type;
+    op.receipt->receipt_gnk_receivedcash = cash;
+    op.receipt->receipt_gnk_receivedcard = card;
+    op.receipt->receipt_cashier_name = "Каримов Бобур";
+    op.receipt->receipt_gnk_receiptseq = "12";
+    op.time = time;
+    op.label = "Чек № 12";
+    op.amount = 75000;
+    return op;
+}
+
+ProductPtr line(const char *name, double price, double count, const char *code)
+{
+    auto p = std::make_shared<Product>();
+    p->product_name = name;
+    p->fiscal_product_id = name;
+    p->product_price = price;
+    p->count = count;
+    p->classifier_class_code = code;
+    p->product_vat_percent = 12;
+    p->product_package_name = "шт";
+    return p;
+}
+
+Json postsTo(EmulatorFixture &emu, const char *path)
+{
+    Json out = Json::array();
+    for (const Json &e : emu.journal()) {
+        if (e.value("path", "") == path)
+            out.push_back(e);
+    }
+    return out;
+}
+
+} // namespace
+
+class tst_ReceiptLists : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void receiptCardTexts_data();
+    void receiptCardTexts();
+    void shiftCardTexts();
+    void listPagesSearchesAndPrints();
+    void malformedRepliesLeaveTheListUsable_data();
+    void malformedRepliesLeaveTheListUsable();
+    void refundPostsTheCountsAndPayout();
+    void advanceIsPaidOffAndClosed();
+
+private:
+    EmulatorFixture m_emulator;
+};
+
+void tst_ReceiptLists::initTestCase()
+{
+    QVERIFY2(m_emulator.start(), qPrintable(m_emulator.errorString()));
+    initUiResources();
+    CustomAppBarWithError::setCheckInterval(std::chrono::hours(1));
+    fmtiming::watchdogInterval = std::chrono::hours(1);
+    ReceiptListScreen::scrollPause = std::chrono::milliseconds(0);
+    RefundSheet::postPause = std::chrono::milliseconds(0);
+    state::appLanguage = QStringLiteral("ru");
+}
+
+void tst_ReceiptLists::init()
+{
+    QVERIFY(m_emulator.reset());
+    setProbeHost("localhost");
+    state::cashier()["fullName"] = "Алишер Каримов Бахтиярович";
+    state::printerError = false;
+    state::isOffline = false;
+    state::receiptSelected = false;
+    runTask(getCompanyData());
+    QVERIFY(runTask(setUpFm()).has_value());
+    state::fmNumber = qs(storage().read("fm_number")->get<std::string>());
+}
+
+void tst_ReceiptLists::receiptCardTexts_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<double>("cash");
+    QTest::addColumn<double>("card");
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<QString>("payment");
+
+    const QString may = "2024-05-05 14:30:00.000";
+    QTest::newRow("sale in cash") << 3 << 100000.0 << 0.0 << may << "+"
+                                  << "05 мая, 14:30"
+                                  << "Наличные";
+    QTest::newRow("refund by card") << 4 << 0.0 << 75000.0 << may << "-"
+                                    << "05 мая, 14:30"
+                                    << "Безналичная";
+    QTest::newRow("nothing received reads card") << 3 << 0.0 << 0.0 << may << "+"
+                                                 << "05 мая, 14:30"
+                                                 << "Безналичная";
+    QTest::newRow("advance mixed") << 8 << 10.0 << 5.0 << may << "+"
+                                   << "05 мая, 14:30"
+                                   << "Смешанная";
+    QTest::newRow("further advance") << 9 << 1.0 << 0.0 << "2024-11-30 09:05:00.000"
+                                     << "+"
+                                     << "30 ноября, 09:05"
+                                     << "Наличные";
+    QTest::newRow("credit after midnight") << 10 << 1.0 << 0.0 << "2024-01-02 00:05:00.000"
+                                           << "+"
+                                           << "02 января, 24:05"
+                                           << "Наличные";
+    QTest::newRow("further credit") << 11 << 1.0 << 0.0 << "2024-12-31 23:59:00.000"
+                                    << "+"
+                                    << "31 декабря, 23:59"
+                                    << "Наличные";
+}
+
+void tst_ReceiptLists::receiptCardTexts()
+{
+    QFETCH(int, type);
+    QFETCH(double, cash);
+    QFETCH(double, card);
+    QFETCH(QString, time);
+    QFETCH(QString, amount);
+    QFETCH(QString, when);
+    QFETCH(QString, payment);
+
+    const Operation op = row(type, cash, card, time);
+    const OperationCardTexts t = operationCardTexts(op, type);
+    QVERIFY(!t.shift);
+    // formatNumber keeps the one decimal of the amount's text "75000.0".
+    QCOMPARE(t.amount, amount + " 75" + QChar(0xA0) + "000,0");
+    QCOMPARE(t.time, when);
+    QCOMPARE(t.paymentType, payment);
+    QCOMPARE(t.seller, QString("Каримов Бобур"));
+    QVERIFY(t.accessibleText().contains(t.title));
+    QVERIFY(t.accessibleText().contains(when));
+    QCOMPARE(selectionDate(op), when.replace(", ", " | "));
+    QCOMPARE(selectionSeq(op), QString("12"));
+    op.receipt->receipt_gnk_receiptseq.reset();
+    QCOMPARE(selectionSeq(op), QString("####"));
+}
+
+void tst_ReceiptLists::shiftCardTexts()
+{
+    Operation opening = row(1, 0, 0, "2024-03-05 08:00:00.000");
+    opening.receipt->open_time = QDateTime(QDate(2024, 3, 5), QTime(8, 0));
+    const OperationCardTexts o = operationCardTexts(opening, 0);
+    QVERIFY(o.shift && !o.closing);
+    QCOMPARE(o.date, QString("Дата: 05 марта"));
+    QCOMPARE(o.opened, QString("5.03.2024 | 08:00:00"));
+    QCOMPARE(o.user, QString("Каримов Бобур"));
+    QVERIFY(o.saleCells.isEmpty() && o.refundCells.isEmpty());
+
+    Operation closing = row(2, 0, 0, "2024-03-06 00:10:05.000");
+    Receipt &r = *closing.receipt;
+    r.open_time = QDateTime(QDate(2024, 3, 5), QTime(8, 0));
+    r.fiscal_time = QDateTime(QDate(2024, 3, 6), QTime(0, 10, 5));
+    r.module_operation_sum_sales = 900000;
+    r.total_sale_card = 200000;
+    r.total_sale_cash = 700000;
+    const OperationCardTexts c = operationCardTexts(closing, 0);
+    QVERIFY(c.shift && c.closing);
+    QCOMPARE(c.closed, QString("6.03.2024 | 24:10:05"));
+    const QChar nb(0xA0);
+    QCOMPARE(c.saleCells, QStringList({QString("Общаяя сумма: (+) 900") + nb + "000,0",
+                                       QString("Безналичная: (+) 200") + nb + "000,0",
+                                       QString("Наличные: (+) 700") + nb + "000,0"}));
+    // No refunds: the column still stands, with zeros.
+    QCOMPARE(c.refundCells,
+             QStringList({"(-) 0,0 :Общаяя сумма", "(-) 0,0 :Безналичная", "(-) 0,0 :Наличные"}));
+}
+
+void tst_ReceiptLists::listPagesSearchesAndPrints()
+{
+    QCOMPARE(m_emulator.request("POST", "/__emu/seed_receipts", R"({"count":40})").status, 200);
+    QVERIFY(m_emulator.clearJournal());
+    Operations page;
+    page.resize(1400, 900);
+    page.show();
+    ReceiptListScreen *screen = page.screen();
+    QTRY_COMPARE(screen->listModel()->rowCount(), 15);
+    const Json asked = postsTo(m_emulator, "/api/v1/receipts");
+    QCOMPARE(asked.size(), size_t(1));
+    QCOMPARE(asked[0]["query"], Json("page=1&start=0&limit=15"));
+    for (int i = 0; i < 15; ++i)
+        QVERIFY(!screen->listModel()->index(i).data(Qt::AccessibleTextRole).toString().isEmpty());
+
+    // A scroll to the end loads page 2; a refresh at once makes that load stale.
+    QScrollBar *bar = screen->listView()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum());
+    QTRY_COMPARE(screen->listModel()->rowCount(), 30);
+    bar->setValue(0);
+    bar->setValue(bar->maximum());
+    screen->refresh();
+    QTRY_VERIFY(!screen->pages().isLoading());
+    QTest::qWait(50);
+    QCOMPARE(screen->listModel()->rowCount(), 15);
+    QSet<QString> ids;
+    for (const Operation &op : screen->pages().operations())
+        ids.insert(op.time + op.label);
+    QCOMPARE(ids.size(), 15);
+
+    // Search by the fiscal sign of a sale; choosing it offers refund and duplicate.
+    const Operation *sale = nullptr;
+    for (const Operation &op : screen->pages().operations()) {
+        if (op.receipt->module_operation_type == 3) {
+            sale = &op;
+            break;
+        }
+    }
+    QVERIFY(sale);
+    const QString sign = *sale->receipt->receipt_gnk_fiscalsign;
+    auto *search = page.findChild<QLineEdit *>();
+    QVERIFY(search);
+    search->setText(sign);
+    QTRY_COMPARE(screen->listModel()->rowCount(), 1);
+    screen->chooseRow(0);
+    QVERIFY(state::receiptSelected);
+    QCOMPARE(*receiptselection::selectedReceipt()->receipt_gnk_fiscalsign, sign);
+    QTRY_VERIFY(buttonNamed(&page, "Сделать возврат"));
+    QPushButton *print = buttonNamed(&page, "Напечатать дубликат");
+    QVERIFY(print);
+    QVERIFY(m_emulator.clearJournal());
+    print->click();
+    QTRY_COMPARE(postsTo(m_emulator, "/api/v1/printReceipt").size(), size_t(1));
+    QCOMPARE(postsTo(m_emulator, "/api/v1/printReceipt")[0]["query"],
+             Json("receipt_id=" + receiptselection::selectedReceipt()->receipt_id.toStdString()));
+    QTRY_VERIFY(textShown("отравлен на печать!"));
+
+    // The printer flag blocks the request.
+    state::printerError = true;
+    print->click();
+    QTest::qWait(50);
+    QCOMPARE(postsTo(m_emulator, "/api/v1/printReceipt").size(), size_t(1));
+    QVERIFY(textShown("Проверьте подключение принтера!"));
+    state::printerError = false;
+}
+
+void tst_ReceiptLists::malformedRepliesLeaveTheListUsable_data()
+{
+    QTest::addColumn<QByteArray>("force");
+    QTest::newRow("not JSON") << QByteArray(R"({"path":"/api/v1/receipts","body":"<html>"})");
+    QTest::newRow("wrong types") << QByteArray(
+        R"({"path":"/api/v1/receipts","body":"{\"data\":{\"a\":1}}"})");
+    QTest::newRow("row without time") << QByteArray(
+        R"({"path":"/api/v1/receipts","body":"{\"data\":[{\"module_operation_type\":\"3\"}]}"})");
+    QTest::newRow("row without type") << QByteArray(
+        R"({"path":"/api/v1/receipts","body":"{\"data\":[{\"receipt_gnk_time\":\"2024-01-01 10:00:00\"}]}"})");
+    QTest::newRow("status 500") << QByteArray(R"({"path":"/api/v1/receipts","status":500})");
+    QTest::newRow("no connection") << QByteArray(R"({"path":"/api/v1/receipts","drop":true})");
+}
+
+void tst_ReceiptLists::malformedRepliesLeaveTheListUsable()
+{
+    QFETCH(QByteArray, force);
+    QCOMPARE(m_emulator.request("POST", "/__emu/seed_receipts", R"({"count":20})").status, 200);
+    Json spec = Json::parse(force.toStdString());
+    spec["times"] = 1;
+    QVERIFY(m_emulator.force(spec));
+    Operations page;
+    ReceiptListScreen *screen = page.screen();
+    QTRY_COMPARE(screen->pages().page(), 0);
+    QCOMPARE(screen->listModel()->rowCount(), 0);
+    QVERIFY(textShown("Операций за текущую смену нет"));
+    // The next load works.
+    screen->refresh();
+    QTRY_COMPARE(screen->listModel()->rowCount(), 15);
+    QCOMPARE(screen->pages().page(), 1);
+}
+
+void tst_ReceiptLists::refundPostsTheCountsAndPayout()
+{
+    runTask(GnkXReportBloc::openShift());
+    QVERIFY(state::isShiftOpen);
+    Receipt sale;
+    sale.addProduct(line("Чай", 3000, 1, "02201001001001001"), true);
+    sale.addProduct(line("Сыр", 10000, 1, "02201001001002001"), true);
+    (*sale.items)[0]->count = 3;
+    (*sale.items)[1]->count = 1.5;
+    sale.receipt_gnk_receivedcash = sale.receipt_sum();
+    QVERIFY(runTask(sale.sendToBack()));
+
+    Operations page;
+    ReceiptListScreen *screen = page.screen();
+    QTRY_COMPARE(screen->listModel()->rowCount(), 2); // the opening and the sale
+    int saleRow = -1;
+    for (int i = 0; i < 2; ++i) {
+        if (screen->listModel()->operationAt(i)->receipt->module_operation_type == 3)
+            saleRow = i;
+    }
+    QVERIFY(saleRow >= 0);
+    screen->chooseRow(saleRow);
+    const std::shared_ptr<Receipt> selected = receiptselection::selectedReceipt();
+
+    RefundSheet sheet(*selected, screen);
+    QCOMPARE(sheet.refund().module_operation_type, 4);
+    // Whole units one at a time; the fractional line whole; never more than sold.
+    sheet.takeOut(0);
+    sheet.takeOut(0);
+    QCOMPARE(sheet.lines()[0].count(), 1.0);
+    QCOMPARE(sheet.lines()[0].taken, 2.0);
+    sheet.takeOut(1);
+    QCOMPARE(sheet.lines()[1].count(), 0.0);
+    sheet.takeOut(1);
+    QCOMPARE(sheet.lines()[1].taken, 1.5);
+    sheet.putBack(1);
+    QCOMPARE(sheet.lines()[1].count(), 1.5);
+    sheet.putBack(1);
+    QCOMPARE(sheet.lines()[1].count(), 1.5);
+    sheet.takeOut(1);
+    QCOMPARE(sheet.refund().receipt_sum(), 3000.0);
+    QCOMPARE(sheet.totalText(), QString("Сумма возврата: 3") + QChar(0xA0) + "000,0");
+    // The tile first, the counts after: the payout is the total at confirmation.
+    sheet.choosePayout("card");
+    sheet.putBack(0);
+    QCOMPARE(screen->refundPaymentType, QString("card"));
+    QVERIFY(m_emulator.clearJournal());
+    QSignalSpy done(&sheet, &RefundSheet::succeeded);
+    runTask(sheet.confirm());
+    QCOMPARE(done.count(), 1);
+    Json posts = postsTo(m_emulator, "/api/v1/operations");
+    QCOMPARE(posts.size(), size_t(1));
+    const Json body = Json::parse(posts[0]["body"].get<std::string>());
+    QCOMPARE(body["module_operation_type"], Json("4"));
+    QCOMPARE(body["receipt_sum"].get<double>(), 600000.0);
+    QCOMPARE(body["receipt_gnk_receivedcash"].get<double>(), 0.0);
+    QCOMPARE(body["receipt_gnk_receivedcard"].get<double>(), 600000.0);
+    QCOMPARE(body["items"][0]["count"].get<double>(), 2.0);
+    QCOMPARE(body["items"][1]["count"].get<double>(), 0.0);
+    QCOMPARE(body["RefundInfo"]["FiscalSign"], Json(selected->receipt_gnk_fiscalsign->toStdString()));
+    // The selected sale is untouched.
+    QCOMPARE((*selected->items)[0]->count, 3.0);
+    QCOMPARE(selected->module_operation_type, 3);
+
+    // All three units again: the service refuses, the sheet says so and stays usable.
+    RefundSheet again(*selected, screen);
+    again.takeOut(1);
+    QVERIFY(m_emulator.clearJournal());
+    QSignalSpy doneAgain(&again, &RefundSheet::succeeded);
+    runTask(again.confirm());
+    QCOMPARE(doneAgain.count(), 0);
+    QCOMPARE(postsTo(m_emulator, "/api/v1/operations").size(), size_t(1));
+    QVERIFY(!again.isPosting());
+    QVERIFY(textShown("Ошибка возврата!"));
+
+    // Nothing to refund, or the shift closed: nothing posted.
+    RefundSheet empty(*selected, screen);
+    empty.takeOut(0);
+    empty.takeOut(0);
+    empty.takeOut(0);
+    empty.takeOut(1);
+    runTask(empty.confirm());
+    QCOMPARE(postsTo(m_emulator, "/api/v1/operations").size(), size_t(1));
+    QVERIFY(textShown("Сумма возврата не должна равнятся нулю!"));
+    state::isShiftOpen = false;
+    runTask(again.confirm());
+    QCOMPARE(postsTo(m_emulator, "/api/v1/operations").size(), size_t(1));
+    QVERIFY(textShown("Необходимо открыть смену!"));
+    QVERIFY(!again.isPosting());
+}
+
+namespace {
+QPushButton *overlayButton(const QString &name)
+{
+    QPushButton *found = nullptr;
+    for (QWidget *w : QApplication::allWidgets()) {
+        if (auto *b = qobject_cast<QPushButton *>(w); b && b->accessibleName() == name && b->isVisible())
+            found = b;
+    }
+    return found;
+}
+} // namespace
+
+void tst_ReceiptLists::advanceIsPaidOffAndClosed()
+{
+    runTask(GnkXReportBloc::openShift());
+    Receipt advance;
+    advance.addProduct(line("Чай", 100000, 1, "02201001001001001"), true);
+    advance.module_operation_type = 8;
+    advance.receipt_gnk_receivedcash = 40000;
+    QVERIFY(runTask(advance.sendToBack()));
+
+    QWidget host;
+    host.resize(1400, 900);
+    OverlayHost::instance()->setHostWidget(&host);
+    auto *page = new Operations(&host);
+    page->resize(1400, 900);
+    host.show();
+    ReceiptListScreen *screen = page->screen();
+    QTRY_COMPARE(screen->listModel()->rowCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        if (screen->listModel()->operationAt(i)->receipt->module_operation_type == 8)
+            screen->chooseRow(i);
+    }
+    QTRY_VERIFY(buttonNamed(page, "Дополнить"));
+    QVERIFY(m_emulator.clearJournal());
+    buttonNamed(page, "Дополнить")->click();
+    QTRY_VERIFY(overlayButton("Выбрать метод оплаты"));
+    const Json find = postsTo(m_emulator, "/api/v1/operations/find");
+    QCOMPARE(find.size(), size_t(1));
+    QVERIFY(find[0]["query"].get<std::string>().find("module_operation_type=8") != std::string::npos);
+    overlayButton("Выбрать метод оплаты")->click();
+    QTRY_VERIFY(overlayButton("Наличные"));
+    overlayButton("Наличные")->click();
+    QTRY_COMPARE(state::paymentTypeTitle, QString("Наличные"));
+    overlayButton("Перейти к оплате")->click();
+    QTRY_VERIFY(overlayButton("Без сдачи"));
+    // 60 000 remain: a digit that reaches them caps the cash.
+    for (const char *k : {"6", "9", "9", "9", "9"}) {
+        QTRY_VERIFY(overlayButton(k));
+        overlayButton(k)->click();
+        QTest::qWait(10);
+    }
+    QTRY_VERIFY(overlayButton("Подтвердить"));
+    overlayButton("Подтвердить")->click();
+    QTRY_COMPARE(postsTo(m_emulator, "/api/v1/operations").size(), size_t(1));
+    const Json pay = Json::parse(postsTo(m_emulator, "/api/v1/operations")[0]["body"].get<std::string>());
+    QCOMPARE(pay["module_operation_type"], Json("9"));
+    QCOMPARE(pay["receipt_gnk_receivedcash"].get<double>(), 6000000.0);
+    QCOMPARE(pay["receipt_gnk_receivedcard"].get<double>(), 0.0);
+    QTRY_VERIFY(textShown("Успешно!"));
+    // The new row stands first, labelled by the kind of the receipt chosen.
+    QTRY_COMPARE(screen->pages().operations().front().amount, 60000.0);
+    QVERIFY(screen->pages().operations().front().label.startsWith("Авансовый чек № "));
+    overlayButton("Новая продажа")->click();
+    QTRY_VERIFY(!overlayButton("Выбрать метод оплаты"));
+
+    // Paid to the tiyin: the receipt is closed as a sale with the linked amounts.
+    QVERIFY(m_emulator.clearJournal());
+    buttonNamed(page, "Дополнить")->click();
+    QTRY_VERIFY(overlayButton("Фискализировать"));
+    overlayButton("Фискализировать")->click();
+    QTRY_COMPARE(postsTo(m_emulator, "/api/v1/operations").size(), size_t(1));
+    const Json close = Json::parse(postsTo(m_emulator, "/api/v1/operations")[0]["body"].get<std::string>());
+    QCOMPARE(close["module_operation_type"], Json("3"));
+    QCOMPARE(close["receipt_gnk_receivedcash"].get<double>(), 10000000.0);
+    QWidget *success = nullptr;
+    QTRY_VERIFY((success = [] {
+        for (QWidget *w : QApplication::allWidgets())
+            if (w->objectName() == "FurtherSuccess")
+                return w;
+        return static_cast<QWidget *>(nullptr);
+    }()));
+    QCOMPARE(success->findChild<QPushButton *>()->accessibleName(), QString("Закрыть"));
+    success->findChild<QPushButton *>()->click();
+    QTRY_VERIFY(!overlayButton("Фискализировать"));
+}
+
+QTEST_MAIN(tst_ReceiptLists)
+#include "tst_receipt_lists.moc"
