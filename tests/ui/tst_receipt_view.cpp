@@ -4,6 +4,7 @@
 #include "platform/scale.h"
 #include "ui/app/my_app.h"
 #include "ui/widgets/order/receipt_container.h"
+#include "ui/widgets/report/my_separator.h"
 #include "utils/env.h"
 #include "utils/state.h"
 
@@ -262,19 +263,20 @@ void tst_ReceiptView::separatorDashes()
     QFETCH(int, width);
     QFETCH(int, dashes);
     MySeparator rule;
-    rule.resize(width, 1);
+    rule.resize(width, rule.height());
     QCOMPARE(rule.dashCount(), dashes);
-    QImage img(width, 1, QImage::Format_ARGB32);
+    QImage img(width, rule.height(), QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     rule.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    const int y = rule.height() / 2; // the rule is drawn across the middle of its height
     int runs = 0;
     for (int x = 0; x < width; ++x)
-        if (qAlpha(img.pixel(x, 0)) > 128 && (x == 0 || qAlpha(img.pixel(x - 1, 0)) <= 128))
+        if (qAlpha(img.pixel(x, y)) > 128 && (x == 0 || qAlpha(img.pixel(x - 1, y)) <= 128))
             ++runs;
     QCOMPARE(runs, dashes);
     if (dashes) {
-        QVERIFY(qAlpha(img.pixel(0, 0)) > 128);
-        QVERIFY(qAlpha(img.pixel(width - 1, 0)) > 128);
+        QVERIFY(qAlpha(img.pixel(0, y)) > 128);
+        QVERIFY(qAlpha(img.pixel(width - 1, y)) > 128);
     }
 }
 

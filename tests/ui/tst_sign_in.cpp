@@ -275,8 +275,7 @@ void tst_SignIn::stationDefaults()
         QByteArray(R"(","paper_size":"80","printQRWithPng":"false","printer_name":")") +
         QStringLiteral("Выберите принтер").toUtf8() +
         QByteArray(R"(","showClient":"false","show_check":"true","with_login":"false"})");
-    QCOMPARE(QByteArray::fromBase64(QByteArray::fromStdString(sent["body_base64"].get<std::string>())),
-             expected);
+    QCOMPARE(QByteArray::fromStdString(sent["body"].get<std::string>()), expected);
     bool jsonType = false;
     for (const auto &h : sent["headers"])
         jsonType = jsonType || (QByteArray::fromStdString(h[0]).toLower() == "content-type" &&

@@ -21,23 +21,24 @@ private slots:
             << QByteArray(R"({"data":{"receipts":[{"receipt_gnk_receivedcash":"100000",
                 "receipt_gnk_receivedcard":"50000","receipt_gnk_receiptseq":7,"receipt_gnk_time":"t"}]}})")
             << true << 1 << 1000.0 << 500.0 << 1500.0;
-        QTest::newRow("two rows")
-            << QByteArray(R"({"data":{"receipts":[
+        QTest::newRow("two rows") << QByteArray(R"({"data":{"receipts":[
                 {"receipt_gnk_receivedcash":"123456","receipt_gnk_receivedcard":"0"},
                 {"receipt_gnk_receivedcash":"0.5","receipt_gnk_receivedcard":"44"}]}})")
-            << true << 2 << 1234.565 << 0.44 << 1235.005;
+                                  << true << 2 << 1234.565 << 0.44 << 1235.005;
         QTest::newRow("amount as a number") << QByteArray(R"({"data":{"receipts":[
                 {"receipt_gnk_receivedcash":100000,"receipt_gnk_receivedcard":"0"}]}})")
                                             << false << 0 << 0.0 << 0.0 << 0.0;
         QTest::newRow("amount not decimal") << QByteArray(R"({"data":{"receipts":[
                 {"receipt_gnk_receivedcash":"1e","receipt_gnk_receivedcard":"0"}]}})")
                                             << false << 0 << 0.0 << 0.0 << 0.0;
-        QTest::newRow("amount missing") << QByteArray(R"({"data":{"receipts":[{"receipt_gnk_receivedcash":"1"}]}})")
-                                        << false << 0 << 0.0 << 0.0 << 0.0;
+        QTest::newRow("amount missing")
+            << QByteArray(R"({"data":{"receipts":[{"receipt_gnk_receivedcash":"1"}]}})") << false << 0 << 0.0
+            << 0.0 << 0.0;
         QTest::newRow("no receipts") << QByteArray(R"({"data":{}})") << false << 0 << 0.0 << 0.0 << 0.0;
-        QTest::newRow("data not an object") << QByteArray(R"({"data":[]})") << false << 0 << 0.0 << 0.0 << 0.0;
-        QTest::newRow("row not an object") << QByteArray(R"({"data":{"receipts":[1]}})") << false << 0 << 0.0
-                                           << 0.0 << 0.0;
+        QTest::newRow("data not an object")
+            << QByteArray(R"({"data":[]})") << false << 0 << 0.0 << 0.0 << 0.0;
+        QTest::newRow("row not an object")
+            << QByteArray(R"({"data":{"receipts":[1]}})") << false << 0 << 0.0 << 0.0 << 0.0;
     }
     void linkedReceipts()
     {
@@ -61,7 +62,8 @@ private slots:
 
     void rowTexts()
     {
-        const Json body = parseJsonOrDiscarded(QByteArray(R"({"data":{"receipts":[{"receipt_gnk_receivedcash":"1",
+        const Json body =
+            parseJsonOrDiscarded(QByteArray(R"({"data":{"receipts":[{"receipt_gnk_receivedcash":"1",
             "receipt_gnk_receivedcard":"2","receipt_gnk_receiptseq":42,"receipt_gnk_time":"2026-12-15 10:00:00",
             "receipt_cashier_name":"Каримов Бобур"}]}})"));
         const LinkedPayments p = LinkedPayments::fromReply(body);
@@ -80,7 +82,8 @@ private slots:
         QTest::newRow("nothing paid") << 1500.0 << 0.0 << 1500.0 << qint64(150000);
         QTest::newRow("paid exactly") << 1500.0 << 1500.0 << 0.0 << qint64(0);
         QTest::newRow("paid to the tiyin") << 1234.5678 << 1234.56 << 0.0 << qint64(0);
-        QTest::newRow("one tiyin left despite float noise") << 1234.56 << 1234.55 << 1234.56 - 1234.55 << qint64(1);
+        QTest::newRow("one tiyin left despite float noise")
+            << 1234.56 << 1234.55 << 1234.56 - 1234.55 << qint64(1);
         QTest::newRow("over-paid") << 1000.0 << 1500.0 << -500.0 << qint64(-50000);
     }
     void remaining()

@@ -16,7 +16,7 @@
 #include "receipt_list_screen.h"
 #include "ui/app/overlay_host.h"
 #include "ui/app/theme.h"
-#include "ui/widgets/operations/receipt_view_slot.h"
+#include "ui/widgets/order/receipt_container.h"
 #include "ui/widgets/other/messages.h"
 #include "ui/widgets/other/stateful_show_bottom_modal.h"
 #include "utils/format.h"
@@ -454,7 +454,7 @@ void FurtherPaymentFlow::showSuccess(bool payment)
     auto *head = label(QString::fromUtf8("✔ Успешно!"), 36, QFont::Bold, panel);
     head->setAccessibleName(QString::fromUtf8("Успешно!"));
     col->addWidget(head);
-    col->addWidget(makeReceiptView(*m_receipt, panel), 1);
+    col->addWidget(new ReceiptContainer(*m_receipt, panel), 1);
     auto *close =
         button(payment ? trls(QString::fromUtf8("newSale")) : QString::fromUtf8("Закрыть"), kOrange, panel);
     close->setMinimumHeight(64);

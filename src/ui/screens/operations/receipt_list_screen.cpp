@@ -20,7 +20,7 @@
 #include "refund_sheet.h"
 #include "ui/app/theme.h"
 #include "ui/widgets/operations/operation_item.h"
-#include "ui/widgets/operations/receipt_view_slot.h"
+#include "ui/widgets/order/receipt_container.h"
 #include "ui/widgets/other/messages.h"
 #include "ui/widgets/other/scaffold.h"
 #include "utils/json_read.h"
@@ -350,7 +350,7 @@ void ReceiptListScreen::rebuildDetail()
         m_buttons->hide();
         return;
     }
-    m_detailBodyLayout->addWidget(makeReceiptView(*selected, m_detailBody), 1);
+    m_detailBodyLayout->addWidget(new ReceiptContainer(*selected, m_detailBody), 1);
     m_buttons->show();
     auto gap = [this] { m_buttonsLayout->addSpacing(18); };
     if (m_unsent) {

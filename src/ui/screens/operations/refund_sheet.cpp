@@ -15,7 +15,7 @@
 #include "receipt_list_screen.h"
 #include "ui/app/overlay_host.h"
 #include "ui/app/theme.h"
-#include "ui/widgets/operations/receipt_view_slot.h"
+#include "ui/widgets/order/receipt_container.h"
 #include "ui/widgets/other/messages.h"
 #include "ui/widgets/other/stateful_show_bottom_modal.h"
 #include "utils/format.h"
@@ -195,7 +195,7 @@ QCoro::Task<void> RefundSheet::confirm()
     head->setFont(theme::font(36, QFont::Bold));
     head->setAccessibleName(QString::fromUtf8("Успешно!"));
     col->addWidget(head);
-    col->addWidget(makeReceiptView(*m_sale, success), 1);
+    col->addWidget(new ReceiptContainer(*m_sale, success), 1);
     auto *close = button(QString::fromUtf8("Закрыть"), kOrange, success);
     close->setMinimumHeight(64);
     col->addWidget(close);

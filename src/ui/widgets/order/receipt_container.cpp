@@ -1,5 +1,7 @@
 #include "receipt_container.h"
 
+#include "ui/widgets/report/my_separator.h"
+
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -114,23 +116,6 @@ QString receiptAmount(double sums)
     return formatNumber(doubleText(sums), false, true);
 }
 
-MySeparator::MySeparator(QWidget *parent) : QWidget(parent)
-{
-    setFixedHeight(1);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void MySeparator::paintEvent(QPaintEvent *)
-{
-    const int n = dashCount();
-    if (n <= 0)
-        return;
-    QPainter p(this);
-    const double step = n > 1 ? double(width() - 5) / (n - 1) : 0;
-    for (int i = 0; i < n; ++i)
-        p.fillRect(QRectF(i * step, 0, 5, 1), Qt::black);
-}
-
 ReceiptRow::ReceiptRow(const QString &label, const QString &value, double textSize, QWidget *parent)
     : QWidget(parent), m_label(label), m_value(value)
 {
@@ -243,7 +228,7 @@ void ReceiptContainer::addCentred(const QString &text)
 void ReceiptContainer::addSeparator()
 {
     m_bodyLayout->addSpacing(8);
-    m_bodyLayout->addWidget(new MySeparator(m_body));
+    m_bodyLayout->addWidget(new MySeparator(1, Qt::black, m_body));
     m_bodyLayout->addSpacing(8);
 }
 
@@ -263,7 +248,7 @@ void ReceiptContainer::addProduct(const QString &name, double price, double coun
     addRow(QStringLiteral("штрих код"), barcode);
     addRow(QStringLiteral("мхик код"), classifierCode);
     m_bodyLayout->addSpacing(15);
-    m_bodyLayout->addWidget(new MySeparator(m_body));
+    m_bodyLayout->addWidget(new MySeparator(1, Qt::black, m_body));
 }
 
 void ReceiptContainer::build(const Receipt &receipt)

@@ -13,19 +13,6 @@ class QScrollArea;
 class QVBoxLayout;
 class Receipt;
 
-// The dashed rule: floor(width / 10) dashes of 5 x 1, the first at the left end, the last at the
-// right end.
-class MySeparator : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit MySeparator(QWidget *parent = nullptr);
-    int dashCount() const { return width() / 10; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-};
-
 // One label-value row; the value can be selected and copied.
 class ReceiptRow : public QWidget
 {

@@ -17,7 +17,7 @@ QSize MySeparator::sizeHint() const
 
 void MySeparator::paintEvent(QPaintEvent *)
 {
-    const int count = width() / 10;
+    const int count = dashCount();
     if (count < 1)
         return;
     QPainter p(this);

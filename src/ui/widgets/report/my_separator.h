@@ -12,6 +12,7 @@ class MySeparator : public QWidget
 public:
     explicit MySeparator(qreal height = 1, QColor color = Qt::black, QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    int dashCount() const { return width() / 10; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
