@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QStorageInfo>
 
 namespace storefile {
 
@@ -67,6 +68,20 @@ QString lockErrorText(QLockFile::LockError error)
         break;
     }
     return QStringLiteral("unknown error (full disk?)");
+}
+// What the file system says about itself, since Qt reports some write failures as "Unknown error".
+QString diskState(const QString &path, qint64 needed)
+{
+    const QStorageInfo info(QFileInfo(path).absolutePath());
+    if (!info.isValid())
+        return QString();
+    if (info.isReadOnly())
+        return QStringLiteral(" (read-only file system)");
+    if (info.bytesAvailable() < needed)
+        return QStringLiteral(" (the disk is full: %1 bytes free, %2 needed)")
+            .arg(info.bytesAvailable())
+            .arg(needed);
+    return QString();
 }
 } // namespace
 
@@ -141,25 +156,31 @@ bool FileWriter::writeFile(const storefile::Fragments &fragments, QString &cause
     if (!m_locked) {
         m_locked = m_lock.tryLock(0);
         if (!m_locked) {
-            cause = QStringLiteral("cannot create the lock file %1: %2")
-                        .arg(m_path + ".lock", lockErrorText(m_lock.error()));
+            cause = QStringLiteral("cannot create the lock file %1: %2%3")
+                        .arg(m_path + ".lock", lockErrorText(m_lock.error()), diskState(m_path, 0));
             return false;
         }
     }
+    qint64 size = 0;
+    for (const auto &piece : fragments)
+        size += qint64(piece->size());
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly)) {
-        cause = QStringLiteral("cannot create a new file beside %1: %2").arg(m_path, file.errorString());
+        cause = QStringLiteral("cannot create a new file beside %1: %2%3")
+                    .arg(m_path, file.errorString(), diskState(m_path, size));
         return false;
     }
     for (const auto &piece : fragments) {
         if (file.write(piece->data(), qint64(piece->size())) != qint64(piece->size())) {
-            cause = QStringLiteral("cannot write %1: %2").arg(m_path, file.errorString());
+            cause = QStringLiteral("cannot write %1: %2%3")
+                        .arg(m_path, file.errorString(), diskState(m_path, size));
             file.cancelWriting();
             return false;
         }
     }
     if (!file.commit()) {
-        cause = QStringLiteral("cannot replace %1: %2").arg(m_path, file.errorString());
+        cause = QStringLiteral("cannot replace %1: %2%3")
+                    .arg(m_path, file.errorString(), diskState(m_path, size));
         return false;
     }
     return true;

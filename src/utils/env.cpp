@@ -29,10 +29,12 @@ public:
         // Unlink the chain one slot at a time rather than recursively.
         std::shared_ptr<const StoreSlot> rest = std::move(m_rest);
         while (rest && rest.use_count() == 1) {
-            std::lock_guard lock(rest->m_mutex);
-            std::shared_ptr<const StoreSlot> next = std::move(rest->m_rest);
-            rest.reset();
-            rest = std::move(next);
+            std::shared_ptr<const StoreSlot> next;
+            {
+                std::lock_guard lock(rest->m_mutex);
+                next = std::move(rest->m_rest);
+            }
+            rest = std::move(next); // frees the slot, whose own chain is now empty
         }
     }
 
@@ -98,11 +100,15 @@ private:
                                                    std::vector<std::shared_ptr<const Json>> &heads)
     {
         while (rest) {
-            std::lock_guard lock(rest->m_mutex);
-            if (rest->m_value || rest->m_text)
-                return rest;
-            heads.push_back(rest->m_head);
-            rest = std::shared_ptr<const StoreSlot>(rest->m_rest);
+            std::shared_ptr<const StoreSlot> next;
+            {
+                std::lock_guard lock(rest->m_mutex);
+                if (rest->m_value || rest->m_text)
+                    return rest;
+                heads.push_back(rest->m_head);
+                next = rest->m_rest;
+            }
+            rest = std::move(next);
         }
         return nullptr;
     }

@@ -32,6 +32,17 @@ BoolNotifier &appBarError()
     static BoolNotifier n(false);
     return n;
 }
+BoolNotifier &storeWritesFailing()
+{
+    static BoolNotifier n(false);
+    static const bool wired = [] {
+        QObject::connect(&storage(), &Storage::writesFailingChanged, &n, &BoolNotifier::set);
+        n.set(storage().writesFailing());
+        return true;
+    }();
+    (void)wired;
+    return n;
+}
 IntNotifier &offlineOperationsCount()
 {
     static IntNotifier n(0);

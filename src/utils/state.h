@@ -27,6 +27,7 @@ BoolNotifier &countThisProduct();
 BoolNotifier &setStateFunc();
 BoolNotifier &nomenclatureChange();
 BoolNotifier &appBarError();
+BoolNotifier &storeWritesFailing();    // the store's file writes fail (full disk, read-only folder)
 IntNotifier &offlineOperationsCount(); // 0 at start
 IntNotifier &loggingCount();           // 3 at start
 
