@@ -125,6 +125,9 @@ void FileWriter::submit(Produce produce)
         return;
     {
         std::lock_guard lock(m_mutex);
+        // The overtaken snapshot may hold the last reference to a large value: the worker frees it.
+        if (m_produce)
+            m_discarded.push_back(std::move(m_produce));
         m_produce = std::move(produce);
         ++m_submitted;
     }
@@ -203,12 +206,15 @@ void FileWriter::run()
                 continue;
             retry = true;
         }
+        std::vector<Produce> discarded = std::move(m_discarded);
+        m_discarded.clear();
         const quint64 generation = retry ? m_attempted : m_submitted;
         Produce produce = retry ? Produce() : std::move(m_produce);
         storefile::Fragments fragments = retry ? m_failedFragments : storefile::Fragments();
         m_busy = true;
         lock.unlock();
 
+        discarded.clear();
         bool ok = false;
         QString cause;
         try {

@@ -73,6 +73,7 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_idle;
     Produce m_produce;
+    std::vector<Produce> m_discarded;
     quint64 m_submitted = 0; // generation of the newest snapshot
     quint64 m_attempted = 0; // generation of the last snapshot tried
     bool m_failed = false;   // the last try failed; its fragments are kept for the retry

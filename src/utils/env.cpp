@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/file_writer.h"
+#include "worker.h"
 
 namespace {
 std::string encode(const Json &value)
@@ -283,7 +284,7 @@ void Storage::setEntryLocked(const std::string &key, std::shared_ptr<const Store
 {
     const auto it = findLocked(key);
     if (it != m_entries.end())
-        it->slot = std::move(slot);
+        releaseOffThread(std::exchange(it->slot, std::move(slot))); // a catalogue takes long to free
     else
         m_entries.push_back(
             {key, std::make_shared<const std::string>(encode(Json(key)) + ':'), std::move(slot)});

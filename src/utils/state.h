@@ -37,7 +37,9 @@ QMap<QString, QString> &cashier(); // "profileId", "logIn", "fullName"
 QStringList &groupLabels();
 std::vector<std::shared_ptr<Product>> &items();
 QStringList &pathCategory();
-Json &dataProducts();                                 // the stored "products" when first used
+// The stored "products" when first used; shares the store's snapshot rather than copying it.
+const Json &dataProducts();
+void setDataProducts(std::shared_ptr<const Json> products);
 std::vector<std::shared_ptr<Product>> &itemsLoaded(); // dataProducts read as products
 TextController &ikpu();
 TextController &ikpuTitle();
