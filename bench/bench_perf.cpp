@@ -46,7 +46,9 @@ Json receipt(int i)
     Json lines = Json::array();
     for (int k = 0; k < 5; ++k)
         lines.push_back({{"product_name", "Товар"}, {"count", 1.0}, {"price", 1000.0 + k}, {"vat", 12}});
-    return {{"receipt_seq", std::to_string(i)}, {"receipt_sum", 5000.0}, {"time", "2026-12-15 10:00:00"},
+    return {{"receipt_seq", std::to_string(i)},
+            {"receipt_sum", 5000.0},
+            {"time", "2026-12-15 10:00:00"},
             {"items", lines}};
 }
 
@@ -87,6 +89,9 @@ void settle()
 
 int main(int argc, char *argv[])
 {
+    // The state holder reads the application's store: keep it away from the user's documents.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
     QCoreApplication app(argc, argv);
     if (argc > 1)
         runs = std::max(1, atoi(argv[1]));
@@ -173,6 +178,7 @@ int main(int argc, char *argv[])
         // Opening the catalogue from the store through the state holder.
         store = std::make_unique<Storage>(path);
         store->waitLoaded();
+        storage().write("products", products);
         row(("catalogue from the store: UI-thread stall of the event" + tag).c_str(), [&] {
             ProductsBloc bloc(std::make_unique<ProductsRepository>());
             QElapsedTimer t;
@@ -180,7 +186,16 @@ int main(int argc, char *argv[])
             bloc.add(ProductsLoadedEvent{});
             const double d = ms(t);
             settle();
-            return d;
+            return std::holds_alternative<ProductsLoadedState>(bloc.state()) ? d : -1.0;
+        });
+        row(("catalogue from the store: until shown (off the UI thread)" + tag).c_str(), [&] {
+            ProductsBloc bloc(std::make_unique<ProductsRepository>());
+            QElapsedTimer t;
+            t.start();
+            bloc.add(ProductsLoadedEvent{});
+            while (!std::holds_alternative<ProductsLoadedState>(bloc.state()))
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            return ms(t);
         });
         const auto snapshot = store->read("products").shared();
         std::vector<ProductPtr> lines;

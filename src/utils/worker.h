@@ -14,8 +14,7 @@
 #include <type_traits>
 
 // Runs `work` on a pool thread; what it throws is rethrown to the awaiting coroutine.
-template <typename F>
-QCoro::Task<std::invoke_result_t<F>> onWorker(F work)
+template <typename F> QCoro::Task<std::invoke_result_t<F>> onWorker(F work)
 {
     using R = std::invoke_result_t<F>;
     struct Outcome
@@ -45,8 +44,7 @@ QCoro::Task<std::invoke_result_t<F>> onWorker(F work)
 }
 
 // Frees a large value (a catalogue, a list of records) on a pool thread instead of the caller's.
-template <typename T>
-void releaseOffThread(T value)
+template <typename T> void releaseOffThread(T value)
 {
     auto held = std::make_shared<T>(std::move(value));
     QThreadPool::globalInstance()->start([held]() mutable { held.reset(); });
