@@ -17,8 +17,9 @@ int main(int argc, char *argv[])
     if (argc < 2)
         return 2;
     Storage store(QString::fromLocal8Bit(argv[1]));
-    const auto state = store.read("state");
-    int n = state && state->is_object() ? state->value("n", 0) : 0;
+    // Go on from the archive's length: a kill may have come between the two writes of a step.
+    const auto ops = store.read("operations");
+    int n = ops && ops->is_array() ? int(ops->size()) : 0;
     for (;;) {
         ++n;
         store.write("state", Json{{"n", n}, {"payload", payloadFor(n)}});
