@@ -1,5 +1,7 @@
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -282,7 +284,14 @@ void tst_Store::killedWriterLeavesTheFileWhole()
         QProcess child;
         child.start(QStringLiteral(STORE_WRITER_CHILD), {path});
         QVERIFY(child.waitForStarted());
-        QTest::qWait(int(QRandomGenerator::global()->bounded(30, 250)));
+        // Once it writes (a slow start under the sanitizers must not end every run early), kill it
+        // at a random point of its writes.
+        const qint64 before = QFileInfo(path).size();
+        QElapsedTimer started;
+        started.start();
+        while (QFileInfo(path).size() == before && started.elapsed() < 5000)
+            QTest::qWait(5);
+        QTest::qWait(int(QRandomGenerator::global()->bounded(0, 200)));
         child.kill(); // SIGKILL: no flush, no clean-up
         QVERIFY(child.waitForFinished());
 
