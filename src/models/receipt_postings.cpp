@@ -232,8 +232,6 @@ QCoro::Task<bool> Receipt::sendToAvanceOrCredit(double remaining, int paymentCou
 void Receipt::saveReceiptInLocal()
 {
     const char *key = offline ? "offlineOperations" : "operations";
-    const auto stored = storage().read(key);
-    Json list = stored && stored->is_array() ? *stored : Json::array();
-    list.insert(list.begin(), clone()->toJson());
-    storage().write(key, std::move(list));
+    // Newest first; the archive itself is neither copied nor encoded here.
+    storage().prepend(key, clone()->toJson());
 }

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QStorageInfo>
 
 namespace storefile {
 
@@ -53,15 +54,54 @@ QString documentsCachePath()
 
 } // namespace storefile
 
-FileWriter::FileWriter(const QString &path) : m_path(path), m_lock(path + ".lock")
+namespace {
+QString lockErrorText(QLockFile::LockError error)
 {
+    switch (error) {
+    case QLockFile::NoError:
+        return QStringLiteral("no error");
+    case QLockFile::LockFailedError:
+        return QStringLiteral("held by another instance");
+    case QLockFile::PermissionError:
+        return QStringLiteral("permission denied (read-only folder or file system?)");
+    case QLockFile::UnknownError:
+        break;
+    }
+    return QStringLiteral("unknown error (full disk?)");
+}
+// What the file system says about itself, since Qt reports some write failures as "Unknown error".
+QString diskState(const QString &path, qint64 needed)
+{
+    const QStorageInfo info(QFileInfo(path).absolutePath());
+    if (!info.isValid())
+        return QString();
+    if (info.isReadOnly())
+        return QStringLiteral(" (read-only file system)");
+    if (info.bytesAvailable() < needed)
+        return QStringLiteral(" (the disk is full: %1 bytes free, %2 needed)")
+            .arg(info.bytesAvailable())
+            .arg(needed);
+    return QString();
+}
+} // namespace
+
+FileWriter::FileWriter(const QString &path, StatusHandler onStatus)
+    : m_path(path), m_lock(path + ".lock"), m_onStatus(std::move(onStatus))
+{
+    if (path.isEmpty())
+        return;
     // A stale lock left by a crashed instance is taken over; a live one keeps us read-only.
     m_lock.setStaleLockTime(0);
-    m_writable = !path.isEmpty() && QDir().mkpath(QFileInfo(path).absolutePath()) && m_lock.tryLock(0);
-    if (!m_writable && !path.isEmpty())
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    m_locked = m_lock.tryLock(0);
+    if (!m_locked && m_lock.error() == QLockFile::LockFailedError) {
         qWarning() << "store" << path << "is in use by another instance; changes stay in memory";
-    if (m_writable)
-        m_worker = std::thread([this] { run(); });
+        return;
+    }
+    // Any other failure to lock (read-only folder, full disk) is a write failure: the worker
+    // reports it with its cause and keeps trying.
+    m_writable = true;
+    m_worker = std::thread([this] { run(); });
 }
 
 FileWriter::~FileWriter()
@@ -75,16 +115,21 @@ FileWriter::~FileWriter()
     }
     m_wake.notify_all();
     m_worker.join();
-    m_lock.unlock();
+    if (m_locked)
+        m_lock.unlock();
 }
 
-void FileWriter::submit(QByteArray bytes)
+void FileWriter::submit(Produce produce)
 {
     if (!m_writable)
         return;
     {
         std::lock_guard lock(m_mutex);
-        m_pending = std::move(bytes);
+        // The overtaken snapshot may hold the last reference to a large value: the worker frees it.
+        if (m_produce)
+            m_discarded.push_back(std::move(m_produce));
+        m_produce = std::move(produce);
+        ++m_submitted;
     }
     m_wake.notify_one();
 }
@@ -94,7 +139,7 @@ void FileWriter::flush()
     if (!m_writable)
         return;
     std::unique_lock lock(m_mutex);
-    m_idle.wait(lock, [this] { return !m_pending && !m_busy; });
+    m_idle.wait(lock, [this] { return !m_busy && m_attempted == m_submitted; });
 }
 
 quint64 FileWriter::writesDone() const
@@ -103,28 +148,102 @@ quint64 FileWriter::writesDone() const
     return m_done;
 }
 
+void FileWriter::setRetryInterval(int ms)
+{
+    std::lock_guard lock(m_mutex);
+    m_retryMs = ms;
+}
+
+bool FileWriter::writeFile(const storefile::Fragments &fragments, QString &cause)
+{
+    if (!m_locked) {
+        m_locked = m_lock.tryLock(0);
+        if (!m_locked) {
+            cause = QStringLiteral("cannot create the lock file %1: %2%3")
+                        .arg(m_path + ".lock", lockErrorText(m_lock.error()), diskState(m_path, 0));
+            return false;
+        }
+    }
+    qint64 size = 0;
+    for (const auto &piece : fragments)
+        size += qint64(piece->size());
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        cause = QStringLiteral("cannot create a new file beside %1: %2%3")
+                    .arg(m_path, file.errorString(), diskState(m_path, size));
+        return false;
+    }
+    for (const auto &piece : fragments) {
+        if (file.write(piece->data(), qint64(piece->size())) != qint64(piece->size())) {
+            cause = QStringLiteral("cannot write %1: %2%3")
+                        .arg(m_path, file.errorString(), diskState(m_path, size));
+            file.cancelWriting();
+            return false;
+        }
+    }
+    if (!file.commit()) {
+        cause = QStringLiteral("cannot replace %1: %2%3")
+                    .arg(m_path, file.errorString(), diskState(m_path, size));
+        return false;
+    }
+    return true;
+}
+
 void FileWriter::run()
 {
     std::unique_lock lock(m_mutex);
+    const auto newer = [this] { return m_stop || m_attempted != m_submitted; };
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stop || m_pending; });
-        if (!m_pending && m_stop)
-            return;
-        QByteArray bytes = std::move(*m_pending);
-        m_pending.reset();
+        bool retry = false;
+        if (m_attempted == m_submitted) {
+            if (m_stop)
+                return;
+            if (!m_failed) {
+                m_wake.wait(lock, newer);
+                continue;
+            }
+            if (m_wake.wait_for(lock, std::chrono::milliseconds(m_retryMs), newer))
+                continue;
+            retry = true;
+        }
+        std::vector<Produce> discarded = std::move(m_discarded);
+        m_discarded.clear();
+        const quint64 generation = retry ? m_attempted : m_submitted;
+        Produce produce = retry ? Produce() : std::move(m_produce);
+        storefile::Fragments fragments = retry ? m_failedFragments : storefile::Fragments();
         m_busy = true;
         lock.unlock();
 
-        QSaveFile file(m_path);
-        bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-        if (!ok)
-            qWarning() << "store write failed:" << file.errorString();
+        discarded.clear();
+        bool ok = false;
+        QString cause;
+        try {
+            if (produce)
+                fragments = produce();
+            ok = writeFile(fragments, cause);
+        } catch (const std::exception &e) {
+            cause = QStringLiteral("cannot encode the store: %1").arg(QString::fromUtf8(e.what()));
+        }
 
         lock.lock();
+        const bool changed = ok == m_failed || (!ok && cause != m_lastCause);
         m_busy = false;
+        m_attempted = generation;
+        m_failed = !ok;
+        m_failedFragments = ok ? storefile::Fragments() : std::move(fragments);
+        m_lastCause = ok ? QString() : cause;
         if (ok)
             ++m_done;
-        if (!m_pending)
-            m_idle.notify_all();
+        m_idle.notify_all();
+        if (changed) {
+            lock.unlock();
+            if (ok)
+                qInfo() << "store" << m_path << "written again";
+            else
+                qWarning().noquote() << "store write failed:" << cause << "- retrying";
+            if (m_onStatus)
+                m_onStatus(ok, cause);
+            lock.lock();
+        }
     }
 }

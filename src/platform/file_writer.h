@@ -1,15 +1,17 @@
 #pragma once
 
-// The store file on disk: read once at start, then rewritten whole, atomically, off the UI thread.
+// The store file on disk: read once at start, then replaced whole, atomically, off the UI thread.
 
 #include <QByteArray>
 #include <QLockFile>
 #include <QString>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace storefile {
 
@@ -28,36 +30,56 @@ QString keepAside(const QString &path);
 // The file "cache" directly in the user's documents folder, or empty when there is none.
 QString documentsCachePath();
 
+// A file's content as pieces written one after another; the pieces are shared, never copied.
+using Fragments = std::vector<std::shared_ptr<const std::string>>;
+
 } // namespace storefile
 
 // Writes whole-file snapshots in order on a worker thread. Each write replaces the file atomically
 // (temporary file, then rename); a snapshot overtaken by a newer one before its turn is skipped,
-// since the file only has to end with the newest content. A lock file beside the store keeps a
+// since the file only has to end with the newest content. A failed write is tried again after a
+// while until it succeeds or a newer snapshot replaces it. A lock file beside the store keeps a
 // second instance from writing it.
 class FileWriter
 {
 public:
-    explicit FileWriter(const QString &path);
+    // Builds the content of one snapshot; called on the worker thread, at most once per snapshot.
+    using Produce = std::function<storefile::Fragments()>;
+    // Called on the worker thread whenever writes start failing (with the cause) or succeed again.
+    using StatusHandler = std::function<void(bool ok, const QString &cause)>;
+
+    explicit FileWriter(const QString &path, StatusHandler onStatus = {});
     ~FileWriter(); // finishes the pending write
 
     // False when the lock is held by another instance: nothing will be written.
     bool writable() const { return m_writable; }
-    void submit(QByteArray bytes);
-    // Blocks until every submitted snapshot has been written or skipped for a newer one.
+    void submit(Produce produce);
+    // Blocks until the newest snapshot has been written, skipped for a newer one, or has failed.
     void flush();
     // How many snapshots reached the disk (skipped ones do not count).
     quint64 writesDone() const;
+    void setRetryInterval(int ms);
 
 private:
     void run();
+    bool writeFile(const storefile::Fragments &fragments, QString &cause);
 
     QString m_path;
     QLockFile m_lock;
     bool m_writable = false;
+    bool m_locked = false; // touched by the worker only once it runs
+    StatusHandler m_onStatus;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
-    std::optional<QByteArray> m_pending;
+    Produce m_produce;
+    std::vector<Produce> m_discarded;
+    quint64 m_submitted = 0; // generation of the newest snapshot
+    quint64 m_attempted = 0; // generation of the last snapshot tried
+    bool m_failed = false;   // the last try failed; its fragments are kept for the retry
+    storefile::Fragments m_failedFragments;
+    QString m_lastCause;
+    int m_retryMs = 2000;
     bool m_busy = false;
     bool m_stop = false;
     quint64 m_done = 0;

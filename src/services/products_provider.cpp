@@ -2,11 +2,13 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QLoggingCategory>
 
 #include "fetch_error.h"
 #include "platform/http_client.h"
 #include "utils/env.h"
 #include "utils/state.h"
+#include "utils/worker.h"
 
 namespace {
 
@@ -20,26 +22,31 @@ HttpRequest catalogueRequest(bool refresh)
     return request;
 }
 
-// The reply's "data": a list of objects, or ConversionError.
-Json catalogueItems(const HttpResponse &response)
+// The whole reply goes to the console only when asked for: it runs to tens of megabytes.
+Q_LOGGING_CATEGORY(lcCatalogueReply, "kassa.catalogue.reply", QtWarningMsg)
+
+// The reply's "data": a list of objects, or ConversionError. Read straight from the UTF-8 bytes
+// and taken out of the reply without a copy.
+Json catalogueItems(const QByteArray &body)
 {
-    const Json body = parseJsonOrDiscarded(response.charsetText().toUtf8());
-    if (!body.is_object())
+    Json parsed = parseJsonOrDiscarded(body);
+    if (!parsed.is_object())
         throw ConversionError("the catalogue reply is not a JSON object");
-    const auto data = body.find("data");
-    if (data == body.end() || !data->is_array())
+    const auto data = parsed.find("data");
+    if (data == parsed.end() || !data->is_array())
         throw ConversionError("the catalogue reply holds no \"data\" list");
     for (const Json &entry : *data)
         if (!entry.is_object())
             throw ConversionError("a catalogue entry is not an object");
-    return *data;
+    Json items = std::move(*data);
+    releaseOffThread(std::move(parsed)); // the rest of the reply
+    return items;
 }
 
 // The favourite marks live only in the store's copy; the service knows nothing of them, so a
 // reload would otherwise drop every star.
-void carryFavouriteMarks(Json &items)
+void carryFavouriteMarks(Json &items, const Json *stored)
 {
-    const auto stored = storage().read("products");
     if (!stored || !stored->is_array())
         return;
     QHash<QString, bool> marks;
@@ -63,46 +70,52 @@ void carryFavouriteMarks(Json &items)
     }
 }
 
-Lines toProducts(const Json &items)
+struct Catalogue
 {
-    Lines out;
-    out.reserve(items.size());
-    for (const Json &item : items)
-        out.push_back(Product::fromJsonPtr(item));
-    return out;
-}
+    Json items;
+    Lines products;
+};
 
-// Reads the catalogue of a 200 reply with the stored marks carried over. Every item is read
-// before anything is stored, so a reply the screens could not read never replaces a good copy.
-std::pair<Json, Lines> readCatalogue(const HttpResponse &response)
+// Reads the catalogue of a 200 reply with the stored marks carried over, on a pool thread. Every
+// item is read before anything is stored, so a reply the screens could not read never replaces a
+// good copy.
+QCoro::Task<Catalogue> readCatalogue(QByteArray body)
 {
-    Json items = catalogueItems(response);
-    carryFavouriteMarks(items);
-    Lines products = toProducts(items);
-    return {std::move(items), std::move(products)};
+    return onWorker([body = std::move(body)]() mutable {
+        Catalogue out;
+        out.items = catalogueItems(body);
+        body = QByteArray();
+        const StoredValue stored = storage().read("products");
+        carryFavouriteMarks(out.items, stored ? &*stored : nullptr);
+        out.products.reserve(out.items.size());
+        for (const Json &item : out.items)
+            out.products.push_back(Product::fromJsonPtr(item));
+        return out;
+    });
 }
 
 } // namespace
 
 QCoro::Task<Lines> ProductsProvider::getProducts()
 {
-    const HttpResponse response = co_await httpSend(catalogueRequest(false));
+    HttpResponse response = co_await httpSend(catalogueRequest(false));
     if (response.status != 200)
         throw FetchRecordsError();
-    auto [items, products] = readCatalogue(response);
-    storage().write("products", std::move(items));
-    co_return std::move(products);
+    Catalogue catalogue = co_await readCatalogue(std::move(response.body));
+    storage().write("products", std::move(catalogue.items));
+    co_return std::move(catalogue.products);
 }
 
 QCoro::Task<void> ProductsProvider::syncProducts()
 {
-    const HttpResponse response = co_await httpSend(catalogueRequest(true));
+    HttpResponse response = co_await httpSend(catalogueRequest(true));
     qInfo() << response.status;
     if (response.status != 200)
         throw FetchRecordsError();
-    qInfo().noquote() << response.charsetText();
-    auto [items, products] = readCatalogue(response);
-    storage().write("products", std::move(items));
-    state::dataProducts() = *storage().read("products");
-    state::itemsLoaded() = std::move(products);
+    qInfo() << "catalogue reply:" << response.body.size() << "bytes";
+    qCDebug(lcCatalogueReply).noquote() << response.utf8Text();
+    Catalogue catalogue = co_await readCatalogue(std::move(response.body));
+    storage().write("products", std::move(catalogue.items));
+    state::setDataProducts(storage().read("products").shared());
+    releaseOffThread(std::exchange(state::itemsLoaded(), std::move(catalogue.products)));
 }

@@ -2,47 +2,121 @@
 
 // The local store "cache": one JSON object, answered from memory and mirrored in the file
 // Documents/cache. A write changes memory at once; the file is rewritten off the UI thread, in order.
+//
+// Each key's value is held as an immutable shared snapshot: a read hands it out without copying,
+// and a write only replaces its own key's snapshot. The writer thread encodes each snapshot once
+// (kept with it) and writes the fragments of all keys one after another, so a write never copies
+// or encodes the whole store on the calling thread. The file is read in the background; a read of
+// a key that has not been written since start waits for that load.
 
 #include <QObject>
 #include <QString>
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "json.h"
 
 class FileWriter;
+class StoreSlot;
+
+// What a read gives: a shared, read-only snapshot of one key's value, or no value.
+class StoredValue
+{
+public:
+    StoredValue() = default;
+    explicit StoredValue(std::shared_ptr<const Json> value) : m_value(std::move(value)) {}
+
+    bool has_value() const { return bool(m_value); }
+    explicit operator bool() const { return has_value(); }
+    const Json &operator*() const { return *m_value; }
+    const Json *operator->() const { return m_value.get(); }
+    // The value; throws std::bad_optional_access when there is none.
+    const Json &value() const;
+    Json value_or(Json fallback) const { return m_value ? *m_value : std::move(fallback); }
+    // The shared snapshot itself, for holders that keep it.
+    const std::shared_ptr<const Json> &shared() const { return m_value; }
+    // A copy, for callers that want to change it.
+    operator std::optional<Json>() const;
+
+    friend bool operator==(const StoredValue &a, const std::optional<Json> &b);
+
+private:
+    std::shared_ptr<const Json> m_value;
+};
 
 class Storage : public QObject
 {
     Q_OBJECT
 public:
-    // Loads the file at `path` (created when missing). An empty path keeps the store in memory only.
+    // Starts loading the file at `path` (created when missing) in the background. An empty path
+    // keeps the store in memory only.
     explicit Storage(const QString &path, QObject *parent = nullptr);
     ~Storage() override;
 
-    // The value under the key, or nullopt when the key is absent.
-    std::optional<Json> read(const std::string &key) const;
+    // The value under the key, or no value when the key is absent. May be called from any thread.
+    StoredValue read(const std::string &key) const;
     bool contains(const std::string &key) const;
     // Replaces the value in memory at once; the file follows without the caller waiting.
     void write(const std::string &key, Json value);
-    // Waits until every file write made so far is on disk (used at exit and by tests).
+    // Puts `item` in front of the list under the key (a new list when there is none) without
+    // copying or encoding the list on the calling thread: the archives grow by one receipt a sale.
+    void prepend(const std::string &key, Json item);
+    // Waits until every file write made so far is on disk, or has failed (at exit and in tests).
     void flush();
+    // Waits until the file has been read.
+    void waitLoaded() const;
 
-    const Json &content() const { return m_content; }
+    // The whole content as one object (a copy: for tests and diagnostics).
+    Json content() const;
     QString path() const { return m_path; }
     // Where an unreadable file was kept aside at load, or empty.
-    QString keptAsidePath() const { return m_keptAside; }
+    QString keptAsidePath() const;
+    // True while the newest content could not be written to the file.
+    bool writesFailing() const { return m_writesFailing; }
+    // How long a failed write waits before it is tried again (tests shorten it).
+    void setRetryInterval(int ms);
 
     // The file in the user's documents folder, as the application uses it.
     static QString defaultPath();
 
+signals:
+    // On this object's thread, when file writes start or stop failing.
+    void writesFailingChanged(bool failing);
+
 private:
+    struct Entry
+    {
+        std::string key;
+        std::shared_ptr<const std::string> keyText; // the key encoded, with its ':'
+        std::shared_ptr<const StoreSlot> slot;
+    };
+
     void load();
+    // Hands the present content to the writer; the caller holds m_mutex.
+    void submitLocked();
+    std::vector<Entry>::iterator findLocked(const std::string &key);
+    std::vector<Entry>::const_iterator findLocked(const std::string &key) const;
+    void waitLoadedLocked(std::unique_lock<std::mutex> &lock) const;
+    void setEntryLocked(const std::string &key, std::shared_ptr<const StoreSlot> slot);
+    void reportWriteState();
 
     QString m_path;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_loadedCv;
+    bool m_loaded = false;
     QString m_keptAside;
-    Json m_content = Json::object();
+    std::vector<Entry> m_entries; // in the order keys were first stored
     std::unique_ptr<FileWriter> m_writer;
+    std::atomic<bool> m_writesFailing = false; // set by the writer thread
+    bool m_reportedFailing = false;
+    int m_retryMs = 2000;
+    std::thread m_loader;
 };
 
 // `storage`: the one store of the application, made on first use.

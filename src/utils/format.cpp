@@ -6,8 +6,10 @@
 #include <charconv>
 #include <cmath>
 
+#include "models/catalogue_index.h"
 #include "models/product.h"
 #include "numbers.h"
+#include <mutex>
 
 namespace {
 
@@ -174,41 +176,8 @@ QString format(const QString &s, int len)
 
 int getProductsCount(const std::vector<ProductPtr> &products, const QString &groupId)
 {
-    // One pass indexes the list by parent; the walk then visits each group once, so a loop of
-    // parent ids (or a group that is its own parent) ends.
-    QHash<QString, int> itemsUnder;
-    QHash<QString, QStringList> groupsUnder;
-    QHash<QString, QSet<QString>> groupsSeenUnder;
-    for (const ProductPtr &p : products) {
-        if (!p || !p->fiscal_parent_group_id)
-            continue;
-        const QString &parent = *p->fiscal_parent_group_id;
-        if (!p->is_group) {
-            ++itemsUnder[parent];
-        } else if (p->fiscal_product_id) {
-            // A group without an id can hold nothing: no parent id refers to it.
-            QSet<QString> &seen = groupsSeenUnder[parent];
-            if (!seen.contains(*p->fiscal_product_id)) {
-                seen.insert(*p->fiscal_product_id);
-                groupsUnder[parent].append(*p->fiscal_product_id);
-            }
-        }
-    }
-
-    int count = 0;
-    QSet<QString> visited{groupId};
-    QStringList pending{groupId};
-    while (!pending.isEmpty()) {
-        const QString id = pending.takeLast();
-        count += itemsUnder.value(id);
-        for (const QString &child : groupsUnder.value(id)) {
-            if (!visited.contains(child)) {
-                visited.insert(child);
-                pending.append(child);
-            }
-        }
-    }
-    return count;
+    // Indexed once per catalogue list; a group tile asks for its count without a walk of the list.
+    return CatalogueIndex::of(products)->productCount(groupId);
 }
 
 namespace {
@@ -289,5 +258,25 @@ std::vector<GroupSelect> sortedAndIndentedGroups(const Json &maps)
             stack.push_back(std::move(deeper)); // may move the stack: `level` is not used after this
         }
     }
+    return result;
+}
+
+std::shared_ptr<const std::vector<GroupSelect>>
+sortedAndIndentedGroups(const std::shared_ptr<const Json> &maps)
+{
+    // A stored catalogue never changes once made: its groups are sorted once, then shared.
+    static std::mutex mutex;
+    static std::shared_ptr<const Json> sortedFrom;
+    static std::shared_ptr<const std::vector<GroupSelect>> sorted;
+    {
+        std::lock_guard lock(mutex);
+        if (maps && maps == sortedFrom)
+            return sorted;
+    }
+    auto result =
+        std::make_shared<const std::vector<GroupSelect>>(sortedAndIndentedGroups(maps ? *maps : Json()));
+    std::lock_guard lock(mutex);
+    sortedFrom = maps;
+    sorted = result;
     return result;
 }

@@ -34,7 +34,11 @@ struct GroupSelect
     QString productName;
 };
 
-// Products under a group, counted through its subgroups; each group is visited once.
+// Products under a group, counted through its subgroups; each group is visited once. Works from an
+// index built once per list (CatalogueIndex), so a list must not be edited in place.
 int getProductsCount(const std::vector<ProductPtr> &products, const QString &groupId);
 // The groups (and products) depth first from the root, one "-" per level in front of each name.
 std::vector<GroupSelect> sortedAndIndentedGroups(const Json &maps);
+// The same for a store snapshot (never changed once made): worked out once per catalogue.
+std::shared_ptr<const std::vector<GroupSelect>>
+sortedAndIndentedGroups(const std::shared_ptr<const Json> &maps);

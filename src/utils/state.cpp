@@ -4,6 +4,7 @@
 #include "models/product.h"
 #include "models/receipt.h"
 #include "platform/service_address.h"
+#include "worker.h"
 
 namespace state {
 
@@ -30,6 +31,17 @@ BoolNotifier &nomenclatureChange()
 BoolNotifier &appBarError()
 {
     static BoolNotifier n(false);
+    return n;
+}
+BoolNotifier &storeWritesFailing()
+{
+    static BoolNotifier n(false);
+    static const bool wired = [] {
+        QObject::connect(&storage(), &Storage::writesFailingChanged, &n, &BoolNotifier::set);
+        n.set(storage().writesFailing());
+        return true;
+    }();
+    (void)wired;
     return n;
 }
 IntNotifier &offlineOperationsCount()
@@ -82,13 +94,26 @@ QStringList &pathCategory()
     return l;
 }
 
-Json &dataProducts()
+namespace {
+std::shared_ptr<const Json> &dataProductsHeld()
 {
-    static Json value = [] {
-        auto stored = storage().read("products");
-        return stored ? *stored : Json();
+    static std::shared_ptr<const Json> value = [] {
+        std::shared_ptr<const Json> stored = storage().read("products").shared();
+        return stored ? stored : std::make_shared<const Json>();
     }();
     return value;
+}
+} // namespace
+
+const Json &dataProducts()
+{
+    return *dataProductsHeld();
+}
+
+void setDataProducts(std::shared_ptr<const Json> products)
+{
+    std::shared_ptr<const Json> &held = dataProductsHeld();
+    releaseOffThread(std::exchange(held, products ? std::move(products) : std::make_shared<const Json>()));
 }
 
 std::vector<std::shared_ptr<Product>> &itemsLoaded()

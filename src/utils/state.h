@@ -27,6 +27,7 @@ BoolNotifier &countThisProduct();
 BoolNotifier &setStateFunc();
 BoolNotifier &nomenclatureChange();
 BoolNotifier &appBarError();
+BoolNotifier &storeWritesFailing();    // the store's file writes fail (full disk, read-only folder)
 IntNotifier &offlineOperationsCount(); // 0 at start
 IntNotifier &loggingCount();           // 3 at start
 // True while a posting waits for the fiscal service's reply.
@@ -40,7 +41,9 @@ QMap<QString, QString> &cashier(); // "profileId", "logIn", "fullName"
 QStringList &groupLabels();
 std::vector<std::shared_ptr<Product>> &items();
 QStringList &pathCategory();
-Json &dataProducts();                                 // the stored "products" when first used
+// The stored "products" when first used; shares the store's snapshot rather than copying it.
+const Json &dataProducts();
+void setDataProducts(std::shared_ptr<const Json> products);
 std::vector<std::shared_ptr<Product>> &itemsLoaded(); // dataProducts read as products
 TextController &ikpu();
 TextController &ikpuTitle();

@@ -1,3 +1,4 @@
+#include <QThreadPool>
 // The catalogue and classifier state holders and providers against the emulator.
 
 #include "emulator_fixture.h"
@@ -107,6 +108,15 @@ template <typename T> T valueOf(QCoro::Task<T> task)
     return value;
 }
 
+// Lets work handed to the thread pool finish and its results reach their coroutines.
+void settlePoolWork()
+{
+    for (int i = 0; i < 3; ++i) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+}
+
 const QString fetchError = QStringLiteral("Exception: Error fetching records");
 const Json storedBefore = Json::parse(R"([{"product_id":"old","product_name":"Старый товар"}])");
 constexpr int replyWait = 10000;
@@ -147,7 +157,9 @@ private slots:
     void classifierReplyReadInItsCharset();
     void ikpuEvents_data();
     void ikpuEvents();
-    void slowFetchDoesNotReplaceStoreRead();
+    void statesFollowReplyOrder();
+    void neverLeftLoading_data();
+    void neverLeftLoading();
     void latestIkpuEventWins_data();
     void latestIkpuEventWins();
     void holderGoneBeforeReply_data();
@@ -259,7 +271,7 @@ void tst_Catalogue::productsFromStore()
     ProductsBloc bloc(std::make_unique<ProductsRepository>());
     ProductsLog log(bloc);
     bloc.add(ProductsLoadedEvent{});
-    QCOMPARE(log.names(), QStringList{"Loaded"});
+    QTRY_COMPARE(log.names(), QStringList{"Loaded"}); // converted off the UI thread
     const auto &products = *std::get<ProductsLoadedState>(log.states.back()).products;
     QCOMPARE(products.size(), list.size());
     for (size_t i = 0; i < products.size(); ++i)
@@ -284,6 +296,7 @@ void tst_Catalogue::productsFromUnreadableStore()
     ProductsBloc bloc(std::make_unique<ProductsRepository>());
     ProductsLog log(bloc);
     bloc.add(ProductsLoadedEvent{});
+    settlePoolWork();
     QCOMPARE(log.names(), QStringList());
     QCOMPARE(stateName(bloc.state()), "Loading");
 }
@@ -310,7 +323,7 @@ void tst_Catalogue::syncProducts()
 
     const Json served = serviceCatalogue();
     // Former values that a failed resynchronisation must leave.
-    state::dataProducts() = storedBefore;
+    state::setDataProducts(std::make_shared<const Json>(storedBefore));
     state::itemsLoaded() = {Product::fromJsonPtr(storedBefore[0])};
     if (!force.is_null())
         QVERIFY(m_emulator.force(force));
@@ -560,21 +573,48 @@ void tst_Catalogue::latestIkpuEventWins_data()
         << level << 0 << 1 << QStringList{"Loading", "Loading", "SearchLoaded"};
 }
 
-void tst_Catalogue::slowFetchDoesNotReplaceStoreRead()
+void tst_Catalogue::statesFollowReplyOrder()
 {
-    storage().write("products", serviceCatalogue());
-    QVERIFY(m_emulator.force({{"path", "/api/v1/products"}, {"delay_ms", 300}, {"times", 2}}));
+    storage().write("products", storedBefore);
+    QVERIFY(m_emulator.force({{"path", "/api/v1/products"}, {"delay_ms", 300}}));
     ProductsBloc bloc(std::make_unique<ProductsRepository>());
     ProductsLog log(bloc);
     bloc.add(ProductsLoadEvent{});
-    bloc.add(ProductsLoadedEvent{});
-    QCOMPARE(log.names(), (QStringList{"Loading", "Loaded"}));
-    const auto newer = std::get<ProductsLoadedState>(log.states.back()).products;
-    // A second request on the slow path comes back after the first: by then the fetch has ended.
-    QCOMPARE(outcomeOf(ProductsProvider().getProducts()), QStringLiteral("ok"));
-    QCoreApplication::processEvents();
-    QCOMPARE(log.names(), (QStringList{"Loading", "Loaded"}));
-    QCOMPARE(std::get<ProductsLoadedState>(bloc.state()).products, newer);
+    bloc.add(ProductsLoadedEvent{}); // answered first, from the store
+    QTRY_COMPARE(log.names(), (QStringList{"Loading", "Loaded"}));
+    QCOMPARE(std::get<ProductsLoadedState>(log.states.back()).products->size(), storedBefore.size());
+    // The fetch comes back later: its list is shown, and it is what the store holds.
+    QTRY_COMPARE_WITH_TIMEOUT(log.names(), (QStringList{"Loading", "Loaded", "Loaded"}), replyWait);
+    const Json stored = *storage().read("products");
+    const auto &shown = *std::get<ProductsLoadedState>(bloc.state()).products;
+    QVERIFY(stored != storedBefore);
+    QCOMPARE(shown.size(), stored.size());
+    for (size_t i = 0; i < shown.size(); ++i)
+        QCOMPARE(*shown[i], Product::fromJson(stored[i]));
+}
+
+void tst_Catalogue::neverLeftLoading_data()
+{
+    QTest::addColumn<Json>("force");
+    QTest::addColumn<QString>("last");
+    QTest::newRow("fetch succeeds") << Json{{"path", "/api/v1/products"}, {"delay_ms", 200}} << "Loaded";
+    QTest::newRow("fetch fails") << Json{{"path", "/api/v1/products"}, {"delay_ms", 200}, {"status", 500}}
+                                 << "Error";
+}
+
+void tst_Catalogue::neverLeftLoading()
+{
+    QFETCH(Json, force);
+    QFETCH(QString, last);
+    storage().write("products", Json("not a list")); // the store read fails
+    QVERIFY(m_emulator.force(force));
+    ProductsBloc bloc(std::make_unique<ProductsRepository>());
+    ProductsLog log(bloc);
+    bloc.add(ProductsLoadEvent{});
+    bloc.add(ProductsLoadedEvent{}); // a later event whose read fails
+    QTRY_COMPARE_WITH_TIMEOUT(log.states.size(), size_t(2), replyWait);
+    QCOMPARE(log.names(), (QStringList{"Loading", last}));
+    QCOMPARE(QLatin1String(stateName(bloc.state())), last);
 }
 
 void tst_Catalogue::latestIkpuEventWins()

@@ -1,5 +1,10 @@
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -33,6 +38,12 @@ private slots:
     void secondInstanceDoesNotWrite();
     void destructionFinishesThePendingWrite();
     void defaultStoreLivesInDocuments();
+    void fileIsAPlainEncodeOfTheContent_data();
+    void fileIsAPlainEncodeOfTheContent();
+    void readsAndWritesDuringTheLoad();
+    void killedWriterLeavesTheFileWhole();
+    void failedWritesAreReportedAndRetried_data();
+    void failedWritesAreReportedAndRetried();
 };
 
 void tst_Store::loads_data()
@@ -99,6 +110,9 @@ void tst_Store::unreadableFileIsKeptAside_data()
     QTest::newRow("array") << QByteArray("[1,2]");
     QTest::newRow("broken") << QByteArray(R"({"products":[{"product_name":)");
     QTest::newRow("text") << QByteArray("\"cache\"");
+    // Deeper than the parser may safely go: reading it would overflow the stack.
+    QTest::newRow("deep") << QByteArray(R"({"lang":"ru","x":)") + QByteArray(100000, '[') +
+                                 QByteArray(100000, ']') + "}";
 }
 
 void tst_Store::unreadableFileIsKeptAside()
@@ -153,6 +167,224 @@ void tst_Store::defaultStoreLivesInDocuments()
     // The test runs with a HOME of its own.
     QVERIFY(Storage::defaultPath().startsWith(QDir::homePath()));
     QVERIFY(Storage::defaultPath().endsWith("/cache"));
+}
+
+namespace {
+// One step of a script run against the store and against a plain JSON object.
+struct Step
+{
+    bool prepend;
+    std::string key;
+    Json value;
+};
+} // namespace
+Q_DECLARE_METATYPE(std::vector<Step>)
+
+void tst_Store::fileIsAPlainEncodeOfTheContent_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<std::vector<Step>>("steps");
+    const Json receipt = {{"receipt_seq", "12"}, {"sum", 1234.5}, {"items", Json::array({{{"n", "Хлеб"}}})}};
+    QTest::newRow("writes")
+        << QByteArray()
+        << std::vector<Step>{
+               {false, "lang", "ru"},
+               {false, "companyData", {{"name", "ООО \"Тест\"\n"}, {"inn", 305}, {"vat", 0.12}}},
+               {false, "products",
+                Json::array({{{"product_id", "1"}, {"price", 1e21}}, {{"product_id", "2"}}})},
+               {false, "lang", "uz"},
+               {false, "bad", std::string("\xff\xfeok")}, // invalid UTF-8 as the encoder replaces it
+               {false, "empty", Json::object()}};
+    QTest::newRow("archive grows") << QByteArray()
+                                   << std::vector<Step>{{true, "operations", receipt},
+                                                        {true, "operations", {{"receipt_seq", "13"}}},
+                                                        {false, "lang", "ru"},
+                                                        {true, "operations", {{"receipt_seq", "14"}}},
+                                                        {true, "offlineOperations", receipt}};
+    QTest::newRow("archive in the file")
+        << QByteArray(R"({"operations":[{"receipt_seq":"1"}],"offlineOperations":[],"x":{"a":1}})")
+        << std::vector<Step>{{true, "operations", receipt},
+                             {true, "offlineOperations", receipt},
+                             {true, "offlineOperations", receipt},
+                             {true, "x", 5}};
+    QTest::newRow("archive replaced") << QByteArray(R"({"operations":[1,2]})")
+                                      << std::vector<Step>{{true, "operations", 3},
+                                                           {false, "operations", Json::array({9})},
+                                                           {true, "operations", 8},
+                                                           {false, "operations", "text"},
+                                                           {true, "operations", 7}};
+}
+
+void tst_Store::fileIsAPlainEncodeOfTheContent()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(std::vector<Step>, steps);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cache");
+    writeFile(path, file);
+    Json plain = file.isEmpty() ? Json::object() : Json::parse(file.toStdString());
+    Storage store(path);
+    for (const Step &step : steps) {
+        if (step.prepend) {
+            Json &list = plain[step.key];
+            if (!list.is_array())
+                list = Json::array();
+            list.insert(list.begin(), step.value);
+            store.prepend(step.key, step.value);
+        } else {
+            plain[step.key] = step.value;
+            store.write(step.key, step.value);
+        }
+        QCOMPARE(*store.read(step.key), plain[step.key]);
+    }
+    store.flush();
+    const std::string expected = plain.dump(-1, ' ', false, Json::error_handler_t::replace);
+    QCOMPARE(fileBytes(path), QByteArray::fromStdString(expected));
+    QCOMPARE(store.content(), plain);
+}
+
+void tst_Store::readsAndWritesDuringTheLoad()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cache");
+    // Big enough that reading it takes a while, so the first calls below come before it is read.
+    Json file = Json::object();
+    file["lang"] = "ru";
+    file["products"] = Json::array();
+    for (int i = 0; i < 100000; ++i)
+        file["products"].push_back({{"product_id", std::to_string(i)}, {"product_name", "Товар"}});
+    file["operations"] = Json::array({{{"receipt_seq", "1"}}});
+    file["companyData"] = {{"name", "ООО"}};
+    writeFile(path, QByteArray::fromStdString(file.dump()));
+
+    Storage store(path);
+    store.write("lang", "uz");
+    store.write("navProducts", "{}");
+    QCOMPARE(*store.read("lang"), Json("uz"));           // a key written since start
+    store.prepend("operations", {{"receipt_seq", "2"}}); // joins the list in the file
+    QCOMPARE(*store.read("companyData"), file["companyData"]);
+    QCOMPARE(store.read("products")->size(), size_t(100000));
+    QVERIFY(!store.read("absent"));
+    store.flush();
+
+    Json expected = file;
+    expected["lang"] = "uz";
+    expected["operations"].insert(expected["operations"].begin(), Json{{"receipt_seq", "2"}});
+    expected["navProducts"] = "{}";
+    QCOMPARE(fileBytes(path), QByteArray::fromStdString(expected.dump()));
+}
+
+void tst_Store::killedWriterLeavesTheFileWhole()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cache");
+    int lastStep = 0;
+    bool advanced = false;
+    for (int run = 0; run < 12; ++run) {
+        QProcess child;
+        child.start(QStringLiteral(STORE_WRITER_CHILD), {path});
+        QVERIFY(child.waitForStarted());
+        // Once it writes (a slow start under the sanitizers must not end every run early), kill it
+        // at a random point of its writes.
+        const qint64 before = QFileInfo(path).size();
+        QElapsedTimer started;
+        started.start();
+        while (QFileInfo(path).size() == before && started.elapsed() < 5000)
+            QTest::qWait(5);
+        QTest::qWait(int(QRandomGenerator::global()->bounded(0, 200)));
+        child.kill(); // SIGKILL: no flush, no clean-up
+        QVERIFY(child.waitForFinished());
+
+        if (!QFile::exists(path))
+            continue; // killed before the file was made
+        const QByteArray bytes = fileBytes(path);
+        if (bytes.isEmpty())
+            continue; // killed before the first write; an empty file reads as an empty store
+        const Json content = Json::parse(bytes.toStdString(), nullptr, false);
+        QVERIFY2(content.is_object(), qPrintable(QString("run %1: the file is not whole").arg(run)));
+        const int n = content["state"]["n"].get<int>();
+        QCOMPARE(content["state"]["payload"].get<std::string>().size(), size_t(20000 + (n * 7919) % 400000));
+        const Json &ops = content["operations"];
+        QVERIFY(ops.size() == size_t(n) || ops.size() == size_t(n - 1));
+        for (size_t i = 0; i < ops.size(); ++i)
+            QCOMPARE(ops[i].get<int>(), int(ops.size() - i));
+        QVERIFY(n >= lastStep); // never an older content than before the kill
+        advanced = advanced || n > lastStep;
+        lastStep = n;
+    }
+    QVERIFY(advanced); // the lock left by a killed writer does not stop the next one
+}
+
+void tst_Store::failedWritesAreReportedAndRetried_data()
+{
+    QTest::addColumn<bool>("readOnly"); // else: a full disk
+    QTest::newRow("full disk") << false;
+    QTest::newRow("read-only file system") << true;
+}
+
+namespace {
+QStringList capturedWarnings;
+void captureWarnings(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtWarningMsg)
+        capturedWarnings.append(text);
+}
+bool run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    return p.waitForFinished() && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+} // namespace
+
+void tst_Store::failedWritesAreReportedAndRetried()
+{
+    QFETCH(bool, readOnly);
+    QTemporaryDir dir;
+    const QString mount = dir.filePath("disk");
+    QDir().mkpath(mount);
+    if (!run("mount", {"-t", "tmpfs", "-o", "size=256k", "tmpfs", mount}))
+        QSKIP("cannot mount a small file system here");
+    const auto unmount = qScopeGuard([&] { run("umount", {"-l", mount}); });
+    const QString path = mount + "/cache";
+    capturedWarnings.clear();
+    const auto previous = qInstallMessageHandler(captureWarnings);
+    const auto restore = qScopeGuard([&] { qInstallMessageHandler(previous); });
+
+    const QByteArray good = R"({"lang":"ru"})";
+    writeFile(path, good);
+    if (readOnly)
+        QVERIFY(run("mount", {"-o", "remount,ro", mount}));
+
+    auto store = std::make_unique<Storage>(path);
+    store->setRetryInterval(20);
+    QSignalSpy spy(store.get(), &Storage::writesFailingChanged);
+    QCOMPARE(*store->read("lang"), Json("ru"));
+    if (readOnly)
+        store->write("lang", "uz");
+    else
+        store->write("products", std::string(400 * 1024, 'x')); // more than the disk holds
+    QTRY_VERIFY(store->writesFailing());
+    QTRY_COMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0).at(0).toBool(), true);
+    QCOMPARE(fileBytes(path), good); // the old file stays whole
+    QVERIFY(store->read("lang").has_value());
+    // The true cause, never a second instance.
+    const QString log = capturedWarnings.join('\n');
+    QVERIFY2(log.contains(readOnly ? "read-only file system" : "the disk is full"), qPrintable(log));
+    QVERIFY2(!log.contains("another instance"), qPrintable(log));
+
+    if (readOnly)
+        QVERIFY(run("mount", {"-o", "remount,rw", mount}));
+    else
+        store->write("products", "small"); // the newest content fits again
+    // The retries keep going, and the newest content lands once the disk takes it.
+    QTRY_VERIFY(!store->writesFailing());
+    QTRY_COMPARE(spy.size(), 2);
+    QCOMPARE(spy.at(1).at(0).toBool(), false);
+    store->flush();
+    QCOMPARE(fileBytes(path), QByteArray::fromStdString(store->content().dump()));
+    store.reset();
 }
 
 QTEST_GUILESS_MAIN(tst_Store)

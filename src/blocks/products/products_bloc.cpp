@@ -5,6 +5,7 @@
 
 #include "services/products_repository.h"
 #include "utils/env.h"
+#include "utils/worker.h"
 
 ProductsBloc::ProductsBloc(std::unique_ptr<ProductsRepository> repository, QObject *parent)
     : QObject(parent), m_repository(std::move(repository))
@@ -15,14 +16,14 @@ ProductsBloc::~ProductsBloc() = default;
 
 void ProductsBloc::add(const ProductsEvent &event)
 {
-    const quint64 ticket = ++m_latestEvent;
+    // Each handler runs on by itself; the tasks are not awaited.
     if (std::holds_alternative<ProductsLoadEvent>(event))
-        fetch(ticket); // runs on by itself; the task is not awaited
+        fetch();
     else
         readStore();
 }
 
-QCoro::Task<> ProductsBloc::fetch(quint64 ticket)
+QCoro::Task<> ProductsBloc::fetch()
 {
     // The handler is detached: nothing may escape it, and it must not touch a holder that is gone.
     QPointer<ProductsBloc> self(this);
@@ -35,8 +36,9 @@ QCoro::Task<> ProductsBloc::fetch(quint64 ticket)
         } catch (...) {
             // Every failure of the fetch ends in the error state, without a message.
         }
-        // A reply to an event that a newer one has overtaken never replaces the newer catalogue.
-        if (self && self->m_latestEvent == ticket)
+        // In the order the replies come: a fetched list is what the store holds from now on, and
+        // a failed fetch is never left showing "loading".
+        if (self)
             self->emitState(std::move(next));
     } catch (const std::exception &e) {
         qWarning() << "catalogue fetch:" << e.what();
@@ -45,17 +47,33 @@ QCoro::Task<> ProductsBloc::fetch(quint64 ticket)
     }
 }
 
-void ProductsBloc::readStore()
+QCoro::Task<> ProductsBloc::readStore()
 {
+    QPointer<ProductsBloc> self(this);
     try {
-        const auto stored = storage().read("products");
-        if (!stored || !stored->is_array())
-            throw ConversionError("the store holds no catalogue list");
-        auto products = std::make_shared<Lines>();
-        products->reserve(stored->size());
-        for (const Json &entry : *stored)
-            products->push_back(Product::fromJsonPtr(entry));
-        emitState(ProductsLoadedState{std::move(products)});
+        // The list is converted on a pool thread; should the store's copy change meanwhile (a
+        // fetch, a favourite star), the newer copy is read instead, so the screen never shows a
+        // catalogue older than the store's.
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            // Read there too: at start the store's file may still be loading.
+            auto [stored, products] = co_await onWorker([] {
+                const std::shared_ptr<const Json> list = storage().read("products").shared();
+                if (!list || !list->is_array())
+                    throw ConversionError("the store holds no catalogue list");
+                auto out = std::make_shared<Lines>();
+                out->reserve(list->size());
+                for (const Json &entry : *list)
+                    out->push_back(Product::fromJsonPtr(entry));
+                return std::make_pair(list, std::move(out));
+            });
+            if (!self)
+                co_return;
+            if (storage().read("products").shared() == stored) {
+                self->emitState(ProductsLoadedState{std::move(products)});
+                co_return;
+            }
+        }
+        qWarning() << "catalogue from the store: it kept changing while it was read";
     } catch (const std::exception &e) {
         qWarning() << "catalogue from the store:" << e.what();
     } catch (...) {
@@ -65,6 +83,7 @@ void ProductsBloc::readStore()
 
 void ProductsBloc::emitState(ProductsState s)
 {
-    m_state = std::move(s);
+    // The list shown before may be the last copy of a large catalogue.
+    releaseOffThread(std::exchange(m_state, std::move(s)));
     emit stateChanged(m_state);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// The catalogue: fetched from the service or read from the store's copy.
+// The catalogue: fetched from the service or read from the store's copy. States follow the order
+// in which the replies come; the store's copy is converted off the UI thread.
 
 #include <QObject>
 #include <memory>
@@ -45,10 +46,9 @@ signals:
     void stateChanged(const ProductsState &state);
 
 private:
-    QCoro::Task<> fetch(quint64 ticket);
-    void readStore();
+    QCoro::Task<> fetch();
+    QCoro::Task<> readStore();
     void emitState(ProductsState s);
     std::unique_ptr<ProductsRepository> m_repository;
     ProductsState m_state = ProductsLoadingState{};
-    quint64 m_latestEvent = 0;
 };

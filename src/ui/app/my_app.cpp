@@ -9,6 +9,7 @@
 #include "platform/scale.h"
 #include "providers.h"
 #include "routes.h"
+#include "store_failure_strip.h"
 #include "theme.h"
 #include "ui/widgets/other/fiscal_wait_strip.h"
 #include "ui/widgets/other/messages.h"
@@ -41,6 +42,8 @@ MyApp::MyApp(QWidget *parent) : QWidget(parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // Above the pages, so the cashier sees at once that sales are not being saved.
+    layout->addWidget(new StoreFailureStrip(this));
     m_navigator = new Navigator(this);
     layout->addWidget(m_navigator);
     NavigationService::setNavigator(m_navigator);
