@@ -219,8 +219,13 @@ void tst_SaleScreen::favouriteStarWritesTheCurrentCatalogue()
         stored.push_back(p->toJson());
     storage().write("products", stored);
     productsBloc().add(ProductsLoadedEvent{});
-    const auto *loaded = std::get_if<ProductsLoadedState>(&productsBloc().state());
-    QVERIFY(loaded);
+    // The store is read on a worker: wait for the state that carries this catalogue.
+    const auto loadedNow = [&] {
+        const auto *l = std::get_if<ProductsLoadedState>(&productsBloc().state());
+        return l && l->products && l->products->size() == stored.size() ? l : nullptr;
+    };
+    QTRY_VERIFY(loadedNow());
+    const auto *loaded = loadedNow();
     ProductList list(loaded->products);
     list.openGroup(*loaded->products->at(0)); // into Напитки; the favourites button starts at the root
 
