@@ -302,6 +302,12 @@ void tst_Store::killedWriterLeavesTheFileWhole()
             continue; // killed before the first write; an empty file reads as an empty store
         const Json content = Json::parse(bytes.toStdString(), nullptr, false);
         QVERIFY2(content.is_object(), qPrintable(QString("run %1: the file is not whole").arg(run)));
+        if (!content.contains("state")) {
+            // Killed after the store made its file but before the first step landed.
+            QCOMPARE(content, Json::object());
+            QCOMPARE(lastStep, 0);
+            continue;
+        }
         const int n = content["state"]["n"].get<int>();
         QCOMPARE(content["state"]["payload"].get<std::string>().size(), size_t(20000 + (n * 7919) % 400000));
         const Json &ops = content["operations"];
