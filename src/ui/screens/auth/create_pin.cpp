@@ -222,6 +222,27 @@ void CreatePin::afterAttempt()
         m_field->setFocus(Qt::OtherFocusReason);
 }
 
+namespace {
+
+// Posts the chosen cashier's PIN and gives the reply's status, or 0 when no answer came. The PIN
+// text is dropped as soon as the body holds it and never reaches the log.
+QCoro::Task<int> postPin(QString path, QString profileId, QString entry, const char *what)
+{
+    try {
+        Json body = Json::object();
+        body["profile_id"] = ss(profileId);
+        body["pincode"] = ss(entry);
+        entry.clear();
+        const HttpResponse reply = co_await signin::postJson(path, body);
+        co_return reply.status;
+    } catch (const std::exception &e) {
+        qInfo() << what << "no answer:" << e.what();
+    }
+    co_return 0;
+}
+
+} // namespace
+
 void CreatePin::openSaleScreen()
 {
     state::isLoggedIn = true;
@@ -235,18 +256,8 @@ QCoro::Task<void> CreatePin::verify(QString entry)
     const QString profileId = state::cashier().value(QStringLiteral("profileId"));
     m_pending = true;
     m_field->setInputBlocked(true);
-    int status = 0;
-    try {
-        Json body = Json::object();
-        body["profile_id"] = ss(profileId);
-        body["pincode"] = ss(entry);
-        entry.clear();
-        const HttpResponse reply =
-            co_await signin::postJson(QStringLiteral("/api/v1/auth/use_pincode"), body);
-        status = reply.status;
-    } catch (const std::exception &e) {
-        qInfo() << "PIN check: no answer:" << e.what();
-    }
+    const int status = co_await postPin(QStringLiteral("/api/v1/auth/use_pincode"), profileId,
+                                        std::move(entry), "PIN check");
     if (!self)
         co_return;
     m_pending = false;
@@ -275,18 +286,8 @@ QCoro::Task<void> CreatePin::create(QString entry)
     const QString profileId = state::cashier().value(QStringLiteral("profileId"));
     m_pending = true;
     m_field->setInputBlocked(true);
-    int status = 0;
-    try {
-        Json body = Json::object();
-        body["profile_id"] = ss(profileId);
-        body["pincode"] = ss(entry);
-        entry.clear();
-        const HttpResponse reply =
-            co_await signin::postJson(QStringLiteral("/api/v1/auth/set_pincode"), body);
-        status = reply.status;
-    } catch (const std::exception &e) {
-        qInfo() << "PIN creation: no answer:" << e.what();
-    }
+    const int status = co_await postPin(QStringLiteral("/api/v1/auth/set_pincode"), profileId,
+                                        std::move(entry), "PIN creation");
     if (!self)
         co_return;
     m_pending = false;
