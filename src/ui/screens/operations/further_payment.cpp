@@ -16,6 +16,7 @@
 #include "receipt_list_screen.h"
 #include "ui/app/overlay_host.h"
 #include "ui/app/theme.h"
+#include "ui/widgets/operations/sheet_parts.h"
 #include "ui/widgets/order/receipt_container.h"
 #include "ui/widgets/other/messages.h"
 #include "ui/widgets/other/stateful_show_bottom_modal.h"
@@ -33,23 +34,9 @@ const QString kWhite = QString::fromUtf8("QPushButton{background:white;color:#1F
 const QString kKey = QString::fromUtf8(
     "QPushButton{background:#F4F4F4;color:#1F1F1F;border:none;border-radius:37px;font-size:26px;}");
 
-QString money(double v, bool currency = false)
-{
-    try {
-        return formatNumber(doubleText(v), currency);
-    } catch (const std::exception &) {
-        return doubleText(v);
-    }
-}
+using sheetparts::money;
 
-QPushButton *button(const QString &text, const QString &style, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setAccessibleName(text);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(style);
-    return b;
-}
+using sheetparts::button;
 
 QLabel *label(const QString &text, int size, int weight, QWidget *parent)
 {

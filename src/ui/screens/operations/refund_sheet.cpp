@@ -15,6 +15,7 @@
 #include "receipt_list_screen.h"
 #include "ui/app/overlay_host.h"
 #include "ui/app/theme.h"
+#include "ui/widgets/operations/sheet_parts.h"
 #include "ui/widgets/order/receipt_container.h"
 #include "ui/widgets/other/messages.h"
 #include "ui/widgets/other/stateful_show_bottom_modal.h"
@@ -32,23 +33,9 @@ bool whole(double v)
     return std::abs(v - std::round(v)) < 1e-9;
 }
 
-QString money(double v)
-{
-    try {
-        return formatNumber(doubleText(v), false);
-    } catch (const std::exception &) {
-        return doubleText(v);
-    }
-}
+using sheetparts::money;
 
-QPushButton *button(const QString &text, const QString &style, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setAccessibleName(text);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(style);
-    return b;
-}
+using sheetparts::button;
 
 const QString kOrange = QString::fromUtf8("QPushButton{background:#F57F20;color:white;border:none;border-"
                                           "radius:15px;font-size:23px;font-weight:bold;}");
