@@ -325,9 +325,14 @@ void Storage::submitLocked()
     for (const Entry &e : m_entries)
         parts.emplace_back(e.keyText, e.slot);
     m_writer->submit([parts = std::move(parts)] {
-        static const auto open = std::make_shared<const std::string>("{");
-        static const auto comma = std::make_shared<const std::string>(",");
-        static const auto close = std::make_shared<const std::string>("}");
+        // Never destroyed: the writer thread of the process-wide store may still run while static
+        // objects are torn down at exit.
+        static const auto &open =
+            *new std::shared_ptr<const std::string>(std::make_shared<const std::string>("{"));
+        static const auto &comma =
+            *new std::shared_ptr<const std::string>(std::make_shared<const std::string>(","));
+        static const auto &close =
+            *new std::shared_ptr<const std::string>(std::make_shared<const std::string>("}"));
         storefile::Fragments out;
         out.reserve(parts.size() * 3 + 2);
         out.push_back(open);
