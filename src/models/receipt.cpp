@@ -19,6 +19,19 @@ const QString noData = QStringLiteral("нет данных");
 Json g_company = Json::object();
 bool g_companyLoaded = false;
 
+// The taxpayer number as receipts carry it: a text as it is, a number as its text (the service
+// has sent it both ways), anything else as empty; absent or null gives the fallback.
+QString companyTin(const QString &fallback)
+{
+    const Json &company = companyData();
+    const auto it = company.find("company_tin");
+    if (it == company.end() || it->is_null())
+        return fallback;
+    if (it->is_string() || it->is_number())
+        return textForm(*it);
+    return QString();
+}
+
 QDateTime requiredDateTime(const Json &row, const char *key)
 {
     const auto parsed = parseIsoDateTime(requiredText(row, key));
@@ -86,7 +99,7 @@ ReceiptHeader ReceiptHeader::newHeader()
 {
     ReceiptHeader h;
     const Json &company = companyData();
-    h.receipt_tin = textOr(company, "company_tin", noData);
+    h.receipt_tin = companyTin(noData);
     h.module_gnk_id = optText(company, "module_gnk_id");
     if (!h.module_gnk_id)
         h.module_gnk_id = textOr(company, "module_gnk_terminalid", noData);
@@ -294,7 +307,7 @@ std::unique_ptr<Receipt> Receipt::fromJsonNode(const Json &row)
         r->total_refund_card = r->module_operation_sum_return - r->total_refund_cash;
 
     r->items = readLines(row);
-    r->receipt_tin = textOr(companyData(), "company_tin", QString());
+    r->receipt_tin = companyTin(QString());
     r->receipt_cashier_name = textOr(row, "receipt_cashier_name", QString());
     r->receipt_gnk_receivedcash = tiyinToSums(decimalOr(row, "receipt_gnk_receivedcash", 0));
     r->receipt_gnk_receivedcard = tiyinToSums(decimalOr(row, "receipt_gnk_receivedcard", 0));

@@ -44,6 +44,8 @@ private slots:
     void rejectsRows();
     void archiveForm();
     void companyDataDefaults();
+    void receiptTin_data();
+    void receiptTin();
 };
 
 void tst_Receipt::init()
@@ -397,11 +399,32 @@ void tst_Receipt::companyDataDefaults()
     reloadCompanyData();
     Receipt withTerminal;
     QCOMPARE(withTerminal.module_gnk_id, std::optional<QString>("T7"));
+}
 
-    // A value that is not a text fails the construction that reads it.
-    storage().write("companyData", Json::parse(R"({"company_tin":123})"));
+void tst_Receipt::receiptTin_data()
+{
+    QTest::addColumn<QString>("company");
+    QTest::addColumn<QString>("tin");
+    QTest::newRow("text") << R"({"company_tin":"301234567"})"
+                          << "301234567";
+    QTest::newRow("number") << R"({"company_tin":301234567})"
+                            << "301234567";
+    QTest::newRow("other kind") << R"({"company_tin":{"a":1}})"
+                                << "";
+    QTest::newRow("null") << R"({"company_tin":null})"
+                          << "нет данных";
+}
+
+void tst_Receipt::receiptTin()
+{
+    QFETCH(QString, company);
+    QFETCH(QString, tin);
+    storage().write("companyData", Json::parse(company.toStdString()));
     reloadCompanyData();
-    QVERIFY_THROWS_EXCEPTION(ConversionError, Receipt());
+    Receipt r;
+    QCOMPARE(r.receipt_tin, tin);
+    r.clearReceipt();
+    QCOMPARE(r.receipt_tin, tin);
 }
 
 QTEST_GUILESS_MAIN(tst_Receipt)
