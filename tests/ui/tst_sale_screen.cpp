@@ -13,6 +13,7 @@
 #include "ui/app/overlay_host.h"
 #include "ui/app/providers.h"
 #include "ui/screens/home/home_page.h"
+#include "ui/widgets/order/order_slidable_product.h"
 #include "ui/widgets/other/messages.h"
 #include "ui/widgets/products/mark_label_textarea.h"
 #include "ui/widgets/products/product_grid.h"
@@ -389,7 +390,7 @@ void tst_SaleScreen::cashierTapsAndScansIntoTheCart()
     ProductList *list = page->productList();
     QVERIFY(list->itemsLoaded().size() > 20);
     QListView *grid = list->grid();
-    auto *cart = page->findChild<QListView *>(QStringLiteral("cartLines"));
+    auto *cart = page->findChild<CartList *>(QStringLiteral("cartLines"));
     QVERIFY(cart);
 
     auto tap = [&](int row) {
@@ -422,8 +423,9 @@ void tst_SaleScreen::cashierTapsAndScansIntoTheCart()
     tap(row);
     tap(row);
     QCOMPARE(rootReceipt().getProductCount(*tapped), 2);
-    QCOMPARE(cart->model()->rowCount(), 1);
-    QVERIFY(cart->model()->index(0, 0).data().toString().startsWith(tapped->product_name));
+    QCOMPARE(cart->rowCount(), 1);
+    QVERIFY(cart->rowFor(0));
+    QCOMPARE(cart->rowFor(0)->texts().value(0), tapped->product_name);
     QVERIFY(
         list->model()->index(row).data(Qt::AccessibleTextRole).toString().endsWith(QStringLiteral(", 2")));
 
@@ -444,7 +446,7 @@ void tst_SaleScreen::cashierTapsAndScansIntoTheCart()
     QVERIFY(other);
     scan(m_nav->windowHandle(), other->product_barcode);
     QCOMPARE(rootReceipt().getProductCount(*other), 1);
-    QCOMPARE(cart->model()->rowCount(), 2);
+    QCOMPARE(cart->rowCount(), 2);
 }
 
 QTEST_MAIN(tst_SaleScreen)

@@ -3,7 +3,6 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListView>
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QTimer>
@@ -14,6 +13,7 @@
 #include "models/receipt.h"
 #include "ui/app/providers.h"
 #include "ui/app/theme.h"
+#include "ui/widgets/order/order_side.h"
 #include "ui/widgets/other/burger_menu.h"
 #include "ui/widgets/other/custom_app_bar_with_error.h"
 #include "ui/widgets/other/messages.h"
@@ -39,32 +39,6 @@ QCoro::Task<void> refreshCompanyData()
 }
 
 } // namespace
-
-CartLinesModel::CartLinesModel(QObject *parent) : QAbstractListModel(parent)
-{
-    auto reset = [this] {
-        beginResetModel();
-        endResetModel();
-    };
-    connect(&state::receiptChange(), &BoolNotifier::changed, this, reset);
-    connect(&state::countThisProduct(), &BoolNotifier::changed, this, reset);
-}
-
-int CartLinesModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(rootReceipt().items->size());
-}
-
-QVariant CartLinesModel::data(const QModelIndex &index, int role) const
-{
-    const Lines &lines = *rootReceipt().items;
-    if (!index.isValid() || size_t(index.row()) >= lines.size() || !lines[size_t(index.row())])
-        return {};
-    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
-        return {};
-    const Product &line = *lines[size_t(index.row())];
-    return QStringLiteral("%1 × %2").arg(line.product_name, QString::number(line.count, 'g', 10));
-}
 
 HomePage::HomePage(QWidget *parent) : QWidget(parent)
 {
@@ -145,6 +119,7 @@ void HomePage::showState(const ProductsState &state)
         m_body->deleteLater();
     m_body = nullptr;
     m_picker = nullptr;
+    m_order = nullptr;
     m_stack->setCurrentWidget(std::holds_alternative<ProductsLoadingState>(state) ? m_spinner : m_error);
 }
 
@@ -156,11 +131,7 @@ void HomePage::buildLoaded(const ProductsLoadedState &loaded)
     row->setAlignment(Qt::AlignTop);
     m_picker = new ProductList(loaded.products, m_body);
     row->addWidget(m_picker, 1);
-    auto *cart = new QListView(m_body);
-    cart->setObjectName(QStringLiteral("cartLines"));
-    cart->setAccessibleName(QStringLiteral("Чек"));
-    cart->setModel(new CartLinesModel(cart));
-    cart->setFixedWidth(420);
-    row->addWidget(cart);
+    m_order = new OrderSide(m_body);
+    row->addWidget(m_order);
     m_stack->addWidget(m_body);
 }

@@ -1,28 +1,18 @@
 #pragma once
 
-// The sale screen (route "/home"): the product picker beside the cart, following the catalogue's
+// The sale screen (route "/home"): the product picker beside the cart panel, following the catalogue's
 // ProductsBloc. Opening it loads the shift state, the catalogue and the company data, and the first
 // one of the run starts the unsent-receipt poll.
 
-#include <QAbstractListModel>
 #include <QPointer>
 #include <QWidget>
 #include <chrono>
 
 #include "blocks/products/products_bloc.h"
+#include "ui/widgets/order/order_side.h"
 #include "ui/widgets/products/product_list.h"
 
 class QStackedWidget;
-
-// The cart's lines as plain rows, until the cart panel takes this place.
-class CartLinesModel : public QAbstractListModel
-{
-    Q_OBJECT
-public:
-    explicit CartLinesModel(QObject *parent = nullptr);
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-};
 
 class HomePage : public QWidget
 {
@@ -35,6 +25,8 @@ public:
     static inline std::chrono::milliseconds pollInterval{5000};
 
     ProductList *productList() const { return m_picker; }
+    // The cart panel while the catalogue is loaded, else null; a new one follows every load.
+    OrderSide *orderSide() const { return m_order; }
     QWidget *body() const { return m_body; }
 
 private:
@@ -47,4 +39,5 @@ private:
     QWidget *m_error = nullptr;
     QPointer<QWidget> m_body; // the picker and the cart, while the catalogue is loaded
     QPointer<ProductList> m_picker;
+    QPointer<OrderSide> m_order;
 };
