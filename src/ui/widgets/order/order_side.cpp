@@ -204,6 +204,8 @@ OrderSide::OrderSide(QWidget *parent) : QWidget(parent)
     setAccessibleName(QStringLiteral("Чек"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     setFixedWidth(sw(585) + 2 * shadow);
+    connect(&Scale::notifier(), &ScaleNotifier::changed, this,
+            [this] { setFixedWidth(sw(585) + 2 * shadow); });
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(shadow, shadow, shadow, 0);
@@ -355,7 +357,9 @@ void OrderSide::rebuildParkedMenu(bool force)
         entries.append(ListEntry{cartlines::parkedTitle(i + 1), [this, i] { restore(i); }, false, {}});
 
     if (m_parked) {
-        // Its popover may be the one whose entry runs now: it closes later, on its own.
+        // Its popover may be the one whose entry runs now: it is hidden at once and deleted later.
+        if (auto *open = qobject_cast<Popover *>(m_parked->popover()))
+            open->closeQuietly();
         m_parked->hide();
         m_parked->deleteLater();
     }
