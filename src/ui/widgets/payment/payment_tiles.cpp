@@ -57,7 +57,7 @@ const std::array<PaymentApplication, 4> &paymentApplications()
     return apps;
 }
 
-PaymentTile::PaymentTile(const PaymentKind &kind, QWidget *parent) : QAbstractButton(parent), m_kind(kind)
+PaymentTile::PaymentTile(const PaymentKind &kind, QWidget *parent) : QPushButton(parent), m_kind(kind)
 {
     setText(kind.title);
     setAccessibleName(kind.title);
@@ -99,7 +99,7 @@ void PaymentTile::paintEvent(QPaintEvent *)
 
 RadioButton::RadioButton(const QString &value, const QString &icon, const QString &groupValue,
                          std::function<void(const QString &)> onChanged, QWidget *parent)
-    : QAbstractButton(parent), m_value(value), m_icon(icon)
+    : QPushButton(parent), m_value(value), m_icon(icon)
 {
     setAccessibleName(value);
     setCheckable(true);

@@ -4,7 +4,7 @@
 // desk's payment sheet and the further-payment sheet show the same row; the chosen kind is the
 // process-wide paymentTypeIndex / paymentTypeTitle, which the owner sets on a tile press.
 
-#include <QAbstractButton>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -30,7 +30,7 @@ struct PaymentApplication
 const std::array<PaymentApplication, 4> &paymentApplications();
 
 // One payment-kind tile: the icon above the title, orange with white when chosen.
-class PaymentTile : public QAbstractButton
+class PaymentTile : public QPushButton
 {
     Q_OBJECT
 public:
@@ -49,7 +49,7 @@ private:
 
 // One application tile: a white tile with the application's icon; chosen (its value equals the
 // group value) it casts a soft shadow. A tap makes the change call with the value.
-class RadioButton : public QAbstractButton
+class RadioButton : public QPushButton
 {
     Q_OBJECT
 public:
