@@ -103,7 +103,7 @@ QString toPayText(double total)
 }
 
 KindSheet::KindSheet(Receipt &receipt, const QString &application, QWidget *parent)
-    : QWidget(parent), m_receipt(receipt)
+    : QWidget(parent), m_receipt(&receipt)
 {
     setObjectName(QStringLiteral("PaymentKindSheet"));
     auto *col = new QVBoxLayout(this);
@@ -159,7 +159,9 @@ QPushButton *KindSheet::toPayButton() const
 
 void KindSheet::rebuildToPay()
 {
-    const QString label = toPayText(m_receipt.receipt_sum());
+    if (!m_receipt)
+        return;
+    const QString label = toPayText(m_receipt->receipt_sum());
     m_toPay->setText(label);
     m_toPay->setAccessibleName(label);
 }
@@ -171,7 +173,9 @@ void KindSheet::rebuildLines()
             w->deleteLater();
         delete item;
     }
-    const Lines &lines = *m_receipt.items;
+    if (!m_receipt)
+        return;
+    const Lines &lines = *m_receipt->items;
     bool first = true;
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
         if (!*it)

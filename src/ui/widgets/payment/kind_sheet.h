@@ -3,13 +3,15 @@
 // The payment-kind sheet's panel: the header, the payment tiles (with the application choice for
 // the QR code), the receipt's lines newest first and the to-pay button.
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
+
+#include "models/receipt.h"
 
 class PaymentTiles;
 class QPushButton;
 class QVBoxLayout;
-class Receipt;
 class SheetButton;
 
 class KindSheet : public QWidget
@@ -31,7 +33,7 @@ private:
     void rebuildLines();
     void rebuildToPay();
 
-    Receipt &m_receipt;
+    QPointer<Receipt> m_receipt;
     PaymentTiles *m_tiles = nullptr;
     QWidget *m_lines = nullptr;
     QVBoxLayout *m_linesCol = nullptr;

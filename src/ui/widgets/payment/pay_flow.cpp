@@ -46,11 +46,11 @@ template <typename F> void whenClosed(PaySheet *sheet, QObject *context, F onClo
 } // namespace
 
 PayFlow::PayFlow(QWidget *owner, Receipt *receipt)
-    : QObject(owner), m_owner(owner), m_receipt(receipt ? *receipt : rootReceipt())
+    : QObject(owner), m_owner(owner), m_receipt(receipt ? receipt : &rootReceipt())
 {
     setObjectName(QStringLiteral("PayFlow"));
     // The panel's first build fills the amount field with the total as it stands.
-    m_keypad.prime(m_receipt.receipt_sum());
+    m_keypad.prime(m_receipt->receipt_sum());
 }
 
 PayFlow::~PayFlow()
@@ -81,24 +81,26 @@ SuccessSheet *PayFlow::successPanel() const
 
 void PayFlow::pay()
 {
+    if (!m_receipt)
+        return;
     if (!state::isShiftOpen) {
         snackBarError(QStringLiteral("Необходимо открыть смену!"), m_owner);
         return;
     }
-    const double total = m_receipt.receipt_sum();
+    const double total = m_receipt->receipt_sum();
     if (!std::isfinite(total) || std::trunc(total) == 0) {
         snackBarError(QStringLiteral("Сумма не должна быть равна нулю!"), m_owner);
         return;
     }
-    m_receipt.module_operation_type = optype::Sale;
+    m_receipt->module_operation_type = optype::Sale;
     if (state::receiptKindTitle == QStringLiteral("Авансовый чек"))
-        m_receipt.module_operation_type = optype::Advance;
+        m_receipt->module_operation_type = optype::Advance;
     else if (state::receiptKindTitle == QStringLiteral("Кредитный чек"))
-        m_receipt.module_operation_type = optype::Credit;
+        m_receipt->module_operation_type = optype::Credit;
     if (m_kindSheet)
         return;
 
-    auto *panel = new KindSheet(m_receipt, m_application);
+    auto *panel = new KindSheet(*m_receipt, m_application);
     connect(panel->tiles(), &PaymentTiles::tilePressed, this, &PayFlow::pressTile);
     connect(panel->tiles(), &PaymentTiles::applicationChosen, this,
             [this](const QString &value) { m_application = value; });
@@ -110,27 +112,27 @@ void PayFlow::pay()
 
 void PayFlow::pressTile(int index)
 {
-    if (index < 0 || index >= int(paymentKinds().size()))
+    if (!m_receipt || index < 0 || index >= int(paymentKinds().size()))
         return;
     const PaymentKind &kind = paymentKinds()[size_t(index)];
     state::paymentTypeIndex = index;
     state::paymentTypeTitle = kind.title;
-    const double total = m_receipt.receipt_sum();
+    const double total = m_receipt->receipt_sum();
     if (kind.title == QStringLiteral("Карта")) {
-        m_receipt.receipt_gnk_receivedcard = total;
-        m_receipt.receipt_gnk_receivedcash = 0;
+        m_receipt->receipt_gnk_receivedcard = total;
+        m_receipt->receipt_gnk_receivedcash = 0;
     } else if (kind.title == QStringLiteral("Наличные")) {
-        m_receipt.receipt_gnk_receivedcash = total;
-        m_receipt.receipt_gnk_receivedcard = 0;
+        m_receipt->receipt_gnk_receivedcash = total;
+        m_receipt->receipt_gnk_receivedcard = 0;
     }
     state::receiptChange().flip();
 }
 
 void PayFlow::openAmountSheet()
 {
-    if (m_amountSheet)
+    if (m_amountSheet || !m_receipt)
         return;
-    const double total = m_receipt.receipt_sum();
+    const double total = m_receipt->receipt_sum();
     const QString kind = state::paymentTypeTitle;
     m_keypad.open(total, kind == QStringLiteral("Смешанная"));
     auto *panel = new AmountSheet(m_keypad, amountSheetTitle(kind), total);
@@ -159,10 +161,10 @@ void PayFlow::setBusy(bool busy)
 QCoro::Task<void> PayFlow::confirm()
 {
     // One sale at a time: a second confirmation while the first is under way does nothing.
-    if (m_posting || posting::Guard::busy(posting::Kind::Sale))
+    if (m_posting || posting::Guard::busy(posting::Kind::Sale) || !m_receipt)
         co_return;
     QPointer<PayFlow> self(this);
-    Receipt &receipt = m_receipt;
+    Receipt &receipt = *m_receipt;
     QPointer<Receipt> receiptGuard(&receipt);
     setBusy(true);
     const std::optional<PaymentKeypad::Payment> payment = m_keypad.payment(state::paymentTypeTitle);
@@ -204,7 +206,7 @@ QCoro::Task<void> PayFlow::confirm()
         co_return;
     }
     m_posting = false;
-    if (failed)
+    if (failed || !m_receipt)
         co_return; // the result is unknown: no message here, the spinner stays until closed
     if (!ok) {
         setBusy(false);
@@ -219,11 +221,12 @@ void PayFlow::showSuccess()
 {
     // Shown also when the amount sheet was closed while the sale was under way, so that the
     // fiscalised receipt reaches the cashier and its closing empties the cart.
-    auto *panel = new SuccessSheet(m_receipt);
+    auto *panel = new SuccessSheet(*m_receipt);
     m_successSheet = PaySheet::open(panel, true);
     QPointer<PaySheet> sheet = m_successSheet;
     connect(panel, &SuccessSheet::newSalePressed, this, [this, sheet] {
-        m_receipt.clearReceipt();
+        if (m_receipt)
+            m_receipt->clearReceipt();
         m_keypad.saleCompleted();
         closeSheet(sheet);
     });
@@ -233,7 +236,8 @@ void PayFlow::showSuccess()
 
 void PayFlow::closeAfterSuccess()
 {
-    m_receipt.clearReceipt();
+    if (m_receipt)
+        m_receipt->clearReceipt();
     m_keypad.saleCompleted();
     state::setStateFunc().flip();
     closeSheet(m_amountSheet);

@@ -10,11 +10,11 @@
 #include <qcoro/qcorotask.h>
 
 #include "models/payment_keypad.h"
+#include "models/receipt.h"
 
 class AmountSheet;
 class KindSheet;
 class PaySheet;
-class Receipt;
 class SuccessSheet;
 class QWidget;
 
@@ -61,7 +61,7 @@ private:
     void closeAfterSuccess();
 
     QPointer<QWidget> m_owner;
-    Receipt &m_receipt;
+    QPointer<Receipt> m_receipt; // the root receipt may go first when the application ends
     PaymentKeypad m_keypad;
     QString m_application = QStringLiteral("payme");
     bool m_busy = false;
