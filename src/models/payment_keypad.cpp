@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 
+#include "receipt.h"
 #include "utils/format.h"
 #include "utils/json.h"
 #include "utils/numbers.h"
@@ -55,6 +56,19 @@ void PaymentKeypad::open(double total, bool mixed)
     m_total = total;
     m_mixed = mixed;
     m_amount = money(total);
+    m_change = 0;
+}
+
+void PaymentKeypad::prime(double total)
+{
+    m_total = total;
+    QString text = QString::number(total, 'f', 2);
+    text.replace(u'.', u',');
+    try {
+        m_amount = formatNumber(text, false);
+    } catch (const ConversionError &) {
+        m_amount = text; // not finite: nothing a cashier could type
+    }
     m_change = 0;
 }
 
@@ -240,4 +254,11 @@ std::optional<PaymentKeypad::Payment> PaymentKeypad::payment(const QString &paym
         return Payment{*amount, *card};
     }
     return Payment{*amount, 0};
+}
+
+bool paymentCoversReceipt(int operationType, double cash, double card, double total)
+{
+    if (operationType != optype::Sale)
+        return true;
+    return tiyinCut(cash) + tiyinCut(card) >= tiyinCut(total);
 }

@@ -20,6 +20,8 @@ public:
     // Opening the amount sheet: the amount field shows the total and the change is 0. The card
     // field keeps what it held; mixed chooses the two-field layout.
     void open(double total, bool mixed);
+    // Before the first opening: the amount field shows the total with two decimals, the change 0.
+    void prime(double total);
     // The further payment's rules: the cash amount is held at or below the total (what remains) by
     // the digit keys "1" to "9", the quick-add keys and typed amounts; "0" and "." always edit the
     // cash field and "0" does not cap.
@@ -88,3 +90,8 @@ private:
     Field m_active = Field::Amount;
     bool m_cap = false;
 };
+
+// Whether a confirmed payment may be posted for a receipt of this operation type: a sale only when
+// cash + card cover its total, each cut to whole tiyin (so the exact total of 1 234.5678 paid as
+// 1 234,56 is covered); advance and credit receipts may be paid in part.
+bool paymentCoversReceipt(int operationType, double cash, double card, double total);

@@ -179,6 +179,33 @@ private slots:
         }
     }
 
+    // Whether a confirmation may post: a sale must be covered in whole tiyin, other kinds not.
+    void coversReceipt_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<double>("cash");
+        QTest::addColumn<double>("card");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<bool>("covered");
+        QTest::newRow("exact total cut to the tiyin") << 3 << 1234.56 << 0.0 << 1234.5678 << true;
+        QTest::newRow("one tiyin short") << 3 << 1234.55 << 0.0 << 1234.56 << false;
+        // 0.1 + 0.2 is a hair above 0.3 as doubles; in tiyin both are 30.
+        QTest::newRow("float noise in the total") << 3 << 0.3 << 0.0 << 0.1 + 0.2 << true;
+        QTest::newRow("mixed split") << 3 << 60000.0 << 40000.0 << 100000.0 << true;
+        QTest::newRow("change given") << 3 << 200000.0 << 0.0 << 150000.0 << true;
+        QTest::newRow("sale underpaid") << 3 << 0.0 << 99999.99 << 100000.0 << false;
+        QTest::newRow("advance in part") << 8 << 10000.0 << 0.0 << 100000.0 << true;
+        QTest::newRow("credit in part") << 10 << 0.0 << 1.0 << 100000.0 << true;
+    }
+    void coversReceipt()
+    {
+        QFETCH(int, type);
+        QFETCH(double, cash);
+        QFETCH(double, card);
+        QFETCH(double, total);
+        QTEST(paymentCoversReceipt(type, cash, card, total), "covered");
+    }
+
     // Mixed layout: an emptied card field counts as no card payment.
     void mixedPaymentWithEmptyCard()
     {

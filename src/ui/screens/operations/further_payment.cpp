@@ -20,6 +20,7 @@
 #include "ui/widgets/order/receipt_container.h"
 #include "ui/widgets/other/messages.h"
 #include "ui/widgets/other/stateful_show_bottom_modal.h"
+#include "ui/widgets/payment/payment_tiles.h"
 #include "utils/format.h"
 #include "utils/numbers.h"
 #include "utils/state.h"
@@ -240,15 +241,15 @@ void FurtherPaymentFlow::openKindSheet()
             h->addWidget(v);
             bodyCol->addWidget(row);
         }
-        auto *tiles = new QHBoxLayout;
-        for (int i = 0; i < 4; ++i) {
-            auto *tile =
-                button(QString::fromUtf8(kTitles[i]), i == state::paymentTypeIndex ? kOrange : kWhite, body);
-            tile->setMinimumSize(107, 89);
-            connect(tile, &QPushButton::clicked, this, [this, i] { selectPaymentType(i); });
-            tiles->addWidget(tile);
-        }
-        bodyCol->addLayout(tiles);
+        // The sale desk's tiles and application choice; the application only marks its tile.
+        static QString selectedQrApp = QString::fromUtf8("payme");
+        auto *tiles = new PaymentTiles(selectedQrApp, body);
+        connect(tiles, &PaymentTiles::tilePressed, this, [this](int i) { selectPaymentType(i); });
+        connect(tiles, &PaymentTiles::applicationChosen, this, [](const QString &value) {
+            selectedQrApp = value;
+            state::receiptChange().flip();
+        });
+        bodyCol->addWidget(tiles);
         bodyCol->addStretch(1);
     };
     build();

@@ -1,0 +1,193 @@
+#include "pay_sheet.h"
+
+#include <QFontMetrics>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "platform/scale.h"
+#include "ui/app/overlay_host.h"
+#include "ui/app/theme.h"
+#include "ui/widgets/other/svg_icon.h"
+
+namespace {
+constexpr double panelWidth = 600;
+constexpr double edgeGap = 15;
+constexpr double cornerRadius = 24;
+
+// A label that cuts its text with an ellipsis instead of growing past its width.
+class ElidedTitle : public QLabel
+{
+public:
+    ElidedTitle(const QString &text, QWidget *parent) : QLabel(parent), m_full(text)
+    {
+        setTextFormat(Qt::PlainText);
+        setAccessibleName(text);
+        setAlignment(Qt::AlignCenter);
+        setMinimumWidth(1);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setText(text);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
+    }
+
+private:
+    QString m_full;
+};
+} // namespace
+
+bool paySheetClosesOn(double tapX, double windowWidth)
+{
+    return tapX < windowWidth - Scale::w(panelWidth);
+}
+
+PaySheet::PaySheet(QWidget *content, bool dimmed, QWidget *parent)
+    : QWidget(parent), m_content(content), m_dimmed(dimmed)
+{
+    setObjectName(QStringLiteral("PaySheet"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    if (m_content) {
+        m_content->setParent(this);
+        m_content->show();
+    }
+}
+
+PaySheet *PaySheet::open(QWidget *content, bool dimmed)
+{
+    auto *sheet = new PaySheet(content, dimmed);
+    OverlayHost::instance()->open(sheet);
+    return sheet;
+}
+
+QRect PaySheet::panelRect() const
+{
+    const double left = width() - Scale::w(panelWidth);
+    const double right = width() - Scale::w(edgeGap);
+    const double top = Scale::h(edgeGap);
+    return QRectF(QPointF(left, top), QPointF(right, height())).toRect();
+}
+
+void PaySheet::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_content)
+        m_content->setGeometry(panelRect().adjusted(0, int(cornerRadius / 2), 0, 0));
+}
+
+void PaySheet::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_dimmed)
+        p.fillRect(rect(), QColor(0, 0, 0, 0x60));
+    const QRectF panel = panelRect();
+    QPainterPath path;
+    path.moveTo(panel.bottomLeft());
+    path.lineTo(panel.left(), panel.top() + cornerRadius);
+    path.quadTo(panel.topLeft(), QPointF(panel.left() + cornerRadius, panel.top()));
+    path.lineTo(panel.right() - cornerRadius, panel.top());
+    path.quadTo(panel.topRight(), QPointF(panel.right(), panel.top() + cornerRadius));
+    path.lineTo(panel.bottomRight());
+    path.closeSubpath();
+    if (!m_dimmed) {
+        // Undimmed, the panel needs an edge of its own against the screen behind it.
+        p.setPen(QPen(QColor(0, 0, 0, 0x30), 1));
+        p.drawPath(path);
+    }
+    p.fillPath(path, Qt::white);
+}
+
+void PaySheet::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (paySheetClosesOn(event->position().x(), width()))
+        OverlayHost::instance()->close(this);
+}
+
+void PaySheet::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        OverlayHost::instance()->close(this);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QWidget *paySheetHeader(const QString &title, std::function<void()> back, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(int(Scale::h(12)));
+    auto *row = new QHBoxLayout;
+    auto *arrow = new QToolButton(box);
+    arrow->setObjectName(QStringLiteral("back"));
+    arrow->setAccessibleName(QStringLiteral("Назад"));
+    arrow->setToolTip(QStringLiteral("Назад"));
+    arrow->setAutoRaise(true);
+    arrow->setCursor(Qt::PointingHandCursor);
+    arrow->setFocusPolicy(Qt::NoFocus);
+    const int icon = int(Scale::w(32));
+    arrow->setIconSize(QSize(icon, icon));
+    arrow->setIcon(tintedIcon(QStringLiteral("assets/svg/back.svg"), Qt::black, QSize(icon, icon)));
+    QObject::connect(arrow, &QToolButton::clicked, box, [back = std::move(back)] {
+        if (back)
+            back();
+    });
+    row->addWidget(arrow);
+    auto *text = new ElidedTitle(title, box);
+    text->setObjectName(QStringLiteral("sheetTitle"));
+    text->setFont(theme::font(30, QFont::Bold));
+    row->addWidget(text, 1);
+    row->addSpacing(icon + 8); // keeps the title centred on the panel
+    col->addLayout(row);
+    auto *divider = new QFrame(box);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setStyleSheet(QStringLiteral("color: #E6E6E6;"));
+    col->addWidget(divider);
+    return box;
+}
+
+SheetButton::SheetButton(const QString &text, Look look, bool arrow, QWidget *parent)
+    : QPushButton(text, parent), m_arrow(arrow)
+{
+    setAccessibleName(text);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setFont(theme::font(22, QFont::Bold));
+    setMinimumHeight(int(Scale::h(64)));
+    // With the arrow, the text keeps clear of it on both sides and stays centred.
+    const int pad = arrow ? int(Scale::w(56)) : int(Scale::w(12));
+    const QString colours = look == Look::Orange ? QStringLiteral("background:#F57F20;color:white;")
+                                                 : QStringLiteral("background:#EEEEEE;color:#1F1F1F;");
+    const QString pressed = look == Look::Orange ? QStringLiteral("#E06E12") : QStringLiteral("#E0E0E0");
+    setStyleSheet(QStringLiteral("QPushButton{%1border:none;border-radius:15px;padding:0 %2px;}"
+                                 "QPushButton:pressed{background:%3;}")
+                      .arg(colours)
+                      .arg(pad)
+                      .arg(pressed));
+}
+
+void SheetButton::paintEvent(QPaintEvent *event)
+{
+    QPushButton::paintEvent(event);
+    if (!m_arrow)
+        return;
+    QPainter p(this);
+    const int side = int(Scale::w(28));
+    const QPixmap arrow = tintedSvg(QStringLiteral("assets/icons/order/arrow-rigth.svg"), Qt::white,
+                                    QSize(side, side), devicePixelRatioF());
+    p.drawPixmap(QPoint(width() - side - int(Scale::w(20)), (height() - side) / 2), arrow);
+}

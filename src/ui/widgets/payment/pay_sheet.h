@@ -1,0 +1,57 @@
+#pragma once
+
+// The frame of the sale desk's payment sheets: the sheet covers the window and shows a white panel
+// at the right, from 600 design units short of the right edge to 15 short of it, as high as the
+// window less 15, with rounded top corners. Beside the panel the screen shows through, dimmed or
+// not; a press left of the panel closes the sheet. Also the pieces the three sheets share: the
+// header with its back arrow and the orange button with the arrow at its right end.
+
+#include <QPushButton>
+#include <QWidget>
+#include <functional>
+
+// Whether a press at window x `tapX` lies left of the panel on a window `windowWidth` wide.
+bool paySheetClosesOn(double tapX, double windowWidth);
+
+class PaySheet : public QWidget
+{
+    Q_OBJECT
+public:
+    PaySheet(QWidget *content, bool dimmed, QWidget *parent = nullptr);
+
+    // Opens `content` in a new sheet on top of the overlay stack.
+    static PaySheet *open(QWidget *content, bool dimmed);
+
+    QWidget *content() const { return m_content; }
+    bool dimmed() const { return m_dimmed; }
+    QRect panelRect() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QWidget *m_content;
+    bool m_dimmed;
+};
+
+// The back arrow, which runs `back`, and the bold title cut with an ellipsis; a divider under them.
+QWidget *paySheetHeader(const QString &title, std::function<void()> back, QWidget *parent);
+
+// A push button in the primary colour (or light grey) with white (or black) bold text and, when
+// asked, the white right arrow at its right end.
+class SheetButton : public QPushButton
+{
+    Q_OBJECT
+public:
+    enum class Look { Orange, Grey };
+    SheetButton(const QString &text, Look look, bool arrow, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_arrow;
+};
