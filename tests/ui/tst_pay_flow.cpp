@@ -21,6 +21,7 @@
 #include "ui/app/providers.h"
 #include "ui/screens/home/home_page.h"
 #include "ui/screens/operations/further_payment.h"
+#include "ui/widgets/order/order_side.h"
 #include "ui/widgets/order/receipt_container.h"
 #include "ui/widgets/other/custom_app_bar_with_error.h"
 #include "ui/widgets/other/messages.h"
@@ -38,13 +39,13 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// The one place that reaches the pay handler from the sale screen.
-PayFlow *pressPay(QWidget *page)
+// The cashier's way in: the cart panel's pay button.
+PayFlow *pressPay(HomePage *page)
 {
     auto *flow = page->findChild<PayFlow *>();
-    if (!flow)
-        flow = new PayFlow(page);
-    flow->pay();
+    if (!flow || !page->orderSide() || !page->orderSide()->payButton())
+        return nullptr;
+    QTest::mouseClick(page->orderSide()->payButton(), Qt::LeftButton);
     return flow;
 }
 

@@ -19,6 +19,7 @@
 #include "ui/widgets/other/messages.h"
 #include "ui/widgets/other/scaffold.h"
 #include "ui/widgets/other/svg_icon.h"
+#include "ui/widgets/payment/pay_flow.h"
 #include "ui/widgets/products/product_list.h"
 #include "unsent_poll.h"
 #include "utils/env.h"
@@ -133,5 +134,8 @@ void HomePage::buildLoaded(const ProductsLoadedState &loaded)
     row->addWidget(m_picker, 1);
     m_order = new OrderSide(m_body);
     row->addWidget(m_order);
+    // The flow keeps the amount the cashier typed for as long as the cart panel lives.
+    auto *pay = new PayFlow(m_order);
+    connect(m_order, &OrderSide::payRequested, pay, &PayFlow::pay);
     m_stack->addWidget(m_body);
 }

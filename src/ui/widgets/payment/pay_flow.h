@@ -11,10 +11,10 @@
 
 #include "models/payment_keypad.h"
 #include "models/receipt.h"
+#include "pay_sheet.h"
 
 class AmountSheet;
 class KindSheet;
-class PaySheet;
 class SuccessSheet;
 class QWidget;
 
