@@ -63,9 +63,8 @@ const char *const kTitles[] = {"Карта", "Наличные", "QR Код", "�
 } // namespace
 
 FurtherPaymentFlow::FurtherPaymentFlow(const Receipt &chosen, ReceiptListScreen *screen)
-    : m_receipt(chosen.clone()), m_screen(screen)
+    : m_chosen(chosen.clone()), m_receipt(chosen.clone()), m_screen(screen)
 {
-    // The clone leaves the list fields at a new receipt's values; the flow posts with these.
     const int type = m_receipt->module_operation_type;
     m_kind = type == optype::Advance || type == optype::AdvancePayment ? optype::Advance : optype::Credit;
     m_keypad.setCapAtTotal(true);
@@ -73,24 +72,29 @@ FurtherPaymentFlow::FurtherPaymentFlow(const Receipt &chosen, ReceiptListScreen 
 
 FurtherPaymentFlow::~FurtherPaymentFlow() = default;
 
-QCoro::Task<void> FurtherPaymentFlow::start(const Receipt &chosen, ReceiptListScreen *screen)
+QCoro::Task<LinkedPayments> FurtherPaymentFlow::lookUp()
 {
-    QPointer<ReceiptListScreen> guard(screen);
-    auto flow = std::make_unique<FurtherPaymentFlow>(chosen, screen);
     HttpRequest request;
     request.path = QString::fromUtf8("/api/v1/operations/find");
     request.require2xx = true;
     request.query.append({QString::fromUtf8("module_gnk_id"), state::fmNumber});
     request.query.append({QString::fromUtf8("module_gnk_terminalid"), state::fmNumber});
-    request.query.append({QString::fromUtf8("receipt_gnk_fiscalsign"),
-                          flow->m_receipt->receipt_gnk_fiscalsign.value_or(QString())});
-    request.query.append({QString::fromUtf8("module_operation_type"), QString::number(flow->m_kind)});
+    request.query.append(
+        {QString::fromUtf8("receipt_gnk_fiscalsign"), m_chosen->receipt_gnk_fiscalsign.value_or(QString())});
+    request.query.append({QString::fromUtf8("module_operation_type"), QString::number(m_kind)});
+    const HttpResponse reply = co_await httpSend(std::move(request));
+    const Json body = parseJsonOrDiscarded(reply.body);
+    if (body.is_discarded())
+        throw ConversionError("the reply is not JSON");
+    co_return LinkedPayments::fromReply(body);
+}
+
+QCoro::Task<void> FurtherPaymentFlow::start(const Receipt &chosen, ReceiptListScreen *screen)
+{
+    QPointer<ReceiptListScreen> guard(screen);
+    auto flow = std::make_unique<FurtherPaymentFlow>(chosen, screen);
     try {
-        const HttpResponse reply = co_await httpSend(std::move(request));
-        const Json body = parseJsonOrDiscarded(reply.body);
-        if (body.is_discarded())
-            throw ConversionError("the reply is not JSON");
-        flow->m_linked = LinkedPayments::fromReply(body);
+        flow->m_linked = co_await flow->lookUp();
     } catch (const std::exception &e) {
         if (guard)
             snackBarWarning(QString::fromUtf8("Произошла ошибка выполнения запроса! ") +
@@ -100,23 +104,64 @@ QCoro::Task<void> FurtherPaymentFlow::start(const Receipt &chosen, ReceiptListSc
     }
     if (!guard)
         co_return;
-    flow->m_remaining = remainingSums(flow->m_receipt->receipt_sum(), flow->m_linked.paidTotal);
-
     FurtherPaymentFlow *f = flow.release();
+    f->m_remaining = remainingSums(f->m_receipt->receipt_sum(), f->m_linked.paidTotal);
     auto *panel = new QWidget;
     panel->setObjectName(QString::fromUtf8("LinkedReceipts"));
     f->m_linkedPanel = panel;
-    auto *col = new QVBoxLayout(panel);
-    col->setContentsMargins(24, 24, 24, 24);
-    const bool advance = f->m_kind == optype::Advance;
-    col->addWidget(label(advance ? QString::fromUtf8("Чеки по авансу") : QString::fromUtf8("Чеки по кредиту"),
-                         36, QFont::Bold, panel));
+    f->m_linkedCol = new QVBoxLayout(panel);
+    f->m_linkedCol->setContentsMargins(24, 24, 24, 24);
+    f->rebuildLinked();
+    connect(&state::setStateFunc(), &BoolNotifier::changed, panel, [f] { f->rebuildLinked(); });
+    f->m_linkedSheet = StatefulShowBottomModal::open(panel);
+    connect(f->m_linkedSheet, &QObject::destroyed, f, &FurtherPaymentFlow::linkedSheetClosed);
+}
+
+void FurtherPaymentFlow::linkedSheetClosed()
+{
+    m_linkedPanel = nullptr;
+    m_linkedCol = nullptr;
+    m_linkedClosed = true;
+    // The flow lives as long as its first sheet, and a post under way finishes first.
+    if (!m_posting)
+        deleteLater();
+    m_posting = false;
+}
+
+void FurtherPaymentFlow::postEnded()
+{
+    m_posting = false;
+    if (m_linkedClosed)
+        deleteLater();
+}
+
+void FurtherPaymentFlow::rebuildLinked()
+{
+    if (!m_linkedPanel || !m_linkedCol)
+        return;
+    QWidget *panel = m_linkedPanel;
+    clearLayout(m_linkedCol);
+    if (m_posting || m_refreshing) {
+        auto *busy = new QProgressBar(panel);
+        busy->setRange(0, 0);
+        busy->setTextVisible(false);
+        busy->setAccessibleName(m_refreshing ? QString::fromUtf8("Загрузка")
+                                             : QString::fromUtf8("Чек фискализируется"));
+        m_linkedCol->addStretch(1);
+        m_linkedCol->addWidget(busy);
+        m_linkedCol->addStretch(1);
+        return;
+    }
+    const bool advance = m_kind == optype::Advance;
+    m_linkedCol->addWidget(
+        label(advance ? QString::fromUtf8("Чеки по авансу") : QString::fromUtf8("Чеки по кредиту"), 36,
+              QFont::Bold, panel));
     auto *scroll = new QScrollArea(panel);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *list = new QWidget(scroll);
     auto *rows = new QVBoxLayout(list);
-    for (const LinkedReceipt &r : f->m_linked.receipts) {
+    for (const LinkedReceipt &r : m_linked.receipts) {
         auto *card = new QWidget(list);
         card->setObjectName(QString::fromUtf8("LinkedCard"));
         card->setAttribute(Qt::WA_StyledBackground);
@@ -130,31 +175,62 @@ QCoro::Task<void> FurtherPaymentFlow::start(const Receipt &chosen, ReceiptListSc
         auto *time = label(r.time, 16, QFont::Normal, card);
         time->setAlignment(Qt::AlignRight);
         g->addWidget(time, 0, 1);
-        g->addWidget(label(money(r.cashSums + r.cardSums), 16, QFont::Normal, card), 1, 0);
+        const QString amount = money(r.cashSums + r.cardSums);
+        g->addWidget(label(amount, 16, QFont::Normal, card), 1, 0);
         auto *cashier = label(r.cashierName, 16, QFont::Normal, card);
         cashier->setAlignment(Qt::AlignRight);
         g->addWidget(cashier, 1, 1);
-        card->setAccessibleName(title + QString::fromUtf8(", ") + r.time);
+        card->setAccessibleName(
+            QStringList{title, r.time, amount, r.cashierName}.join(QString::fromUtf8(", ")));
         rows->addWidget(card);
     }
     rows->addStretch(1);
     scroll->setWidget(list);
-    col->addWidget(scroll, 1);
-    const bool settled = f->m_remaining == 0;
+    m_linkedCol->addWidget(scroll, 1);
+    const bool settled = m_remaining == 0;
     auto *next =
         button(settled ? QString::fromUtf8("Фискализировать") : QString::fromUtf8("Выбрать метод оплаты"),
                kOrange, panel);
     next->setMinimumHeight(64);
-    QObject::connect(next, &QPushButton::clicked, f, [f, settled] {
+    connect(next, &QPushButton::clicked, this, [this, settled] {
         if (settled)
-            f->fiscalise();
+            fiscalise();
         else
-            f->openKindSheet();
+            openKindSheet();
     });
-    col->addWidget(next);
-    f->m_linkedSheet = StatefulShowBottomModal::open(panel);
-    // The flow lives as long as its first sheet.
-    QObject::connect(f->m_linkedSheet, &QObject::destroyed, f, &QObject::deleteLater);
+    m_linkedCol->addWidget(next);
+}
+
+QCoro::Task<void> FurtherPaymentFlow::refreshLinked()
+{
+    QPointer<FurtherPaymentFlow> self(this);
+    // Nothing is offered from figures about to change.
+    m_refreshing = true;
+    rebuildLinked();
+    try {
+        LinkedPayments linked = co_await lookUp();
+        if (!self)
+            co_return;
+        m_refreshing = false;
+        m_linked = std::move(linked);
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        m_refreshing = false;
+        if (m_screen)
+            snackBarWarning(QString::fromUtf8("Произошла ошибка выполнения запроса! ") +
+                                QString::fromUtf8(e.what()),
+                            m_screen);
+        // Figures that can no longer be trusted are not offered for another payment.
+        if (m_linkedSheet)
+            OverlayHost::instance()->close(m_linkedSheet);
+        co_return;
+    }
+    // The next payment starts from the receipt as chosen, with what has been paid since.
+    m_receipt = m_chosen->clone();
+    m_remaining = remainingSums(m_receipt->receipt_sum(), m_linked.paidTotal);
+    rebuildLinked();
+    emit linkedRefreshed();
 }
 
 QCoro::Task<void> FurtherPaymentFlow::fiscalise()
@@ -163,23 +239,35 @@ QCoro::Task<void> FurtherPaymentFlow::fiscalise()
         co_return;
     QPointer<FurtherPaymentFlow> self(this);
     m_posting = true;
+    rebuildLinked();
     m_receipt->module_operation_type = optype::Sale;
     m_receipt->receipt_gnk_receivedcash = m_linked.paidCash;
     m_receipt->receipt_gnk_receivedcard = m_linked.paidCard;
     bool ok = false;
+    bool busy = false;
+    bool unknown = false;
     try {
         ok = co_await m_receipt->sendToBack();
     } catch (const posting::PostingBusy &) {
-        if (self)
-            self->m_posting = false;
-        co_return;
+        busy = true;
+    } catch (const posting::NoReply &) {
+        // The frame's strip tells the cashier that the outcome is unknown.
+        unknown = true;
     } catch (const std::exception &e) {
         qInfo().noquote() << "closing the paid receipt failed:" << e.what();
     }
     if (!self)
         co_return;
-    m_posting = false;
+    const bool closed = m_linkedClosed;
+    postEnded();
+    if (busy)
+        co_return;
+    rebuildLinked();
     if (!ok) {
+        // The copy posted as a sale is the chosen receipt again for the next try.
+        m_receipt = m_chosen->clone();
+        if (unknown)
+            co_return;
         snackBarError(QString::fromUtf8("Ошибка продажи!"), m_screen);
         co_return;
     }
@@ -195,7 +283,8 @@ QCoro::Task<void> FurtherPaymentFlow::fiscalise()
         m_screen->putFirst(std::move(op));
     }
     emit posted();
-    showSuccess(false);
+    if (!closed)
+        showSuccess(false);
 }
 
 void FurtherPaymentFlow::selectPaymentType(int index)
@@ -401,18 +490,28 @@ QCoro::Task<void> FurtherPaymentFlow::confirm()
     m_receipt->receipt_gnk_receivedcash = payment->cash;
     m_receipt->receipt_gnk_receivedcard = payment->card;
     bool ok = false;
+    bool busy = false;
+    bool unknown = false;
     try {
         ok = co_await m_receipt->sendToAvanceOrCredit(m_remaining, m_linked.linkedCount, m_linked.paidTotal,
                                                       m_kind);
     } catch (const posting::PostingBusy &) {
-        co_return;
+        busy = true;
+    } catch (const posting::NoReply &) {
+        // The frame's strip tells the cashier that the outcome is unknown.
+        unknown = true;
     } catch (const std::exception &e) {
         qInfo().noquote() << "further payment failed:" << e.what();
     }
     if (!self)
         co_return;
-    m_posting = false;
+    const bool closed = m_linkedClosed;
+    postEnded();
+    if (closed)
+        co_return;
     rebuildAmount();
+    if (busy || unknown)
+        co_return;
     if (!ok) {
         snackBarError(QString::fromUtf8("Ошибка продажи!"), m_screen);
         co_return;
@@ -438,25 +537,34 @@ void FurtherPaymentFlow::showSuccess(bool payment)
     panel->setObjectName(QString::fromUtf8("FurtherSuccess"));
     auto *col = new QVBoxLayout(panel);
     col->setContentsMargins(24, 24, 24, 24);
-    auto *head = label(QString::fromUtf8("✔ Успешно!"), 36, QFont::Bold, panel);
-    head->setAccessibleName(QString::fromUtf8("Успешно!"));
-    col->addWidget(head);
+    col->addLayout(sheetparts::successHeading(panel));
     col->addWidget(new ReceiptContainer(*m_receipt, panel), 1);
     auto *close =
         button(payment ? trls(QString::fromUtf8("newSale")) : QString::fromUtf8("Закрыть"), kOrange, panel);
     close->setMinimumHeight(64);
     col->addWidget(close);
     StatefulShowBottomModal *sheet = StatefulShowBottomModal::open(panel);
-    QPointer<QWidget> linked = m_linkedSheet, kinds = m_kindSheet, amount = m_amountSheet;
-    connect(close, &QPushButton::clicked, sheet, [sheet, payment, this] {
+    auto viaButton = std::make_shared<bool>(false);
+    connect(close, &QPushButton::clicked, sheet, [this, sheet, payment, viaButton] {
+        *viaButton = true;
         if (payment)
             m_keypad.saleCompleted();
         OverlayHost::instance()->close(sheet);
     });
-    // Closing the success sheet closes the flow's sheets under it.
-    connect(sheet, &QObject::destroyed, this, [linked, kinds, amount] {
-        for (const QPointer<QWidget> &w : {amount, kinds, linked})
+    connect(sheet, &QObject::destroyed, this, [this, payment, viaButton] {
+        m_posting = false;
+        // Closing the fiscalisation's success sheet ends the flow; so does "Новая продажа". Any other
+        // close of a payment's success sheet goes back to the linked-receipts sheet, which reads the
+        // linked receipts again so that a next payment counts the one just made.
+        const bool toLinked = payment && !*viaButton;
+        for (const QPointer<QWidget> &w : {m_amountSheet, m_kindSheet})
             if (w)
                 OverlayHost::instance()->close(w);
+        if (!toLinked) {
+            if (m_linkedSheet)
+                OverlayHost::instance()->close(m_linkedSheet);
+            return;
+        }
+        refreshLinked();
     });
 }

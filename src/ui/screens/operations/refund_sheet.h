@@ -47,6 +47,8 @@ public:
     QCoro::Task<void> confirm();
     bool isPosting() const { return m_posting; }
     QString totalText() const;
+    // The success sheet over the refunded sale; closing it, by any means, closes `refundFrame` too.
+    static QWidget *openSuccess(const Receipt &sale, QWidget *refundFrame);
 
 signals:
     void succeeded();
@@ -55,7 +57,8 @@ private:
     void rebuild();
     void applyCount(size_t line);
 
-    std::unique_ptr<Receipt> m_refund;
+    // Shared with a post under way, which outlives a sheet closed meanwhile.
+    std::shared_ptr<Receipt> m_refund;
     std::shared_ptr<Receipt> m_sale;
     QPointer<ReceiptListScreen> m_screen;
     std::vector<RefundLine> m_lines;
