@@ -525,6 +525,7 @@ void tst_ReceiptLists::advanceIsPaidOffAndClosed()
     press("Наличные");
     QTRY_COMPARE(state::paymentTypeTitle, QString("Наличные"));
     press("Перейти к оплате");
+    QTRY_VERIFY(textShown("Оплата наличными"));
     for (const char *k : {"2", "0", "0", "0", "0"})
         press(k);
     press("Подтвердить");
@@ -546,13 +547,16 @@ void tst_ReceiptLists::advanceIsPaidOffAndClosed()
     QVERIFY(m_emulator.clearJournal());
     buttonNamed(page, "Дополнить")->click();
     press("Выбрать метод оплаты");
+    press("Смешанная");
     press("Перейти к оплате");
+    QTRY_VERIFY(textShown("Оплата смешанная"));
     press("Без сдачи");
     press("Подтвердить");
     QTRY_VERIFY(panelOpen("FurtherSuccess"));
     const Json rest = bodyOf(postsTo(m_emulator, "/api/v1/operations")[0]);
     QCOMPARE(rest["receipt_gnk_receiptseq"], Json(3));
     QCOMPARE(rest["receipt_gnk_receivedcash"].get<double>(), 4000000.0);
+    QCOMPARE(rest["receipt_gnk_receivedcard"].get<double>(), 0.0);
     tapOutsideTopSheet();
     QTRY_VERIFY(!panelOpen("FurtherSuccess"));
     QTRY_VERIFY(!panelOpen("AmountEntry"));

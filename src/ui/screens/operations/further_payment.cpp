@@ -352,7 +352,7 @@ void FurtherPaymentFlow::openKindSheet()
 void FurtherPaymentFlow::openAmountEntry()
 {
     const QString title = state::paymentTypeTitle;
-    const bool mixed = title == QLatin1String("Смешанная");
+    const bool mixed = title == QString::fromUtf8("Смешанная");
     m_keypad.open(m_remaining, mixed);
     auto *panel = new QWidget;
     panel->setObjectName(QString::fromUtf8("AmountEntry"));
@@ -381,10 +381,10 @@ void FurtherPaymentFlow::rebuildAmount()
         return;
     }
     const QString kind = state::paymentTypeTitle;
-    const QString title = kind == QLatin1String("Карта") ? QString::fromUtf8("Оплата картой")
-                          : kind == QLatin1String("Наличные") ? QString::fromUtf8("Оплата наличными")
-                          : kind == QLatin1String("Смешанная") ? QString::fromUtf8("Оплата смешанная")
-                                                               : QString::fromUtf8("Другая оплата");
+    const QString title = kind == QString::fromUtf8("Карта") ? QString::fromUtf8("Оплата картой")
+                          : kind == QString::fromUtf8("Наличные") ? QString::fromUtf8("Оплата наличными")
+                          : kind == QString::fromUtf8("Смешанная") ? QString::fromUtf8("Оплата смешанная")
+                                                                   : QString::fromUtf8("Другая оплата");
     auto *head = new QHBoxLayout;
     auto *back = button(QString::fromUtf8("←"), kWhite, panel);
     back->setAccessibleName(QString::fromUtf8("Назад"));
