@@ -478,6 +478,15 @@ void press(const QString &name)
     overlayButton(name)->click();
 }
 
+QLineEdit *editNamed(const QString &name)
+{
+    for (QWidget *w : QApplication::allWidgets()) {
+        if (auto *e = qobject_cast<QLineEdit *>(w); e && e->accessibleName() == name && e->isVisible())
+            return e;
+    }
+    return nullptr;
+}
+
 Json bodyOf(const Json &entry)
 {
     return Json::parse(entry["body"].get<std::string>());
@@ -542,7 +551,7 @@ void tst_ReceiptLists::advanceIsPaidOffAndClosed()
     press("Новая продажа");
     QTRY_COMPARE(sheetsOpen(), 0);
 
-    // The rest, "Без сдачи"; a tap beside the success sheet goes back to the linked receipts,
+    // The rest, mixed; a tap beside the success sheet goes back to the linked receipts,
     // read again: the payment just made counts, so the receipt is now paid to the tiyin.
     QVERIFY(m_emulator.clearJournal());
     buttonNamed(page, "Дополнить")->click();
@@ -550,13 +559,20 @@ void tst_ReceiptLists::advanceIsPaidOffAndClosed()
     press("Смешанная");
     press("Перейти к оплате");
     QTRY_VERIFY(textShown("Оплата смешанная"));
-    press("Без сдачи");
+    // Typed on the keyboard into the card field, the cash field takes the rest.
+    QLineEdit *cardField = nullptr;
+    QLineEdit *cashField = nullptr;
+    QTRY_VERIFY((cardField = editNamed("Карта")) && (cashField = editNamed("Наличные")));
+    QTest::mouseClick(cardField, Qt::LeftButton);
+    QTest::keyClicks(cardField, "10000");
+    QCOMPARE(cardField->text(), QString("10000"));
+    QCOMPARE(cashField->text(), QString("30") + QChar(0xA0) + "000,0");
     press("Подтвердить");
     QTRY_VERIFY(panelOpen("FurtherSuccess"));
     const Json rest = bodyOf(postsTo(m_emulator, "/api/v1/operations")[0]);
     QCOMPARE(rest["receipt_gnk_receiptseq"], Json(3));
-    QCOMPARE(rest["receipt_gnk_receivedcash"].get<double>(), 4000000.0);
-    QCOMPARE(rest["receipt_gnk_receivedcard"].get<double>(), 0.0);
+    QCOMPARE(rest["receipt_gnk_receivedcash"].get<double>(), 3000000.0);
+    QCOMPARE(rest["receipt_gnk_receivedcard"].get<double>(), 1000000.0);
     tapOutsideTopSheet();
     QTRY_VERIFY(!panelOpen("FurtherSuccess"));
     QTRY_VERIFY(!panelOpen("AmountEntry"));
@@ -571,7 +587,8 @@ void tst_ReceiptLists::advanceIsPaidOffAndClosed()
     QCOMPARE(postsTo(m_emulator, "/api/v1/operations").size(), size_t(2));
     const Json close = bodyOf(postsTo(m_emulator, "/api/v1/operations")[1]);
     QCOMPARE(close["module_operation_type"], Json("3"));
-    QCOMPARE(close["receipt_gnk_receivedcash"].get<double>(), 10000000.0);
+    QCOMPARE(close["receipt_gnk_receivedcash"].get<double>(), 9000000.0);
+    QCOMPARE(close["receipt_gnk_receivedcard"].get<double>(), 1000000.0);
     QVERIFY(overlayButton("Закрыть"));
     tapOutsideTopSheet();
     QTRY_COMPARE(sheetsOpen(), 0);

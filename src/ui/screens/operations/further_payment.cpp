@@ -8,6 +8,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "models/posting.h"
@@ -20,6 +22,7 @@
 #include "ui/widgets/order/receipt_container.h"
 #include "ui/widgets/other/messages.h"
 #include "ui/widgets/other/stateful_show_bottom_modal.h"
+#include "ui/widgets/other/svg_icon.h"
 #include "utils/format.h"
 #include "utils/numbers.h"
 #include "utils/state.h"
@@ -57,6 +60,8 @@ void clearLayout(QLayout *layout)
         delete item;
     }
 }
+
+constexpr const char *kBackspaceIcon = "assets/icons/primary_icons/backspace_ico.svg";
 
 const char *const kTitles[] = {"Карта", "Наличные", "QR Код", "Смешанная"};
 
@@ -386,17 +391,30 @@ void FurtherPaymentFlow::rebuildAmount()
                           : kind == QString::fromUtf8("Смешанная") ? QString::fromUtf8("Оплата смешанная")
                                                                    : QString::fromUtf8("Другая оплата");
     auto *head = new QHBoxLayout;
-    auto *back = button(QString::fromUtf8("←"), kWhite, panel);
+    auto *back = new QToolButton(panel);
+    back->setIcon(
+        tintedIcon(QString::fromUtf8("assets/svg/back.svg"), QColor(0x1F, 0x1F, 0x1F), QSize(28, 28)));
+    back->setIconSize(QSize(28, 28));
+    back->setAutoRaise(true);
+    back->setCursor(Qt::PointingHandCursor);
     back->setAccessibleName(QString::fromUtf8("Назад"));
+    back->setToolTip(back->accessibleName());
     back->setFixedSize(48, 48);
     QPointer<QWidget> sheet = m_amountSheet;
-    connect(back, &QPushButton::clicked, panel, [sheet] {
+    connect(back, &QToolButton::clicked, panel, [sheet] {
         if (sheet)
             OverlayHost::instance()->close(sheet);
     });
     head->addWidget(back);
-    head->addWidget(label(title, 36, QFont::Bold, panel), 1);
+    auto *titleLabel = label(title, 36, QFont::Bold, panel);
+    titleLabel->setMinimumWidth(1);
+    titleLabel->setText(titleLabel->fontMetrics().elidedText(title, Qt::ElideRight, 480));
+    head->addWidget(titleLabel, 1);
     m_amountCol->addLayout(head);
+    auto *rule = new QFrame(panel);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setStyleSheet(QString::fromUtf8("color:#E0E0E0;"));
+    m_amountCol->addWidget(rule);
     auto *toPay = label(trls(QString::fromUtf8("toPay")), 18, QFont::Normal, panel);
     toPay->setStyleSheet(QString::fromUtf8("color:#F57F20;"));
     m_amountCol->addWidget(toPay);
@@ -413,37 +431,61 @@ void FurtherPaymentFlow::rebuildAmount()
         edit->setAccessibleName(caption);
         edit->setFont(theme::font(m_keypad.mixed() ? 24 : 30, QFont::DemiBold));
         edit->setMinimumHeight(56);
+        edit->installEventFilter(this);
+        // Typing edits the field in place, so it keeps the focus and the caret.
         connect(edit, &QLineEdit::textEdited, this, [this, which](const QString &t) {
             m_keypad.keyboardPress();
             m_keypad.typed(which, t);
-            rebuildAmount();
-        });
-        connect(edit, &QLineEdit::selectionChanged, this, [this, which] {
-            which == PaymentKeypad::Field::Card ? m_keypad.activateCard() : m_keypad.activateCash();
+            showAmountTexts();
         });
         c->addWidget(edit);
         fields->addLayout(c, 1);
+        (which == PaymentKeypad::Field::Card ? m_cardEdit : m_cashEdit) = edit;
     };
+    m_cardEdit = nullptr;
     field(QString::fromUtf8("Наличные"), m_keypad.amountText(), PaymentKeypad::Field::Amount);
     if (m_keypad.mixed())
         field(QString::fromUtf8("Карта"), m_keypad.cardText(), PaymentKeypad::Field::Card);
     m_amountCol->addLayout(fields);
 
     auto *pad = new QGridLayout;
-    auto key = [&](const QString &text, int r, int c, int span, std::function<void()> press) {
+    auto key = [&](const QString &text, int r, int c, int span, std::function<void()> press,
+                   std::function<void()> longPress = {}) {
         auto *b = button(text, kKey, panel);
         b->setMinimumSize(75, 75);
-        connect(b, &QPushButton::clicked, this, [this, press] {
+        // A long press runs instead of the press.
+        auto held = std::make_shared<bool>(false);
+        if (longPress) {
+            auto *timer = new QTimer(b);
+            timer->setSingleShot(true);
+            timer->setInterval(500);
+            connect(b, &QPushButton::pressed, timer, [timer, held] {
+                *held = false;
+                timer->start();
+            });
+            connect(b, &QPushButton::released, timer, &QTimer::stop);
+            connect(timer, &QTimer::timeout, this, [this, held, longPress] {
+                *held = true;
+                longPress();
+                showAmountTexts();
+            });
+        }
+        connect(b, &QPushButton::clicked, this, [this, press, held] {
+            if (*held)
+                return;
             press();
-            rebuildAmount();
+            showAmountTexts();
         });
         pad->addWidget(b, r, c, 1, span);
         return b;
     };
-    key(QString::fromUtf8("C"), 0, 0, 1, [this] { m_keypad.clearAll(); });
-    key(QString::fromUtf8("⌫"), 0, 1, 1, [this] {
-        m_keypad.backspace();
-    })->setAccessibleName(QString::fromUtf8("Удалить"));
+    key(
+        QString::fromUtf8("C"), 0, 0, 1, [this] { m_keypad.clearAll(); }, [this] { m_keypad.clearAll(); });
+    QPushButton *erase = key(
+        QString(), 0, 1, 1, [this] { m_keypad.backspace(); }, [this] { m_keypad.backspaceLong(); });
+    erase->setIcon(tintedIcon(QString::fromUtf8(kBackspaceIcon), QColor(0x1F, 0x1F, 0x1F), QSize(30, 30)));
+    erase->setIconSize(QSize(30, 30));
+    erase->setAccessibleName(QString::fromUtf8("Удалить"));
     const int digits[3][3] = {{7, 8, 9}, {4, 5, 6}, {1, 2, 3}};
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
@@ -467,10 +509,43 @@ void FurtherPaymentFlow::rebuildAmount()
     });
     bottom->addWidget(cancel, 1);
     auto *ok = button(QString::fromUtf8("Подтвердить"), kOrange, panel);
+    ok->setIcon(
+        tintedIcon(QString::fromUtf8("assets/icons/order/arrow-rigth.svg"), Qt::white, QSize(24, 24)));
+    ok->setLayoutDirection(Qt::RightToLeft);
     ok->setMinimumHeight(64);
     connect(ok, &QPushButton::clicked, this, [this] { confirm(); });
     bottom->addWidget(ok, 1);
     m_amountCol->addLayout(bottom);
+}
+
+void FurtherPaymentFlow::showAmountTexts()
+{
+    // Only a field whose text changed is written, so a caret being typed at stays where it is.
+    auto show = [](QLineEdit *edit, const QString &text) {
+        if (edit && edit->text() != text) {
+            edit->setText(text);
+            edit->setCursorPosition(int(text.size()));
+        }
+    };
+    show(m_cashEdit, m_keypad.amountText());
+    show(m_cardEdit, m_keypad.cardText());
+    QLineEdit *active =
+        m_keypad.active() == PaymentKeypad::Field::Card && m_cardEdit ? m_cardEdit : m_cashEdit;
+    if (active && !active->hasFocus())
+        active->setFocus();
+}
+
+bool FurtherPaymentFlow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        if (watched == m_cashEdit)
+            m_keypad.activateCash();
+        else if (watched == m_cardEdit)
+            m_keypad.activateCard();
+    } else if (event->type() == QEvent::KeyPress && (watched == m_cashEdit || watched == m_cardEdit)) {
+        m_keypad.keyboardPress();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QCoro::Task<void> FurtherPaymentFlow::confirm()

@@ -14,6 +14,7 @@
 #include "models/receipt.h"
 
 class QLabel;
+class QLineEdit;
 class QVBoxLayout;
 class ReceiptListScreen;
 
@@ -55,6 +56,8 @@ private:
     void rebuildLinked();
     void showSuccess(bool payment);
     void rebuildAmount();
+    void showAmountTexts();
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void linkedSheetClosed();
     void postEnded();
 
@@ -74,4 +77,5 @@ private:
     QWidget *m_kindPanel = nullptr;
     QWidget *m_amountPanel = nullptr;
     QVBoxLayout *m_amountCol = nullptr;
+    QPointer<QLineEdit> m_cashEdit, m_cardEdit;
 };

@@ -115,7 +115,7 @@ ReceiptListScreen::ReceiptListScreen(bool unsentList, QWidget *parent) : QWidget
     m_search = new QLineEdit(listPanel);
     m_search->setPlaceholderText(trls(QString::fromUtf8("searchCheck")));
     m_search->setAccessibleName(m_search->placeholderText());
-    m_search->setMinimumWidth(360);
+    m_search->setMinimumWidth(260);
     m_search->setMinimumHeight(50);
     m_searchIcon = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
     m_searchIcon->setText(QString::fromUtf8("Поиск"));
