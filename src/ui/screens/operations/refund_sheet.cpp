@@ -1,9 +1,12 @@
 #include "refund_sheet.h"
 
+#include <QBuffer>
 #include <QDebug>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -51,6 +54,24 @@ const QString kTileOff = QString::fromUtf8("QToolButton{background:white;color:#
 constexpr const char *kCashIcon = "assets/icons/order/cash.svg";
 constexpr const char *kCardIcon = "assets/icons/order/card.svg";
 
+// The line's picture fitted in its 62 x 62 box, decoded at that size once per sheet; none when the
+// text is empty or "null".
+QPixmap linePicture(const Product &p)
+{
+    if (!p.product_image.is_string())
+        return {};
+    const QString text = QString::fromStdString(p.product_image.get_ref<const std::string &>());
+    if (text.isEmpty() || text == QLatin1String("null"))
+        return {};
+    QByteArray bytes = QByteArray::fromBase64(text.mid(text.lastIndexOf(QLatin1Char(',')) + 1).toLatin1());
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.isValid())
+        reader.setScaledSize(size.scaled(62, 62, Qt::KeepAspectRatio));
+    return QPixmap::fromImage(reader.read());
+}
+
 } // namespace
 
 void RefundLine::takeOut()
@@ -74,8 +95,10 @@ RefundSheet::RefundSheet(const Receipt &sale, ReceiptListScreen *screen, QWidget
     m_refund->module_operation_type = optype::Refund;
     // The clone leaves these at a new receipt's values; the refund refers to the sale by them.
     m_refund->receipt_id = sale.receipt_id;
-    for (const ProductPtr &line : *m_refund->items)
+    for (const ProductPtr &line : *m_refund->items) {
         m_lines.push_back({line->count, 0});
+        m_pictures.push_back(linePicture(*line));
+    }
     m_col = new QVBoxLayout(this);
     m_col->setContentsMargins(24, 24, 24, 24);
     rebuild();
@@ -245,9 +268,33 @@ void RefundSheet::rebuild()
     auto *rows = new QVBoxLayout(list);
     for (size_t i = 0; i < m_lines.size(); ++i) {
         const Product &p = *(*m_refund->items)[i];
+        if (i > 0) {
+            auto *rule = new QFrame(list);
+            rule->setFrameShape(QFrame::HLine);
+            rule->setStyleSheet(QString::fromUtf8("color:#EEEEEE;"));
+            rows->addWidget(rule);
+        }
         auto *line = new QWidget(list);
         line->setObjectName(QString::fromUtf8("RefundLine"));
-        auto *grid = new QVBoxLayout(line);
+        auto *outer = new QHBoxLayout(line);
+        outer->setContentsMargins(0, 6, 0, 6);
+        // The picture in a light-grey box, with the mark of goods sold with marking codes.
+        auto *box = new QLabel(line);
+        box->setFixedSize(62, 62);
+        box->setAlignment(Qt::AlignCenter);
+        box->setStyleSheet(QString::fromUtf8("background:#F2F2F2;border-radius:10px;"));
+        box->setPixmap(m_pictures[i]);
+        box->setAccessibleName(QString::fromUtf8("Фото товара"));
+        if (p.product_mark.value_or(true)) {
+            auto *mark = new QLabel(box);
+            mark->setPixmap(tintedSvg(QString::fromUtf8("assets/icons/primary_icons/qr_scan.svg"),
+                                      QColor(0x1F, 0x1F, 0x1F), QSize(18, 18), devicePixelRatioF()));
+            mark->setGeometry(2, 62 - 20, 18, 18);
+            mark->setAccessibleName(QString::fromUtf8("Маркированный товар"));
+        }
+        outer->addWidget(box, 0, Qt::AlignTop);
+        auto *grid = new QVBoxLayout;
+        outer->addLayout(grid, 1);
         auto *top = new QHBoxLayout;
         auto *name = new QLabel(p.product_name, line);
         name->setTextFormat(Qt::PlainText);
@@ -258,21 +305,38 @@ void RefundSheet::rebuild()
         const double unit = p.discount_percent >= 1
                                 ? p.product_price - p.product_price / 100 * p.discount_percent
                                 : p.product_price;
-        auto *sum =
-            new QLabel(formatPrice(unit * m_lines[i].count(), false) + QLatin1Char(' ') +
-                           trls(QString::fromUtf8("sumCurrency")) + QString::fromUtf8("\nДоступно: ") +
+        auto *amounts = new QVBoxLayout;
+        amounts->setSpacing(2);
+        auto *sum = new QLabel(formatPrice(unit * m_lines[i].count(), false) + QLatin1Char(' ') +
+                                   trls(QString::fromUtf8("sumCurrency")),
+                               line);
+        sum->setAlignment(Qt::AlignRight);
+        sum->setFont(theme::font(20, QFont::DemiBold));
+        sum->setAccessibleName(sum->text());
+        amounts->addWidget(sum);
+        auto *available =
+            new QLabel(QString::fromUtf8("Доступно: ") +
                            doubleText(m_lines[i].taken).replace(QString::fromUtf8(".0"), QString()),
                        line);
-        sum->setAlignment(Qt::AlignRight);
-        sum->setFont(theme::font(18, QFont::DemiBold));
-        sum->setAccessibleName(sum->text());
-        top->addWidget(sum);
+        available->setAlignment(Qt::AlignRight);
+        available->setStyleSheet(QString::fromUtf8("color:#9E9E9E;"));
+        available->setAccessibleName(available->text());
+        amounts->addWidget(available);
+        top->addLayout(amounts);
         grid->addLayout(top);
         auto *bottom = new QHBoxLayout;
-        auto *info = new QLabel(doubleText(m_lines[i].count()) + QString::fromUtf8(" шт. | ") +
-                                    formatPrice(p.product_price, false) + QLatin1Char(' ') +
-                                    trls(QString::fromUtf8("sumCurrency")),
-                                line);
+        // A discounted line names its unit price and the discount taken off each unit.
+        const QString infoText =
+            p.discount_percent > 0
+                ? doubleText(p.product_price) + QString::fromUtf8(" (-") +
+                      formatPrice(p.product_price * (p.discount_percent / 100.0), false) + QLatin1Char(' ') +
+                      trls(QString::fromUtf8("sumCurrency")) + QString::fromUtf8(") × ") +
+                      doubleText(m_lines[i].count()) + QString::fromUtf8(" шт.")
+                : doubleText(m_lines[i].count()) + QString::fromUtf8(" шт. | ") +
+                      formatPrice(p.product_price, false) + QLatin1Char(' ') +
+                      trls(QString::fromUtf8("sumCurrency"));
+        auto *info = new QLabel(infoText, line);
+        info->setFont(theme::font(13));
         info->setStyleSheet(QString::fromUtf8("color:#9E9E9E;"));
         info->setAccessibleName(info->text());
         bottom->addWidget(info, 1);

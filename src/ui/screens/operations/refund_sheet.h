@@ -3,6 +3,7 @@
 // The refund of a sale: a copy of the receipt as a refund, units taken out per line, the payout
 // tile, the confirmation and the success sheet.
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <chrono>
@@ -62,6 +63,7 @@ private:
     std::shared_ptr<Receipt> m_sale;
     QPointer<ReceiptListScreen> m_screen;
     std::vector<RefundLine> m_lines;
+    std::vector<QPixmap> m_pictures;
     bool m_posting = false;
     QVBoxLayout *m_col = nullptr;
 };
