@@ -101,6 +101,8 @@ private slots:
     void listPagesSearchesAndPrints();
     void malformedRepliesLeaveTheListUsable_data();
     void malformedRepliesLeaveTheListUsable();
+    void malformedSearchKeepsTheResults_data();
+    void malformedSearchKeepsTheResults();
     void refundPostsTheCountsAndPayout();
     void advanceIsPaidOffAndClosed();
     void refundSheetsCloseTogether();
@@ -329,6 +331,48 @@ void tst_ReceiptLists::malformedRepliesLeaveTheListUsable()
     screen->refresh();
     QTRY_COMPARE(screen->listModel()->rowCount(), 15);
     QCOMPARE(screen->pages().page(), 1);
+}
+
+void tst_ReceiptLists::malformedSearchKeepsTheResults_data()
+{
+    QTest::addColumn<QByteArray>("force");
+    QTest::newRow("not JSON") << QByteArray(R"({"path":"/api/v1/search","body":"<html>"})");
+    QTest::newRow("wrong types") << QByteArray(R"({"path":"/api/v1/search","body":"{\"data\":\"x\"}"})");
+    QTest::newRow("row without type") << QByteArray(
+        R"({"path":"/api/v1/search","body":"{\"data\":[{\"receipt_gnk_time\":\"2024-01-01 10:00:00\"}]}"})");
+    QTest::newRow("status 404") << QByteArray(R"({"path":"/api/v1/search","status":404})");
+    QTest::newRow("no connection") << QByteArray(R"({"path":"/api/v1/search","drop":true})");
+}
+
+void tst_ReceiptLists::malformedSearchKeepsTheResults()
+{
+    QFETCH(QByteArray, force);
+    QCOMPARE(m_emulator.request("POST", "/__emu/seed_receipts", R"({"count":6})").status, 200);
+    Operations page;
+    ReceiptListScreen *screen = page.screen();
+    QTRY_VERIFY(screen->listModel()->rowCount() > 0);
+    QString sign;
+    for (const Operation &op : screen->pages().operations()) {
+        if (op.receipt->module_operation_type == 3)
+            sign = *op.receipt->receipt_gnk_fiscalsign;
+    }
+    QVERIFY(!sign.isEmpty());
+    auto *search = page.findChild<QLineEdit *>();
+    search->setText(sign);
+    QTRY_COMPARE(screen->listModel()->rowCount(), 1);
+    Json spec = Json::parse(force.toStdString());
+    spec["times"] = 1;
+    QVERIFY(m_emulator.force(spec));
+    QVERIFY(m_emulator.clearJournal());
+    QTest::keyClick(search, Qt::Key_Return);
+    QTRY_COMPARE(postsTo(m_emulator, "/api/v1/search").size(), size_t(1));
+    QTest::qWait(50);
+    QCOMPARE(screen->listModel()->rowCount(), 1);
+    QCOMPARE(*screen->pages().searchOperations().front().receipt->receipt_gnk_fiscalsign, sign);
+    // The next search works.
+    QTest::keyClick(search, Qt::Key_Return);
+    QTRY_COMPARE(postsTo(m_emulator, "/api/v1/search").size(), size_t(2));
+    QTRY_COMPARE(screen->listModel()->rowCount(), 1);
 }
 
 void tst_ReceiptLists::refundPostsTheCountsAndPayout()
