@@ -32,12 +32,16 @@ struct ListUnderTest
     ReceiptPages pages;
     OperationListModel model;
     QListView view;
-    OperationItemDelegate delegate;
+    OperationItemDelegate delegate{&view};
     ListUnderTest()
     {
         view.setModel(&model);
         view.setItemDelegate(&delegate);
-        view.resize(900, 900);
+        // Laid out as the screen lays it: two cards a row at this width.
+        view.setFlow(QListView::LeftToRight);
+        view.setWrapping(true);
+        view.setResizeMode(QListView::Adjust);
+        view.resize(1300, 900);
         view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     }
     void arrive(quint64 token, int page)

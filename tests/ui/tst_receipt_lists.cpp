@@ -21,7 +21,9 @@
 #include "ui/screens/operations/receipt_selection.h"
 #include "ui/screens/operations/refund_sheet.h"
 #include "ui/widgets/operations/operation_item.h"
+#include "ui/widgets/order/receipt_container.h"
 #include "ui/widgets/other/custom_app_bar_with_error.h"
+#include "ui/widgets/other/stateful_show_bottom_modal.h"
 #include "utils/env.h"
 #include "utils/state.h"
 #include "utils/util.h"
@@ -99,8 +101,14 @@ private slots:
     void listPagesSearchesAndPrints();
     void malformedRepliesLeaveTheListUsable_data();
     void malformedRepliesLeaveTheListUsable();
+    void malformedSearchKeepsTheResults_data();
+    void malformedSearchKeepsTheResults();
     void refundPostsTheCountsAndPayout();
     void advanceIsPaidOffAndClosed();
+    void refundSheetsCloseTogether();
+    void linkedLookUpFailureOpensNothing_data();
+    void linkedLookUpFailureOpensNothing();
+    void everyControlIsNamed();
 
 private:
     EmulatorFixture m_emulator;
@@ -119,6 +127,9 @@ void tst_ReceiptLists::initTestCase()
 
 void tst_ReceiptLists::init()
 {
+    while (OverlayHost::instance()->count() > 0)
+        OverlayHost::instance()->closeTop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(m_emulator.reset());
     setProbeHost("localhost");
     state::cashier()["fullName"] = "Алишер Каримов Бахтиярович";
@@ -322,6 +333,48 @@ void tst_ReceiptLists::malformedRepliesLeaveTheListUsable()
     QCOMPARE(screen->pages().page(), 1);
 }
 
+void tst_ReceiptLists::malformedSearchKeepsTheResults_data()
+{
+    QTest::addColumn<QByteArray>("force");
+    QTest::newRow("not JSON") << QByteArray(R"({"path":"/api/v1/search","body":"<html>"})");
+    QTest::newRow("wrong types") << QByteArray(R"({"path":"/api/v1/search","body":"{\"data\":\"x\"}"})");
+    QTest::newRow("row without type") << QByteArray(
+        R"({"path":"/api/v1/search","body":"{\"data\":[{\"receipt_gnk_time\":\"2024-01-01 10:00:00\"}]}"})");
+    QTest::newRow("status 404") << QByteArray(R"({"path":"/api/v1/search","status":404})");
+    QTest::newRow("no connection") << QByteArray(R"({"path":"/api/v1/search","drop":true})");
+}
+
+void tst_ReceiptLists::malformedSearchKeepsTheResults()
+{
+    QFETCH(QByteArray, force);
+    QCOMPARE(m_emulator.request("POST", "/__emu/seed_receipts", R"({"count":6})").status, 200);
+    Operations page;
+    ReceiptListScreen *screen = page.screen();
+    QTRY_VERIFY(screen->listModel()->rowCount() > 0);
+    QString sign;
+    for (const Operation &op : screen->pages().operations()) {
+        if (op.receipt->module_operation_type == 3)
+            sign = *op.receipt->receipt_gnk_fiscalsign;
+    }
+    QVERIFY(!sign.isEmpty());
+    auto *search = page.findChild<QLineEdit *>();
+    search->setText(sign);
+    QTRY_COMPARE(screen->listModel()->rowCount(), 1);
+    Json spec = Json::parse(force.toStdString());
+    spec["times"] = 1;
+    QVERIFY(m_emulator.force(spec));
+    QVERIFY(m_emulator.clearJournal());
+    QTest::keyClick(search, Qt::Key_Return);
+    QTRY_COMPARE(postsTo(m_emulator, "/api/v1/search").size(), size_t(1));
+    QTest::qWait(50);
+    QCOMPARE(screen->listModel()->rowCount(), 1);
+    QCOMPARE(*screen->pages().searchOperations().front().receipt->receipt_gnk_fiscalsign, sign);
+    // The next search works.
+    QTest::keyClick(search, Qt::Key_Return);
+    QTRY_COMPARE(postsTo(m_emulator, "/api/v1/search").size(), size_t(2));
+    QTRY_COMPARE(screen->listModel()->rowCount(), 1);
+}
+
 void tst_ReceiptLists::refundPostsTheCountsAndPayout()
 {
     runTask(GnkXReportBloc::openShift());
@@ -423,6 +476,65 @@ QPushButton *overlayButton(const QString &name)
     }
     return found;
 }
+
+bool panelOpen(const char *name)
+{
+    for (QWidget *w : QApplication::allWidgets()) {
+        if (w->objectName() == name && w->isVisible())
+            return true;
+    }
+    return false;
+}
+
+template <typename T> bool isInside(QWidget *w)
+{
+    for (QWidget *p = w->parentWidget(); p; p = p->parentWidget())
+        if (qobject_cast<T *>(p))
+            return true;
+    return false;
+}
+
+int sheetsOpen()
+{
+    int n = 0;
+    for (QWidget *w : QApplication::allWidgets())
+        n += qobject_cast<StatefulShowBottomModal *>(w) && w->isVisible() ? 1 : 0;
+    return n;
+}
+
+// A press left of the topmost sheet's panel.
+void tapOutsideTopSheet()
+{
+    // Sheets are raised as they open: the last one among the host's children is on top.
+    StatefulShowBottomModal *top = nullptr;
+    for (QObject *child : OverlayHost::instance()->hostWidget()->children()) {
+        auto *sheet = qobject_cast<StatefulShowBottomModal *>(child);
+        if (sheet && sheet->isVisible())
+            top = sheet;
+    }
+    QVERIFY(top);
+    QTest::mouseClick(top, Qt::LeftButton, {}, QPoint(20, top->height() / 2));
+}
+
+void press(const QString &name)
+{
+    QTRY_VERIFY2(overlayButton(name), qPrintable(name));
+    overlayButton(name)->click();
+}
+
+QLineEdit *editNamed(const QString &name)
+{
+    for (QWidget *w : QApplication::allWidgets()) {
+        if (auto *e = qobject_cast<QLineEdit *>(w); e && e->accessibleName() == name && e->isVisible())
+            return e;
+    }
+    return nullptr;
+}
+
+Json bodyOf(const Json &entry)
+{
+    return Json::parse(entry["body"].get<std::string>());
+}
 } // namespace
 
 void tst_ReceiptLists::advanceIsPaidOffAndClosed()
@@ -453,51 +565,218 @@ void tst_ReceiptLists::advanceIsPaidOffAndClosed()
     const Json find = postsTo(m_emulator, "/api/v1/operations/find");
     QCOMPARE(find.size(), size_t(1));
     QVERIFY(find[0]["query"].get<std::string>().find("module_operation_type=8") != std::string::npos);
-    overlayButton("Выбрать метод оплаты")->click();
-    QTRY_VERIFY(overlayButton("Наличные"));
-    overlayButton("Наличные")->click();
-    QTRY_COMPARE(state::paymentTypeTitle, QString("Наличные"));
-    overlayButton("Перейти к оплате")->click();
-    QTRY_VERIFY(overlayButton("Без сдачи"));
-    // 60 000 remain: a digit that reaches them caps the cash.
-    for (const char *k : {"6", "9", "9", "9", "9"}) {
-        QTRY_VERIFY(overlayButton(k));
-        overlayButton(k)->click();
-        QTest::qWait(10);
-    }
-    QTRY_VERIFY(overlayButton("Подтвердить"));
-    overlayButton("Подтвердить")->click();
-    QTRY_COMPARE(postsTo(m_emulator, "/api/v1/operations").size(), size_t(1));
-    const Json pay = Json::parse(postsTo(m_emulator, "/api/v1/operations")[0]["body"].get<std::string>());
-    QCOMPARE(pay["module_operation_type"], Json("9"));
-    QCOMPARE(pay["receipt_gnk_receivedcash"].get<double>(), 6000000.0);
-    QCOMPARE(pay["receipt_gnk_receivedcard"].get<double>(), 0.0);
-    QTRY_VERIFY(textShown("Успешно!"));
-    // The new row stands first, labelled by the kind of the receipt chosen.
-    QTRY_COMPARE(screen->pages().operations().front().amount, 60000.0);
-    QVERIFY(screen->pages().operations().front().label.startsWith("Авансовый чек № "));
-    overlayButton("Новая продажа")->click();
-    QTRY_VERIFY(!overlayButton("Выбрать метод оплаты"));
 
-    // Paid to the tiyin: the receipt is closed as a sale with the linked amounts.
+    // A tap left of the payment-kind sheet closes it alone.
+    press("Выбрать метод оплаты");
+    QTRY_VERIFY(panelOpen("PaymentKinds"));
+    tapOutsideTopSheet();
+    QTRY_VERIFY(!panelOpen("PaymentKinds"));
+    QVERIFY(panelOpen("LinkedReceipts"));
+
+    // 60 000 remain: 20 000 paid in cash, then "Новая продажа" closes every sheet.
+    press("Выбрать метод оплаты");
+    press("Наличные");
+    QTRY_COMPARE(state::paymentTypeTitle, QString("Наличные"));
+    press("Перейти к оплате");
+    QTRY_VERIFY(textShown("Оплата наличными"));
+    for (const char *k : {"2", "0", "0", "0", "0"})
+        press(k);
+    press("Подтвердить");
+    QTRY_COMPARE(postsTo(m_emulator, "/api/v1/operations").size(), size_t(1));
+    const Json pay = bodyOf(postsTo(m_emulator, "/api/v1/operations")[0]);
+    QCOMPARE(pay["module_operation_type"], Json("9"));
+    QCOMPARE(pay["receipt_gnk_receiptseq"], Json(2));
+    QCOMPARE(pay["receipt_gnk_receivedcash"].get<double>(), 2000000.0);
+    QCOMPARE(pay["receipt_gnk_receivedcard"].get<double>(), 0.0);
+    QTRY_VERIFY(panelOpen("FurtherSuccess"));
+    // The new row stands first, labelled by the kind of the receipt chosen.
+    QTRY_COMPARE(screen->pages().operations().front().amount, 20000.0);
+    QVERIFY(screen->pages().operations().front().label.startsWith("Авансовый чек № "));
+    press("Новая продажа");
+    QTRY_COMPARE(sheetsOpen(), 0);
+
+    // The rest, mixed; a tap beside the success sheet goes back to the linked receipts,
+    // read again: the payment just made counts, so the receipt is now paid to the tiyin.
     QVERIFY(m_emulator.clearJournal());
     buttonNamed(page, "Дополнить")->click();
+    press("Выбрать метод оплаты");
+    press("Смешанная");
+    press("Перейти к оплате");
+    QTRY_VERIFY(textShown("Оплата смешанная"));
+    // Typed on the keyboard into the card field, the cash field takes the rest.
+    QLineEdit *cardField = nullptr;
+    QLineEdit *cashField = nullptr;
+    QTRY_VERIFY((cardField = editNamed("Карта")) && (cashField = editNamed("Наличные")));
+    QTest::mouseClick(cardField, Qt::LeftButton);
+    QTest::keyClicks(cardField, "10000");
+    QCOMPARE(cardField->text(), QString("10000"));
+    QCOMPARE(cashField->text(), QString("30") + QChar(0xA0) + "000,0");
+    press("Подтвердить");
+    QTRY_VERIFY(panelOpen("FurtherSuccess"));
+    const Json rest = bodyOf(postsTo(m_emulator, "/api/v1/operations")[0]);
+    QCOMPARE(rest["receipt_gnk_receiptseq"], Json(3));
+    QCOMPARE(rest["receipt_gnk_receivedcash"].get<double>(), 3000000.0);
+    QCOMPARE(rest["receipt_gnk_receivedcard"].get<double>(), 1000000.0);
+    tapOutsideTopSheet();
+    QTRY_VERIFY(!panelOpen("FurtherSuccess"));
+    QTRY_VERIFY(!panelOpen("AmountEntry"));
+    QVERIFY(!panelOpen("PaymentKinds"));
+    QVERIFY(panelOpen("LinkedReceipts"));
     QTRY_VERIFY(overlayButton("Фискализировать"));
-    overlayButton("Фискализировать")->click();
-    QTRY_COMPARE(postsTo(m_emulator, "/api/v1/operations").size(), size_t(1));
-    const Json close = Json::parse(postsTo(m_emulator, "/api/v1/operations")[0]["body"].get<std::string>());
+    QCOMPARE(postsTo(m_emulator, "/api/v1/operations/find").size(), size_t(2));
+
+    // Closing as a sale with the linked amounts; a tap beside its success sheet ends the flow.
+    press("Фискализировать");
+    QTRY_VERIFY(panelOpen("FurtherSuccess"));
+    QCOMPARE(postsTo(m_emulator, "/api/v1/operations").size(), size_t(2));
+    const Json close = bodyOf(postsTo(m_emulator, "/api/v1/operations")[1]);
     QCOMPARE(close["module_operation_type"], Json("3"));
-    QCOMPARE(close["receipt_gnk_receivedcash"].get<double>(), 10000000.0);
-    QWidget *success = nullptr;
-    QTRY_VERIFY((success = [] {
-        for (QWidget *w : QApplication::allWidgets())
-            if (w->objectName() == "FurtherSuccess")
-                return w;
-        return static_cast<QWidget *>(nullptr);
-    }()));
-    QCOMPARE(success->findChild<QPushButton *>()->accessibleName(), QString("Закрыть"));
-    success->findChild<QPushButton *>()->click();
-    QTRY_VERIFY(!overlayButton("Фискализировать"));
+    QCOMPARE(close["receipt_gnk_receivedcash"].get<double>(), 9000000.0);
+    QCOMPARE(close["receipt_gnk_receivedcard"].get<double>(), 1000000.0);
+    QVERIFY(overlayButton("Закрыть"));
+    tapOutsideTopSheet();
+    QTRY_COMPARE(sheetsOpen(), 0);
+    QCOMPARE(screen->pages().operations().front().label.left(7), QString("Продажа"));
+}
+
+void tst_ReceiptLists::refundSheetsCloseTogether()
+{
+    runTask(GnkXReportBloc::openShift());
+    Receipt sale;
+    sale.addProduct(line("Чай", 3000, 1, "02201001001001001"), true);
+    (*sale.items)[0]->count = 2;
+    sale.receipt_gnk_receivedcash = sale.receipt_sum();
+    QVERIFY(runTask(sale.sendToBack()));
+
+    QWidget host;
+    host.resize(1400, 900);
+    OverlayHost::instance()->setHostWidget(&host);
+    auto *page = new Operations(&host);
+    page->resize(1400, 900);
+    host.show();
+    ReceiptListScreen *screen = page->screen();
+    QTRY_COMPARE(screen->listModel()->rowCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        if (screen->listModel()->operationAt(i)->receipt->module_operation_type == 3)
+            screen->chooseRow(i);
+    }
+    QVERIFY(m_emulator.clearJournal());
+
+    // Closed during the pause before the post: the refund is dropped, nothing is posted.
+    RefundSheet::postPause = std::chrono::milliseconds(300);
+    QTRY_VERIFY(buttonNamed(page, "Сделать возврат"));
+    buttonNamed(page, "Сделать возврат")->click();
+    QTRY_VERIFY(panelOpen("RefundSheet"));
+    press("Подтвердить");
+    tapOutsideTopSheet();
+    QTRY_COMPARE(sheetsOpen(), 0);
+    QTest::qWait(400);
+    QCOMPARE(postsTo(m_emulator, "/api/v1/operations").size(), size_t(0));
+
+    // Posted: a tap beside the success sheet closes the refund sheet under it as well.
+    RefundSheet::postPause = std::chrono::milliseconds(0);
+    buttonNamed(page, "Сделать возврат")->click();
+    QTRY_VERIFY(panelOpen("RefundSheet"));
+    press("Подтвердить");
+    QTRY_VERIFY(panelOpen("RefundSuccess"));
+    QCOMPARE(postsTo(m_emulator, "/api/v1/operations").size(), size_t(1));
+    QCOMPARE(sheetsOpen(), 2);
+    tapOutsideTopSheet();
+    QTRY_COMPARE(sheetsOpen(), 0);
+}
+
+void tst_ReceiptLists::linkedLookUpFailureOpensNothing_data()
+{
+    QTest::addColumn<QByteArray>("force");
+    const QByteArray path = R"("path":"/api/v1/operations/find")";
+    QTest::newRow("not JSON") << QByteArray("{" + path + R"(,"body":"<html>"})");
+    QTest::newRow("amount a number") << QByteArray(
+        "{" + path +
+        R"(,"body":"{\"data\":{\"receipts\":[{\"receipt_gnk_receivedcash\":100000,\"receipt_gnk_receivedcard\":\"0\"}]}}"})");
+    QTest::newRow("no receipts") << QByteArray("{" + path + R"(,"body":"{\"data\":{}}"})");
+    QTest::newRow("status 500") << QByteArray("{" + path + R"(,"status":500})");
+    QTest::newRow("no connection") << QByteArray("{" + path + R"(,"drop":true})");
+}
+
+void tst_ReceiptLists::linkedLookUpFailureOpensNothing()
+{
+    QFETCH(QByteArray, force);
+    runTask(GnkXReportBloc::openShift());
+    Receipt credit;
+    credit.addProduct(line("Чай", 5000, 1, "02201001001001001"), true);
+    credit.module_operation_type = 10;
+    credit.receipt_gnk_receivedcash = 1000;
+    QVERIFY(runTask(credit.sendToBack()));
+
+    QWidget host;
+    host.resize(1400, 900);
+    OverlayHost::instance()->setHostWidget(&host);
+    auto *page = new Operations(&host);
+    page->resize(1400, 900);
+    host.show();
+    ReceiptListScreen *screen = page->screen();
+    QTRY_COMPARE(screen->listModel()->rowCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        if (screen->listModel()->operationAt(i)->receipt->module_operation_type == 10)
+            screen->chooseRow(i);
+    }
+    Json spec = Json::parse(force.toStdString());
+    spec["times"] = 1;
+    QVERIFY(m_emulator.force(spec));
+    QTRY_VERIFY(buttonNamed(page, "Дополнить"));
+    buttonNamed(page, "Дополнить")->click();
+    QTRY_VERIFY(textShown("Произошла ошибка выполнения запроса! "));
+    QCOMPARE(sheetsOpen(), 0);
+    // The next press works.
+    buttonNamed(page, "Дополнить")->click();
+    QTRY_VERIFY(panelOpen("LinkedReceipts"));
+    QVERIFY(overlayButton("Выбрать метод оплаты"));
+    tapOutsideTopSheet();
+    QTRY_COMPARE(sheetsOpen(), 0);
+}
+
+void tst_ReceiptLists::everyControlIsNamed()
+{
+    QCOMPARE(m_emulator.request("POST", "/__emu/seed_receipts", R"({"count":4})").status, 200);
+    QWidget host;
+    host.resize(1400, 900);
+    OverlayHost::instance()->setHostWidget(&host);
+    auto *page = new Operations(&host);
+    page->resize(1400, 900);
+    host.show();
+    ReceiptListScreen *screen = page->screen();
+    QTRY_VERIFY(screen->listModel()->rowCount() > 0);
+    for (int i = 0; i < screen->listModel()->rowCount(); ++i) {
+        if (screen->listModel()->operationAt(i)->receipt->module_operation_type == 3) {
+            screen->chooseRow(i);
+            break;
+        }
+    }
+    QTRY_VERIFY(buttonNamed(page, "Сделать возврат"));
+    buttonNamed(page, "Сделать возврат")->click();
+    QTRY_VERIFY(panelOpen("RefundSheet"));
+    QTest::qWait(20);
+    int checked = 0;
+    for (QWidget *w : host.findChildren<QWidget *>()) {
+        if (!w->isVisible())
+            continue;
+        if (auto *b = qobject_cast<QAbstractButton *>(w)) {
+            QVERIFY2(!b->accessibleName().isEmpty(), qPrintable(b->text()));
+            if (!b->text().isEmpty())
+                QCOMPARE(b->accessibleName(), b->text());
+            ++checked;
+        } else if (auto *l = qobject_cast<QLabel *>(w);
+                   l && !l->text().isEmpty() && !isInside<ReceiptContainer>(l)) {
+            QCOMPARE(l->accessibleName(), l->text());
+            ++checked;
+        } else if (auto *e = qobject_cast<QLineEdit *>(w)) {
+            QVERIFY(!e->accessibleName().isEmpty());
+            ++checked;
+        }
+    }
+    QVERIFY(checked > 20);
+    tapOutsideTopSheet();
+    QTRY_COMPARE(sheetsOpen(), 0);
 }
 
 QTEST_MAIN(tst_ReceiptLists)

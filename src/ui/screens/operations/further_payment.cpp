@@ -8,6 +8,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "models/posting.h"
@@ -21,6 +23,7 @@
 #include "ui/widgets/other/messages.h"
 #include "ui/widgets/other/stateful_show_bottom_modal.h"
 #include "ui/widgets/payment/payment_tiles.h"
+#include "ui/widgets/other/svg_icon.h"
 #include "utils/format.h"
 #include "utils/numbers.h"
 #include "utils/state.h"
@@ -59,14 +62,15 @@ void clearLayout(QLayout *layout)
     }
 }
 
+constexpr const char *kBackspaceIcon = "assets/svg/backspace.svg";
+
 const char *const kTitles[] = {"Карта", "Наличные", "QR Код", "Смешанная"};
 
 } // namespace
 
 FurtherPaymentFlow::FurtherPaymentFlow(const Receipt &chosen, ReceiptListScreen *screen)
-    : m_receipt(chosen.clone()), m_screen(screen)
+    : m_chosen(chosen.clone()), m_receipt(chosen.clone()), m_screen(screen)
 {
-    // The clone leaves the list fields at a new receipt's values; the flow posts with these.
     const int type = m_receipt->module_operation_type;
     m_kind = type == optype::Advance || type == optype::AdvancePayment ? optype::Advance : optype::Credit;
     m_keypad.setCapAtTotal(true);
@@ -74,24 +78,29 @@ FurtherPaymentFlow::FurtherPaymentFlow(const Receipt &chosen, ReceiptListScreen 
 
 FurtherPaymentFlow::~FurtherPaymentFlow() = default;
 
-QCoro::Task<void> FurtherPaymentFlow::start(const Receipt &chosen, ReceiptListScreen *screen)
+QCoro::Task<LinkedPayments> FurtherPaymentFlow::lookUp()
 {
-    QPointer<ReceiptListScreen> guard(screen);
-    auto flow = std::make_unique<FurtherPaymentFlow>(chosen, screen);
     HttpRequest request;
     request.path = QString::fromUtf8("/api/v1/operations/find");
     request.require2xx = true;
     request.query.append({QString::fromUtf8("module_gnk_id"), state::fmNumber});
     request.query.append({QString::fromUtf8("module_gnk_terminalid"), state::fmNumber});
-    request.query.append({QString::fromUtf8("receipt_gnk_fiscalsign"),
-                          flow->m_receipt->receipt_gnk_fiscalsign.value_or(QString())});
-    request.query.append({QString::fromUtf8("module_operation_type"), QString::number(flow->m_kind)});
+    request.query.append(
+        {QString::fromUtf8("receipt_gnk_fiscalsign"), m_chosen->receipt_gnk_fiscalsign.value_or(QString())});
+    request.query.append({QString::fromUtf8("module_operation_type"), QString::number(m_kind)});
+    const HttpResponse reply = co_await httpSend(std::move(request));
+    const Json body = parseJsonOrDiscarded(reply.body);
+    if (body.is_discarded())
+        throw ConversionError("the reply is not JSON");
+    co_return LinkedPayments::fromReply(body);
+}
+
+QCoro::Task<void> FurtherPaymentFlow::start(const Receipt &chosen, ReceiptListScreen *screen)
+{
+    QPointer<ReceiptListScreen> guard(screen);
+    auto flow = std::make_unique<FurtherPaymentFlow>(chosen, screen);
     try {
-        const HttpResponse reply = co_await httpSend(std::move(request));
-        const Json body = parseJsonOrDiscarded(reply.body);
-        if (body.is_discarded())
-            throw ConversionError("the reply is not JSON");
-        flow->m_linked = LinkedPayments::fromReply(body);
+        flow->m_linked = co_await flow->lookUp();
     } catch (const std::exception &e) {
         if (guard)
             snackBarWarning(QString::fromUtf8("Произошла ошибка выполнения запроса! ") +
@@ -101,23 +110,64 @@ QCoro::Task<void> FurtherPaymentFlow::start(const Receipt &chosen, ReceiptListSc
     }
     if (!guard)
         co_return;
-    flow->m_remaining = remainingSums(flow->m_receipt->receipt_sum(), flow->m_linked.paidTotal);
-
     FurtherPaymentFlow *f = flow.release();
+    f->m_remaining = remainingSums(f->m_receipt->receipt_sum(), f->m_linked.paidTotal);
     auto *panel = new QWidget;
     panel->setObjectName(QString::fromUtf8("LinkedReceipts"));
     f->m_linkedPanel = panel;
-    auto *col = new QVBoxLayout(panel);
-    col->setContentsMargins(24, 24, 24, 24);
-    const bool advance = f->m_kind == optype::Advance;
-    col->addWidget(label(advance ? QString::fromUtf8("Чеки по авансу") : QString::fromUtf8("Чеки по кредиту"),
-                         36, QFont::Bold, panel));
+    f->m_linkedCol = new QVBoxLayout(panel);
+    f->m_linkedCol->setContentsMargins(24, 24, 24, 24);
+    f->rebuildLinked();
+    connect(&state::setStateFunc(), &BoolNotifier::changed, panel, [f] { f->rebuildLinked(); });
+    f->m_linkedSheet = StatefulShowBottomModal::open(panel);
+    connect(f->m_linkedSheet, &QObject::destroyed, f, &FurtherPaymentFlow::linkedSheetClosed);
+}
+
+void FurtherPaymentFlow::linkedSheetClosed()
+{
+    m_linkedPanel = nullptr;
+    m_linkedCol = nullptr;
+    m_linkedClosed = true;
+    // The flow lives as long as its first sheet, and a post under way finishes first.
+    if (!m_posting)
+        deleteLater();
+    m_posting = false;
+}
+
+void FurtherPaymentFlow::postEnded()
+{
+    m_posting = false;
+    if (m_linkedClosed)
+        deleteLater();
+}
+
+void FurtherPaymentFlow::rebuildLinked()
+{
+    if (!m_linkedPanel || !m_linkedCol)
+        return;
+    QWidget *panel = m_linkedPanel;
+    clearLayout(m_linkedCol);
+    if (m_posting || m_refreshing) {
+        auto *busy = new QProgressBar(panel);
+        busy->setRange(0, 0);
+        busy->setTextVisible(false);
+        busy->setAccessibleName(m_refreshing ? QString::fromUtf8("Загрузка")
+                                             : QString::fromUtf8("Чек фискализируется"));
+        m_linkedCol->addStretch(1);
+        m_linkedCol->addWidget(busy);
+        m_linkedCol->addStretch(1);
+        return;
+    }
+    const bool advance = m_kind == optype::Advance;
+    m_linkedCol->addWidget(
+        label(advance ? QString::fromUtf8("Чеки по авансу") : QString::fromUtf8("Чеки по кредиту"), 36,
+              QFont::Bold, panel));
     auto *scroll = new QScrollArea(panel);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *list = new QWidget(scroll);
     auto *rows = new QVBoxLayout(list);
-    for (const LinkedReceipt &r : f->m_linked.receipts) {
+    for (const LinkedReceipt &r : m_linked.receipts) {
         auto *card = new QWidget(list);
         card->setObjectName(QString::fromUtf8("LinkedCard"));
         card->setAttribute(Qt::WA_StyledBackground);
@@ -131,31 +181,62 @@ QCoro::Task<void> FurtherPaymentFlow::start(const Receipt &chosen, ReceiptListSc
         auto *time = label(r.time, 16, QFont::Normal, card);
         time->setAlignment(Qt::AlignRight);
         g->addWidget(time, 0, 1);
-        g->addWidget(label(money(r.cashSums + r.cardSums), 16, QFont::Normal, card), 1, 0);
+        const QString amount = money(r.cashSums + r.cardSums);
+        g->addWidget(label(amount, 16, QFont::Normal, card), 1, 0);
         auto *cashier = label(r.cashierName, 16, QFont::Normal, card);
         cashier->setAlignment(Qt::AlignRight);
         g->addWidget(cashier, 1, 1);
-        card->setAccessibleName(title + QString::fromUtf8(", ") + r.time);
+        card->setAccessibleName(
+            QStringList{title, r.time, amount, r.cashierName}.join(QString::fromUtf8(", ")));
         rows->addWidget(card);
     }
     rows->addStretch(1);
     scroll->setWidget(list);
-    col->addWidget(scroll, 1);
-    const bool settled = f->m_remaining == 0;
+    m_linkedCol->addWidget(scroll, 1);
+    const bool settled = m_remaining == 0;
     auto *next =
         button(settled ? QString::fromUtf8("Фискализировать") : QString::fromUtf8("Выбрать метод оплаты"),
                kOrange, panel);
     next->setMinimumHeight(64);
-    QObject::connect(next, &QPushButton::clicked, f, [f, settled] {
+    connect(next, &QPushButton::clicked, this, [this, settled] {
         if (settled)
-            f->fiscalise();
+            fiscalise();
         else
-            f->openKindSheet();
+            openKindSheet();
     });
-    col->addWidget(next);
-    f->m_linkedSheet = StatefulShowBottomModal::open(panel);
-    // The flow lives as long as its first sheet.
-    QObject::connect(f->m_linkedSheet, &QObject::destroyed, f, &QObject::deleteLater);
+    m_linkedCol->addWidget(next);
+}
+
+QCoro::Task<void> FurtherPaymentFlow::refreshLinked()
+{
+    QPointer<FurtherPaymentFlow> self(this);
+    // Nothing is offered from figures about to change.
+    m_refreshing = true;
+    rebuildLinked();
+    try {
+        LinkedPayments linked = co_await lookUp();
+        if (!self)
+            co_return;
+        m_refreshing = false;
+        m_linked = std::move(linked);
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        m_refreshing = false;
+        if (m_screen)
+            snackBarWarning(QString::fromUtf8("Произошла ошибка выполнения запроса! ") +
+                                QString::fromUtf8(e.what()),
+                            m_screen);
+        // Figures that can no longer be trusted are not offered for another payment.
+        if (m_linkedSheet)
+            OverlayHost::instance()->close(m_linkedSheet);
+        co_return;
+    }
+    // The next payment starts from the receipt as chosen, with what has been paid since.
+    m_receipt = m_chosen->clone();
+    m_remaining = remainingSums(m_receipt->receipt_sum(), m_linked.paidTotal);
+    rebuildLinked();
+    emit linkedRefreshed();
 }
 
 QCoro::Task<void> FurtherPaymentFlow::fiscalise()
@@ -164,23 +245,35 @@ QCoro::Task<void> FurtherPaymentFlow::fiscalise()
         co_return;
     QPointer<FurtherPaymentFlow> self(this);
     m_posting = true;
+    rebuildLinked();
     m_receipt->module_operation_type = optype::Sale;
     m_receipt->receipt_gnk_receivedcash = m_linked.paidCash;
     m_receipt->receipt_gnk_receivedcard = m_linked.paidCard;
     bool ok = false;
+    bool busy = false;
+    bool unknown = false;
     try {
         ok = co_await m_receipt->sendToBack();
     } catch (const posting::PostingBusy &) {
-        if (self)
-            self->m_posting = false;
-        co_return;
+        busy = true;
+    } catch (const posting::NoReply &) {
+        // The frame's strip tells the cashier that the outcome is unknown.
+        unknown = true;
     } catch (const std::exception &e) {
         qInfo().noquote() << "closing the paid receipt failed:" << e.what();
     }
     if (!self)
         co_return;
-    m_posting = false;
+    const bool closed = m_linkedClosed;
+    postEnded();
+    if (busy)
+        co_return;
+    rebuildLinked();
     if (!ok) {
+        // The copy posted as a sale is the chosen receipt again for the next try.
+        m_receipt = m_chosen->clone();
+        if (unknown)
+            co_return;
         snackBarError(QString::fromUtf8("Ошибка продажи!"), m_screen);
         co_return;
     }
@@ -196,7 +289,8 @@ QCoro::Task<void> FurtherPaymentFlow::fiscalise()
         m_screen->putFirst(std::move(op));
     }
     emit posted();
-    showSuccess(false);
+    if (!closed)
+        showSuccess(false);
 }
 
 void FurtherPaymentFlow::selectPaymentType(int index)
@@ -264,7 +358,7 @@ void FurtherPaymentFlow::openKindSheet()
 void FurtherPaymentFlow::openAmountEntry()
 {
     const QString title = state::paymentTypeTitle;
-    const bool mixed = title == QLatin1String("Смешанная");
+    const bool mixed = title == QString::fromUtf8("Смешанная");
     m_keypad.open(m_remaining, mixed);
     auto *panel = new QWidget;
     panel->setObjectName(QString::fromUtf8("AmountEntry"));
@@ -293,22 +387,35 @@ void FurtherPaymentFlow::rebuildAmount()
         return;
     }
     const QString kind = state::paymentTypeTitle;
-    const QString title = kind == QLatin1String("Карта") ? QString::fromUtf8("Оплата картой")
-                          : kind == QLatin1String("Наличные") ? QString::fromUtf8("Оплата наличными")
-                          : kind == QLatin1String("Смешанная") ? QString::fromUtf8("Оплата смешанная")
-                                                               : QString::fromUtf8("Другая оплата");
+    const QString title = kind == QString::fromUtf8("Карта") ? QString::fromUtf8("Оплата картой")
+                          : kind == QString::fromUtf8("Наличные") ? QString::fromUtf8("Оплата наличными")
+                          : kind == QString::fromUtf8("Смешанная") ? QString::fromUtf8("Оплата смешанная")
+                                                                   : QString::fromUtf8("Другая оплата");
     auto *head = new QHBoxLayout;
-    auto *back = button(QString::fromUtf8("←"), kWhite, panel);
+    auto *back = new QToolButton(panel);
+    back->setIcon(
+        tintedIcon(QString::fromUtf8("assets/svg/back.svg"), QColor(0x1F, 0x1F, 0x1F), QSize(28, 28)));
+    back->setIconSize(QSize(28, 28));
+    back->setAutoRaise(true);
+    back->setCursor(Qt::PointingHandCursor);
     back->setAccessibleName(QString::fromUtf8("Назад"));
+    back->setToolTip(back->accessibleName());
     back->setFixedSize(48, 48);
     QPointer<QWidget> sheet = m_amountSheet;
-    connect(back, &QPushButton::clicked, panel, [sheet] {
+    connect(back, &QToolButton::clicked, panel, [sheet] {
         if (sheet)
             OverlayHost::instance()->close(sheet);
     });
     head->addWidget(back);
-    head->addWidget(label(title, 36, QFont::Bold, panel), 1);
+    auto *titleLabel = label(title, 36, QFont::Bold, panel);
+    titleLabel->setMinimumWidth(1);
+    titleLabel->setText(titleLabel->fontMetrics().elidedText(title, Qt::ElideRight, 480));
+    head->addWidget(titleLabel, 1);
     m_amountCol->addLayout(head);
+    auto *rule = new QFrame(panel);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setStyleSheet(QString::fromUtf8("color:#E0E0E0;"));
+    m_amountCol->addWidget(rule);
     auto *toPay = label(trls(QString::fromUtf8("toPay")), 18, QFont::Normal, panel);
     toPay->setStyleSheet(QString::fromUtf8("color:#F57F20;"));
     m_amountCol->addWidget(toPay);
@@ -325,37 +432,61 @@ void FurtherPaymentFlow::rebuildAmount()
         edit->setAccessibleName(caption);
         edit->setFont(theme::font(m_keypad.mixed() ? 24 : 30, QFont::DemiBold));
         edit->setMinimumHeight(56);
+        edit->installEventFilter(this);
+        // Typing edits the field in place, so it keeps the focus and the caret.
         connect(edit, &QLineEdit::textEdited, this, [this, which](const QString &t) {
             m_keypad.keyboardPress();
             m_keypad.typed(which, t);
-            rebuildAmount();
-        });
-        connect(edit, &QLineEdit::selectionChanged, this, [this, which] {
-            which == PaymentKeypad::Field::Card ? m_keypad.activateCard() : m_keypad.activateCash();
+            showAmountTexts();
         });
         c->addWidget(edit);
         fields->addLayout(c, 1);
+        (which == PaymentKeypad::Field::Card ? m_cardEdit : m_cashEdit) = edit;
     };
+    m_cardEdit = nullptr;
     field(QString::fromUtf8("Наличные"), m_keypad.amountText(), PaymentKeypad::Field::Amount);
     if (m_keypad.mixed())
         field(QString::fromUtf8("Карта"), m_keypad.cardText(), PaymentKeypad::Field::Card);
     m_amountCol->addLayout(fields);
 
     auto *pad = new QGridLayout;
-    auto key = [&](const QString &text, int r, int c, int span, std::function<void()> press) {
+    auto key = [&](const QString &text, int r, int c, int span, std::function<void()> press,
+                   std::function<void()> longPress = {}) {
         auto *b = button(text, kKey, panel);
         b->setMinimumSize(75, 75);
-        connect(b, &QPushButton::clicked, this, [this, press] {
+        // A long press runs instead of the press.
+        auto held = std::make_shared<bool>(false);
+        if (longPress) {
+            auto *timer = new QTimer(b);
+            timer->setSingleShot(true);
+            timer->setInterval(500);
+            connect(b, &QPushButton::pressed, timer, [timer, held] {
+                *held = false;
+                timer->start();
+            });
+            connect(b, &QPushButton::released, timer, &QTimer::stop);
+            connect(timer, &QTimer::timeout, this, [this, held, longPress] {
+                *held = true;
+                longPress();
+                showAmountTexts();
+            });
+        }
+        connect(b, &QPushButton::clicked, this, [this, press, held] {
+            if (*held)
+                return;
             press();
-            rebuildAmount();
+            showAmountTexts();
         });
         pad->addWidget(b, r, c, 1, span);
         return b;
     };
-    key(QString::fromUtf8("C"), 0, 0, 1, [this] { m_keypad.clearAll(); });
-    key(QString::fromUtf8("⌫"), 0, 1, 1, [this] {
-        m_keypad.backspace();
-    })->setAccessibleName(QString::fromUtf8("Удалить"));
+    key(
+        QString::fromUtf8("C"), 0, 0, 1, [this] { m_keypad.clearAll(); }, [this] { m_keypad.clearAll(); });
+    QPushButton *erase = key(
+        QString(), 0, 1, 1, [this] { m_keypad.backspace(); }, [this] { m_keypad.backspaceLong(); });
+    erase->setIcon(tintedIcon(QString::fromUtf8(kBackspaceIcon), QColor(0x1F, 0x1F, 0x1F), QSize(30, 30)));
+    erase->setIconSize(QSize(30, 30));
+    erase->setAccessibleName(QString::fromUtf8("Удалить"));
     const int digits[3][3] = {{7, 8, 9}, {4, 5, 6}, {1, 2, 3}};
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
@@ -379,10 +510,43 @@ void FurtherPaymentFlow::rebuildAmount()
     });
     bottom->addWidget(cancel, 1);
     auto *ok = button(QString::fromUtf8("Подтвердить"), kOrange, panel);
+    ok->setIcon(
+        tintedIcon(QString::fromUtf8("assets/icons/order/arrow-rigth.svg"), Qt::white, QSize(24, 24)));
+    ok->setLayoutDirection(Qt::RightToLeft);
     ok->setMinimumHeight(64);
     connect(ok, &QPushButton::clicked, this, [this] { confirm(); });
     bottom->addWidget(ok, 1);
     m_amountCol->addLayout(bottom);
+}
+
+void FurtherPaymentFlow::showAmountTexts()
+{
+    // Only a field whose text changed is written, so a caret being typed at stays where it is.
+    auto show = [](QLineEdit *edit, const QString &text) {
+        if (edit && edit->text() != text) {
+            edit->setText(text);
+            edit->setCursorPosition(int(text.size()));
+        }
+    };
+    show(m_cashEdit, m_keypad.amountText());
+    show(m_cardEdit, m_keypad.cardText());
+    QLineEdit *active =
+        m_keypad.active() == PaymentKeypad::Field::Card && m_cardEdit ? m_cardEdit : m_cashEdit;
+    if (active && !active->hasFocus())
+        active->setFocus();
+}
+
+bool FurtherPaymentFlow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        if (watched == m_cashEdit)
+            m_keypad.activateCash();
+        else if (watched == m_cardEdit)
+            m_keypad.activateCard();
+    } else if (event->type() == QEvent::KeyPress && (watched == m_cashEdit || watched == m_cardEdit)) {
+        m_keypad.keyboardPress();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QCoro::Task<void> FurtherPaymentFlow::confirm()
@@ -402,18 +566,28 @@ QCoro::Task<void> FurtherPaymentFlow::confirm()
     m_receipt->receipt_gnk_receivedcash = payment->cash;
     m_receipt->receipt_gnk_receivedcard = payment->card;
     bool ok = false;
+    bool busy = false;
+    bool unknown = false;
     try {
         ok = co_await m_receipt->sendToAvanceOrCredit(m_remaining, m_linked.linkedCount, m_linked.paidTotal,
                                                       m_kind);
     } catch (const posting::PostingBusy &) {
-        co_return;
+        busy = true;
+    } catch (const posting::NoReply &) {
+        // The frame's strip tells the cashier that the outcome is unknown.
+        unknown = true;
     } catch (const std::exception &e) {
         qInfo().noquote() << "further payment failed:" << e.what();
     }
     if (!self)
         co_return;
-    m_posting = false;
+    const bool closed = m_linkedClosed;
+    postEnded();
+    if (closed)
+        co_return;
     rebuildAmount();
+    if (busy || unknown)
+        co_return;
     if (!ok) {
         snackBarError(QString::fromUtf8("Ошибка продажи!"), m_screen);
         co_return;
@@ -439,25 +613,34 @@ void FurtherPaymentFlow::showSuccess(bool payment)
     panel->setObjectName(QString::fromUtf8("FurtherSuccess"));
     auto *col = new QVBoxLayout(panel);
     col->setContentsMargins(24, 24, 24, 24);
-    auto *head = label(QString::fromUtf8("✔ Успешно!"), 36, QFont::Bold, panel);
-    head->setAccessibleName(QString::fromUtf8("Успешно!"));
-    col->addWidget(head);
+    col->addLayout(sheetparts::successHeading(panel));
     col->addWidget(new ReceiptContainer(*m_receipt, panel), 1);
     auto *close =
         button(payment ? trls(QString::fromUtf8("newSale")) : QString::fromUtf8("Закрыть"), kOrange, panel);
     close->setMinimumHeight(64);
     col->addWidget(close);
     StatefulShowBottomModal *sheet = StatefulShowBottomModal::open(panel);
-    QPointer<QWidget> linked = m_linkedSheet, kinds = m_kindSheet, amount = m_amountSheet;
-    connect(close, &QPushButton::clicked, sheet, [sheet, payment, this] {
+    auto viaButton = std::make_shared<bool>(false);
+    connect(close, &QPushButton::clicked, sheet, [this, sheet, payment, viaButton] {
+        *viaButton = true;
         if (payment)
             m_keypad.saleCompleted();
         OverlayHost::instance()->close(sheet);
     });
-    // Closing the success sheet closes the flow's sheets under it.
-    connect(sheet, &QObject::destroyed, this, [linked, kinds, amount] {
-        for (const QPointer<QWidget> &w : {amount, kinds, linked})
+    connect(sheet, &QObject::destroyed, this, [this, payment, viaButton] {
+        m_posting = false;
+        // Closing the fiscalisation's success sheet ends the flow; so does "Новая продажа". Any other
+        // close of a payment's success sheet goes back to the linked-receipts sheet, which reads the
+        // linked receipts again so that a next payment counts the one just made.
+        const bool toLinked = payment && !*viaButton;
+        for (const QPointer<QWidget> &w : {m_amountSheet, m_kindSheet})
             if (w)
                 OverlayHost::instance()->close(w);
+        if (!toLinked) {
+            if (m_linkedSheet)
+                OverlayHost::instance()->close(m_linkedSheet);
+            return;
+        }
+        refreshLinked();
     });
 }

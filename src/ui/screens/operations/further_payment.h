@@ -14,6 +14,7 @@
 #include "models/receipt.h"
 
 class QLabel;
+class QLineEdit;
 class QVBoxLayout;
 class ReceiptListScreen;
 
@@ -32,7 +33,10 @@ public:
     const LinkedPayments &linked() const { return m_linked; }
     double remaining() const { return m_remaining; }
     PaymentKeypad &keypad() { return m_keypad; }
+    bool isPosting() const { return m_posting; }
     QWidget *linkedSheet() const { return m_linkedSheet; }
+    QWidget *kindSheet() const { return m_kindSheet; }
+    QWidget *amountSheet() const { return m_amountSheet; }
 
     QCoro::Task<void> fiscalise();
     void selectPaymentType(int index);
@@ -42,21 +46,36 @@ public:
 
 signals:
     void posted();
+    // The linked receipts were read again and the linked-receipts sheet redrawn.
+    void linkedRefreshed();
 
 private:
-    void showSuccess(bool viaButtonClosesAll);
+    // GET /api/v1/operations/find for the chosen receipt; throws on any failure.
+    QCoro::Task<LinkedPayments> lookUp();
+    QCoro::Task<void> refreshLinked();
+    void rebuildLinked();
+    void showSuccess(bool payment);
     void rebuildAmount();
+    void showAmountTexts();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void linkedSheetClosed();
+    void postEnded();
 
+    std::unique_ptr<Receipt> m_chosen; // as chosen; every look-up and new payment starts from it
     std::unique_ptr<Receipt> m_receipt;
     QPointer<ReceiptListScreen> m_screen;
     int m_kind = optype::Advance;
     LinkedPayments m_linked;
     double m_remaining = 0;
     bool m_posting = false;
+    bool m_linkedClosed = false;
+    bool m_refreshing = false;
     PaymentKeypad m_keypad;
     QPointer<QWidget> m_linkedSheet, m_kindSheet, m_amountSheet;
     QWidget *m_linkedPanel = nullptr;
+    QVBoxLayout *m_linkedCol = nullptr;
     QWidget *m_kindPanel = nullptr;
     QWidget *m_amountPanel = nullptr;
     QVBoxLayout *m_amountCol = nullptr;
+    QPointer<QLineEdit> m_cashEdit, m_cardEdit;
 };

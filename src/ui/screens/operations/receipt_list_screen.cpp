@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 #include "further_payment.h"
 #include "platform/http_client.h"
@@ -22,7 +23,9 @@
 #include "ui/widgets/operations/operation_item.h"
 #include "ui/widgets/order/receipt_container.h"
 #include "ui/widgets/other/messages.h"
+#include "ui/widgets/other/primary_btn.h"
 #include "ui/widgets/other/scaffold.h"
+#include "ui/widgets/other/svg_icon.h"
 #include "utils/json_read.h"
 #include "utils/state.h"
 #include "utils/tls.h"
@@ -31,9 +34,21 @@ std::chrono::milliseconds ReceiptListScreen::scrollPause{2000};
 
 namespace {
 
-QPushButton *actionButton(const QString &text, bool primary, QWidget *parent)
+const QString kMenuIcon = QString::fromUtf8("assets/icons/primary_icons/menu_ico.svg");
+constexpr const char *kRefreshIcon = "assets/icons/primary_icons/refresh.svg";
+const QString kSearchIcon = QString::fromUtf8("assets/svg/search.svg");
+const QString kClearIcon = QString::fromUtf8("assets/svg/close.svg");
+const QString kScanIcon = QString::fromUtf8("assets/icons/primary_icons/qr_scan.svg");
+const QString kEmptyPicture = QString::fromUtf8("assets/icons/primary_icons/empty_order_ico.svg");
+const QString kClockIcon = QString::fromUtf8("assets/icons/settings/clock_ico.svg");
+const QString kActionIcon = QString::fromUtf8("assets/icons/order/refresh-square.svg");
+const QString kPrintIcon = QString::fromUtf8("assets/icons/order/receipt_ico.svg");
+
+QPushButton *actionButton(const QString &text, bool primary, const QString &icon, QWidget *parent)
 {
     auto *b = new QPushButton(text, parent);
+    b->setIcon(tintedIcon(icon, primary ? QColor(Qt::white) : theme::primary, QSize(24, 24)));
+    b->setIconSize(QSize(24, 24));
     b->setAccessibleName(text);
     b->setMinimumHeight(64);
     b->setCursor(Qt::PointingHandCursor);
@@ -71,14 +86,24 @@ ReceiptListScreen::ReceiptListScreen(bool unsentList, QWidget *parent) : QWidget
     auto *listCol = new QVBoxLayout(listPanel);
     listCol->setContentsMargins(0, 0, 0, 0);
     auto *heading = new QHBoxLayout;
+    heading->setSpacing(16);
     auto *menu = new QToolButton(listPanel);
-    menu->setText(QString::fromUtf8("☰"));
     menu->setAccessibleName(QString::fromUtf8("Меню"));
-    menu->setToolTip(QString::fromUtf8("Меню"));
+    menu->setToolTip(menu->accessibleName());
     menu->setAutoRaise(true);
+    menu->setCursor(Qt::PointingHandCursor);
+    menu->setIconSize(QSize(32, 32));
+    // Grey, orange under the pointer.
+    QIcon menuIcon;
+    menuIcon.addPixmap(tintedSvg(kMenuIcon, theme::secondary, QSize(32, 32)), QIcon::Normal);
+    menuIcon.addPixmap(tintedSvg(kMenuIcon, theme::primary, QSize(32, 32)), QIcon::Active);
+    menu->setIcon(menuIcon);
+    // After the current event, so the press that opens the drawer does not also close it.
     connect(menu, &QToolButton::clicked, this, [this] {
-        if (Scaffold *s = Scaffold::of(this))
-            s->openDrawer();
+        QTimer::singleShot(0, this, [this] {
+            if (Scaffold *s = Scaffold::of(this))
+                s->openDrawer();
+        });
     });
     heading->addWidget(menu);
     auto *headingLabel = new QLabel(title, listPanel);
@@ -90,22 +115,27 @@ ReceiptListScreen::ReceiptListScreen(bool unsentList, QWidget *parent) : QWidget
     m_search = new QLineEdit(listPanel);
     m_search->setPlaceholderText(trls(QString::fromUtf8("searchCheck")));
     m_search->setAccessibleName(m_search->placeholderText());
-    m_search->setMinimumWidth(320);
-    m_search->setMinimumHeight(44);
-    m_search->setStyleSheet(
-        QString::fromUtf8("QLineEdit{border:1px solid #D9D9D9;border-radius:10px;padding:0 10px;}"));
-    heading->addWidget(m_search);
-    m_clear = new QToolButton(listPanel);
+    m_search->setMinimumWidth(260);
+    m_search->setMinimumHeight(50);
+    m_searchIcon = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
+    m_searchIcon->setText(QString::fromUtf8("Поиск"));
+    for (QObject *o : m_searchIcon->associatedObjects())
+        if (auto *w = qobject_cast<QWidget *>(o); w && w != m_search)
+            w->setAccessibleName(m_searchIcon->text());
+    m_clear = new QToolButton(m_search);
     m_clear->setAutoRaise(true);
-    heading->addWidget(m_clear);
-    auto *refreshButton = new QToolButton(listPanel);
-    refreshButton->setText(QString::fromUtf8("⟳"));
+    m_clear->setCursor(Qt::PointingHandCursor);
+    m_clear->setIconSize(QSize(22, 22));
+    m_clear->setStyleSheet(QString::fromUtf8("QToolButton{border:none;background:transparent;}"));
+    auto *clearAction = new QWidgetAction(m_search);
+    clearAction->setDefaultWidget(m_clear);
+    m_search->addAction(clearAction, QLineEdit::TrailingPosition);
+    heading->addWidget(m_search);
+    auto *refreshButton = new PrimaryBtn(
+        QColor(0xFE, 0xF0, 0xE5), QString::fromUtf8(kRefreshIcon), theme::primary, [this] { refresh(); },
+        false, false, listPanel);
     refreshButton->setAccessibleName(QString::fromUtf8("Обновить"));
-    refreshButton->setToolTip(QString::fromUtf8("Обновить"));
-    refreshButton->setMinimumSize(44, 44);
-    refreshButton->setStyleSheet(QString::fromUtf8(
-        "QToolButton{background:#FEF0E5;color:#F57F20;border:none;border-radius:10px;font-size:20px;}"));
-    connect(refreshButton, &QToolButton::clicked, this, &ReceiptListScreen::refresh);
+    refreshButton->setToolTip(refreshButton->accessibleName());
     heading->addWidget(refreshButton);
     listCol->addLayout(heading);
 
@@ -113,13 +143,22 @@ ReceiptListScreen::ReceiptListScreen(bool unsentList, QWidget *parent) : QWidget
     m_list = new QListView(listPanel);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new OperationItemDelegate(m_list));
+    // One or two cards a row, as the width allows.
+    m_list->setFlow(QListView::LeftToRight);
+    m_list->setWrapping(true);
+    m_list->setResizeMode(QListView::Adjust);
     m_list->setUniformItemSizes(false);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setMouseTracking(true);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setStyleSheet(QString::fromUtf8("QListView{background:transparent;}"));
+    m_list->setStyleSheet(QString::fromUtf8(
+        "QListView{background:transparent;}"
+        "QScrollBar:vertical{background:transparent;width:8px;margin:0;}"
+        "QScrollBar::handle:vertical{background:#F57F20;border-radius:4px;min-height:40px;}"
+        "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
+        "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}"));
     m_list->setAccessibleName(title);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &i) { chooseRow(i.row()); });
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &ReceiptListScreen::scrolled);
@@ -157,6 +196,10 @@ ReceiptListScreen::ReceiptListScreen(bool unsentList, QWidget *parent) : QWidget
     m_detailHeading->setFont(theme::font(24, QFont::Bold));
     detailHead->addWidget(m_detailHeading);
     detailHead->addStretch(1);
+    m_detailClock = new QLabel(detail);
+    m_detailClock->setPixmap(tintedSvg(kClockIcon, theme::secondary, QSize(20, 20), devicePixelRatioF()));
+    m_detailClock->setAccessibleName(QString::fromUtf8("Время"));
+    detailHead->addWidget(m_detailClock);
     m_detailDate = new QLabel(detail);
     m_detailDate->setTextFormat(Qt::PlainText);
     m_detailDate->setFont(theme::font(16));
@@ -176,24 +219,27 @@ ReceiptListScreen::ReceiptListScreen(bool unsentList, QWidget *parent) : QWidget
     // Search.
     auto updateClear = [this] {
         const bool text = !m_search->text().isEmpty();
-        m_clear->setText(text ? QString::fromUtf8("✕") : QString::fromUtf8("QR"));
+        m_clear->setIcon(tintedIcon(text ? kClearIcon : kScanIcon, text ? theme::secondary : theme::primary,
+                                    QSize(22, 22)));
         m_clear->setAccessibleName(text ? QString::fromUtf8("Очистить") : QString::fromUtf8("Сканировать"));
         m_clear->setToolTip(m_clear->accessibleName());
         m_search->setStyleSheet(
-            text ? QString::fromUtf8("QLineEdit{border:1px solid #F57F20;border-radius:10px;padding:0 10px;}")
-                 : QString::fromUtf8(
-                       "QLineEdit{border:1px solid #D9D9D9;border-radius:10px;padding:0 10px;}"));
+            QString::fromUtf8("QLineEdit{border:1px solid %1;border-radius:10px;padding:0 6px;"
+                              "background:white;font-size:16px;}")
+                .arg(text ? theme::primary.name() : QString::fromUtf8("#D9D9D9")));
+        m_searchIcon->setIcon(tintedIcon(
+            kSearchIcon, m_pages.isSearching() ? theme::primary : QColor(0xBD, 0xBD, 0xBD), QSize(22, 22)));
     };
     updateClear();
     connect(m_search, &QLineEdit::textChanged, this, [this, updateClear](const QString &text) {
-        updateClear();
         if (const auto token = m_pages.searchTextChanged(text))
             search(text, *token);
+        updateClear();
         showRows();
     });
     connect(m_search, &QLineEdit::returnPressed, this,
             [this] { search(m_search->text(), m_pages.searchSubmitted()); });
-    connect(m_clear, &QToolButton::clicked, this, [this] {
+    connect(m_clear, &QToolButton::clicked, this, [this, updateClear] {
         if (m_search->text().isEmpty()) {
             qInfo("scan");
             try {
@@ -205,6 +251,7 @@ ReceiptListScreen::ReceiptListScreen(bool unsentList, QWidget *parent) : QWidget
         m_pages.clearSearch();
         m_search->clear();
         showRows();
+        updateClear();
     });
 
     connect(&state::setStateFunc(), &BoolNotifier::changed, this, &ReceiptListScreen::rebuildDetail);
@@ -333,6 +380,7 @@ void ReceiptListScreen::rebuildDetail()
     m_detailHeading->setAccessibleName(m_detailHeading->text());
     m_detailDate->setText(selected ? state::selectedReceiptDate : QString());
     m_detailDate->setAccessibleName(selected ? state::selectedReceiptDate : QString());
+    m_detailClock->setVisible(bool(selected));
     while (QLayoutItem *item = m_detailBodyLayout->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -342,11 +390,19 @@ void ReceiptListScreen::rebuildDetail()
         delete item;
     }
     if (!selected) {
+        m_detailBodyLayout->addStretch(1);
+        auto *picture = new QLabel(m_detailBody);
+        picture->setPixmap(
+            tintedSvg(kEmptyPicture, QColor(0xD0, 0xD4, 0xDA), QSize(120, 120), devicePixelRatioF()));
+        picture->setAlignment(Qt::AlignCenter);
+        picture->setAccessibleName(QString::fromUtf8("Чек не выбран"));
+        m_detailBodyLayout->addWidget(picture);
         auto *choose = new QLabel(QString::fromUtf8("Выберите чек"), m_detailBody);
         choose->setAlignment(Qt::AlignCenter);
         choose->setFont(theme::font(20));
         choose->setAccessibleName(choose->text());
-        m_detailBodyLayout->addWidget(choose, 1);
+        m_detailBodyLayout->addWidget(choose);
+        m_detailBodyLayout->addStretch(1);
         m_buttons->hide();
         return;
     }
@@ -354,20 +410,21 @@ void ReceiptListScreen::rebuildDetail()
     m_buttons->show();
     auto gap = [this] { m_buttonsLayout->addSpacing(18); };
     if (m_unsent) {
-        auto *send = actionButton(QString::fromUtf8("Отправить неотправленные чеки"), true, m_buttons);
+        auto *send =
+            actionButton(QString::fromUtf8("Отправить неотправленные чеки"), true, kActionIcon, m_buttons);
         connect(send, &QPushButton::clicked, this, [this] { sendWaiting(); });
         m_buttonsLayout->addWidget(send, 1);
         return;
     }
     const int type = selected->module_operation_type;
     if (type == optype::Sale) {
-        auto *refund = actionButton(QString::fromUtf8("Сделать возврат"), false, m_buttons);
+        auto *refund = actionButton(QString::fromUtf8("Сделать возврат"), false, kActionIcon, m_buttons);
         connect(refund, &QPushButton::clicked, this, &ReceiptListScreen::openRefund);
         m_buttonsLayout->addWidget(refund, 1);
         gap();
     } else if (type == optype::Advance || type == optype::AdvancePayment || type == optype::Credit ||
                type == optype::CreditPayment) {
-        auto *further = actionButton(QString::fromUtf8("Дополнить"), false, m_buttons);
+        auto *further = actionButton(QString::fromUtf8("Дополнить"), false, kActionIcon, m_buttons);
         connect(further, &QPushButton::clicked, this, [this] {
             if (const std::shared_ptr<Receipt> selected = receiptselection::selectedReceipt())
                 FurtherPaymentFlow::start(*selected, this);
@@ -377,7 +434,7 @@ void ReceiptListScreen::rebuildDetail()
     } else if (type != optype::Refund) {
         gap();
     }
-    auto *print = actionButton(QString::fromUtf8("Напечатать дубликат"), true, m_buttons);
+    auto *print = actionButton(QString::fromUtf8("Напечатать дубликат"), true, kPrintIcon, m_buttons);
     connect(print, &QPushButton::clicked, this, [this] { printDuplicate(); });
     m_buttonsLayout->addWidget(print, 1);
 }

@@ -11,6 +11,7 @@
 
 #include "models/receipt_pages.h"
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -62,6 +63,8 @@ private:
     QProgressBar *m_progress = nullptr;
     QLineEdit *m_search = nullptr;
     QToolButton *m_clear = nullptr;
+    QAction *m_searchIcon = nullptr;
+    QLabel *m_detailClock = nullptr;
     QLabel *m_detailHeading = nullptr;
     QLabel *m_detailDate = nullptr;
     QWidget *m_detailBody = nullptr;

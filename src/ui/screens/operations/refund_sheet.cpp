@@ -1,15 +1,21 @@
 #include "refund_sheet.h"
 
+#include <QBuffer>
 #include <QDebug>
+#include <QFile>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
 #include <qcoro/qcorotimer.h>
+#include <tuple>
 
 #include "models/posting.h"
 #include "receipt_list_screen.h"
@@ -19,6 +25,7 @@
 #include "ui/widgets/order/receipt_container.h"
 #include "ui/widgets/other/messages.h"
 #include "ui/widgets/other/stateful_show_bottom_modal.h"
+#include "ui/widgets/other/svg_icon.h"
 #include "utils/format.h"
 #include "utils/numbers.h"
 #include "utils/state.h"
@@ -39,10 +46,31 @@ using sheetparts::button;
 
 const QString kOrange = QString::fromUtf8("QPushButton{background:#F57F20;color:white;border:none;border-"
                                           "radius:15px;font-size:23px;font-weight:bold;}");
-const QString kWhite = QString::fromUtf8("QPushButton{background:white;color:#1F1F1F;border:1px solid "
-                                         "#E0E0E0;border-radius:15px;font-size:18px;}");
-const QString kPale = QString::fromUtf8("QPushButton{background:#FEF0E5;color:#F57F20;border:none;border-"
-                                        "radius:6px;font-size:18px;font-weight:bold;}");
+const QString kTileOn = QString::fromUtf8("QToolButton{background:#F57F20;color:white;border:none;border-"
+                                          "radius:15px;font-size:18px;font-weight:bold;}");
+const QString kTileOff = QString::fromUtf8("QToolButton{background:white;color:#1F1F1F;border:1px solid "
+                                           "#E0E0E0;border-radius:15px;font-size:18px;}");
+// Drawn with the payment sheets' icons.
+constexpr const char *kCashIcon = "assets/icons/order/cash.svg";
+constexpr const char *kCardIcon = "assets/icons/order/card.svg";
+
+// The line's picture fitted in its 62 x 62 box, decoded at that size once per sheet; none when the
+// text is empty or "null".
+QPixmap linePicture(const Product &p)
+{
+    if (!p.product_image.is_string())
+        return {};
+    const QString text = QString::fromStdString(p.product_image.get_ref<const std::string &>());
+    if (text.isEmpty() || text == QLatin1String("null"))
+        return {};
+    QByteArray bytes = QByteArray::fromBase64(text.mid(text.lastIndexOf(QLatin1Char(',')) + 1).toLatin1());
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.isValid())
+        reader.setScaledSize(size.scaled(62, 62, Qt::KeepAspectRatio));
+    return QPixmap::fromImage(reader.read());
+}
 
 } // namespace
 
@@ -67,8 +95,10 @@ RefundSheet::RefundSheet(const Receipt &sale, ReceiptListScreen *screen, QWidget
     m_refund->module_operation_type = optype::Refund;
     // The clone leaves these at a new receipt's values; the refund refers to the sale by them.
     m_refund->receipt_id = sale.receipt_id;
-    for (const ProductPtr &line : *m_refund->items)
+    for (const ProductPtr &line : *m_refund->items) {
         m_lines.push_back({line->count, 0});
+        m_pictures.push_back(linePicture(*line));
+    }
     m_col = new QVBoxLayout(this);
     m_col->setContentsMargins(24, 24, 24, 24);
     rebuild();
@@ -154,46 +184,59 @@ QCoro::Task<void> RefundSheet::confirm()
     pause.setSingleShot(true);
     pause.start(postPause);
     co_await pause;
+    // A sheet closed during the pause has dropped its refund: nothing is posted.
     if (!self)
         co_return;
+    const std::shared_ptr<Receipt> refund = m_refund;
+    const std::shared_ptr<Receipt> sale = m_sale;
     bool ok = false;
     try {
-        ok = co_await m_refund->sendToBackRefund();
+        ok = co_await refund->sendToBackRefund();
     } catch (const posting::PostingBusy &) {
+        endPosting();
+        co_return;
+    } catch (const posting::NoReply &) {
+        // The frame's strip tells the cashier that the outcome is unknown.
         endPosting();
         co_return;
     } catch (const std::exception &e) {
         qInfo().noquote() << "refund failed:" << e.what();
     }
-    if (!self)
+    if (!self) {
+        // Closed while the post ran: a refund that went through is still shown.
+        if (ok)
+            openSuccess(*sale, nullptr);
         co_return;
+    }
     endPosting();
     if (!ok) {
         snackBarError(QString::fromUtf8("Ошибка возврата!"), this);
         co_return;
     }
     emit succeeded();
-    // The success sheet shows the sale that was refunded; closing it closes the refund sheet too.
+    openSuccess(*sale, parentWidget());
+}
+
+QWidget *RefundSheet::openSuccess(const Receipt &sale, QWidget *refundFrame)
+{
+    // The success sheet shows the sale that was refunded.
     auto *success = new QWidget;
     success->setObjectName(QString::fromUtf8("RefundSuccess"));
     auto *col = new QVBoxLayout(success);
     col->setContentsMargins(24, 24, 24, 24);
-    auto *head = new QLabel(QString::fromUtf8("✔ Успешно!"), success);
-    head->setFont(theme::font(36, QFont::Bold));
-    head->setAccessibleName(QString::fromUtf8("Успешно!"));
-    col->addWidget(head);
-    col->addWidget(new ReceiptContainer(*m_sale, success), 1);
+    col->addLayout(sheetparts::successHeading(success));
+    col->addWidget(new ReceiptContainer(sale, success), 1);
     auto *close = button(QString::fromUtf8("Закрыть"), kOrange, success);
     close->setMinimumHeight(64);
     col->addWidget(close);
     StatefulShowBottomModal *sheet = StatefulShowBottomModal::open(success);
-    QWidget *refundSheet = parentWidget();
-    QPointer<QWidget> refundFrame(refundSheet);
+    QPointer<QWidget> frame(refundFrame);
     connect(close, &QPushButton::clicked, sheet, [sheet] { OverlayHost::instance()->close(sheet); });
-    connect(OverlayHost::instance(), &OverlayHost::closed, sheet, [sheet, refundFrame](QWidget *closed) {
-        if (closed == sheet && refundFrame)
-            OverlayHost::instance()->close(refundFrame);
+    connect(sheet, &QObject::destroyed, OverlayHost::instance(), [frame] {
+        if (frame)
+            OverlayHost::instance()->close(frame);
     });
+    return sheet;
 }
 
 void RefundSheet::rebuild()
@@ -225,9 +268,33 @@ void RefundSheet::rebuild()
     auto *rows = new QVBoxLayout(list);
     for (size_t i = 0; i < m_lines.size(); ++i) {
         const Product &p = *(*m_refund->items)[i];
+        if (i > 0) {
+            auto *rule = new QFrame(list);
+            rule->setFrameShape(QFrame::HLine);
+            rule->setStyleSheet(QString::fromUtf8("color:#EEEEEE;"));
+            rows->addWidget(rule);
+        }
         auto *line = new QWidget(list);
         line->setObjectName(QString::fromUtf8("RefundLine"));
-        auto *grid = new QVBoxLayout(line);
+        auto *outer = new QHBoxLayout(line);
+        outer->setContentsMargins(0, 6, 0, 6);
+        // The picture in a light-grey box, with the mark of goods sold with marking codes.
+        auto *box = new QLabel(line);
+        box->setFixedSize(62, 62);
+        box->setAlignment(Qt::AlignCenter);
+        box->setStyleSheet(QString::fromUtf8("background:#F2F2F2;border-radius:10px;"));
+        box->setPixmap(m_pictures[i]);
+        box->setAccessibleName(QString::fromUtf8("Фото товара"));
+        if (p.product_mark.value_or(true)) {
+            auto *mark = new QLabel(box);
+            mark->setPixmap(tintedSvg(QString::fromUtf8("assets/icons/primary_icons/qr_scan.svg"),
+                                      QColor(0x1F, 0x1F, 0x1F), QSize(18, 18), devicePixelRatioF()));
+            mark->setGeometry(2, 62 - 20, 18, 18);
+            mark->setAccessibleName(QString::fromUtf8("Маркированный товар"));
+        }
+        outer->addWidget(box, 0, Qt::AlignTop);
+        auto *grid = new QVBoxLayout;
+        outer->addLayout(grid, 1);
         auto *top = new QHBoxLayout;
         auto *name = new QLabel(p.product_name, line);
         name->setTextFormat(Qt::PlainText);
@@ -238,29 +305,57 @@ void RefundSheet::rebuild()
         const double unit = p.discount_percent >= 1
                                 ? p.product_price - p.product_price / 100 * p.discount_percent
                                 : p.product_price;
-        auto *sum =
-            new QLabel(formatPrice(unit * m_lines[i].count(), false) + QLatin1Char(' ') +
-                           trls(QString::fromUtf8("sumCurrency")) + QString::fromUtf8("\nДоступно: ") +
+        auto *amounts = new QVBoxLayout;
+        amounts->setSpacing(2);
+        auto *sum = new QLabel(formatPrice(unit * m_lines[i].count(), false) + QLatin1Char(' ') +
+                                   trls(QString::fromUtf8("sumCurrency")),
+                               line);
+        sum->setAlignment(Qt::AlignRight);
+        sum->setFont(theme::font(20, QFont::DemiBold));
+        sum->setAccessibleName(sum->text());
+        amounts->addWidget(sum);
+        auto *available =
+            new QLabel(QString::fromUtf8("Доступно: ") +
                            doubleText(m_lines[i].taken).replace(QString::fromUtf8(".0"), QString()),
                        line);
-        sum->setAlignment(Qt::AlignRight);
-        sum->setFont(theme::font(18, QFont::DemiBold));
-        sum->setAccessibleName(sum->text());
-        top->addWidget(sum);
+        available->setAlignment(Qt::AlignRight);
+        available->setStyleSheet(QString::fromUtf8("color:#9E9E9E;"));
+        available->setAccessibleName(available->text());
+        amounts->addWidget(available);
+        top->addLayout(amounts);
         grid->addLayout(top);
         auto *bottom = new QHBoxLayout;
-        auto *info = new QLabel(doubleText(m_lines[i].count()) + QString::fromUtf8(" шт. | ") +
-                                    formatPrice(p.product_price, false) + QLatin1Char(' ') +
-                                    trls(QString::fromUtf8("sumCurrency")),
-                                line);
+        // A discounted line names its unit price and the discount taken off each unit.
+        const QString infoText =
+            p.discount_percent > 0
+                ? doubleText(p.product_price) + QString::fromUtf8(" (-") +
+                      formatPrice(p.product_price * (p.discount_percent / 100.0), false) + QLatin1Char(' ') +
+                      trls(QString::fromUtf8("sumCurrency")) + QString::fromUtf8(") × ") +
+                      doubleText(m_lines[i].count()) + QString::fromUtf8(" шт.")
+                : doubleText(m_lines[i].count()) + QString::fromUtf8(" шт. | ") +
+                      formatPrice(p.product_price, false) + QLatin1Char(' ') +
+                      trls(QString::fromUtf8("sumCurrency"));
+        auto *info = new QLabel(infoText, line);
+        info->setFont(theme::font(13));
         info->setStyleSheet(QString::fromUtf8("color:#9E9E9E;"));
         info->setAccessibleName(info->text());
         bottom->addWidget(info, 1);
+        auto stepButton = [&](const QString &icon, const QString &name) {
+            auto *b = new QToolButton(line);
+            b->setIcon(tintedIcon(icon, theme::primary, QSize(18, 18)));
+            b->setIconSize(QSize(18, 18));
+            b->setFixedSize(32, 32);
+            b->setCursor(Qt::PointingHandCursor);
+            b->setAccessibleName(name);
+            b->setToolTip(name);
+            b->setStyleSheet(
+                QString::fromUtf8("QToolButton{background:#FEF0E5;border:none;border-radius:6px;}"));
+            return b;
+        };
         if (m_lines[i].canTakeOut()) {
-            auto *minus = button(QString::fromUtf8("−"), kPale, line);
-            minus->setAccessibleName(QString::fromUtf8("Убрать из возврата"));
-            minus->setFixedSize(32, 32);
-            connect(minus, &QPushButton::clicked, this, [this, i] { takeOut(i); });
+            auto *minus = stepButton(QString::fromUtf8("assets/svg/minus.svg"),
+                                     QString::fromUtf8("Убрать из возврата"));
+            connect(minus, &QToolButton::clicked, this, [this, i] { takeOut(i); });
             bottom->addWidget(minus);
         } else {
             bottom->addSpacing(32);
@@ -271,10 +366,9 @@ void RefundSheet::rebuild()
         count->setFont(theme::font(19, QFont::DemiBold));
         count->setAccessibleName(count->text());
         bottom->addWidget(count);
-        auto *plus = button(QString::fromUtf8("+"), kPale, line);
-        plus->setAccessibleName(QString::fromUtf8("Вернуть в возврат"));
-        plus->setFixedSize(32, 32);
-        connect(plus, &QPushButton::clicked, this, [this, i] { putBack(i); });
+        auto *plus =
+            stepButton(QString::fromUtf8("assets/svg/plus.svg"), QString::fromUtf8("Вернуть в возврат"));
+        connect(plus, &QToolButton::clicked, this, [this, i] { putBack(i); });
         bottom->addWidget(plus);
         grid->addLayout(bottom);
         rows->addWidget(line);
@@ -292,11 +386,23 @@ void RefundSheet::rebuild()
     auto *tiles = new QHBoxLayout;
     tiles->setSpacing(25);
     const QString chosen = m_screen ? m_screen->refundPaymentType : QString::fromUtf8("cash");
-    for (const auto &[kind, text] : {std::pair{QString::fromUtf8("cash"), QString::fromUtf8("Наличные")},
-                                     std::pair{QString::fromUtf8("card"), QString::fromUtf8("Карта")}}) {
-        auto *tile = button(text, chosen == kind ? kOrange : kWhite, this);
+    for (const auto &[kind, text, icon] :
+         {std::tuple{QString::fromUtf8("cash"), QString::fromUtf8("Наличные"), QString::fromUtf8(kCashIcon)},
+          std::tuple{QString::fromUtf8("card"), QString::fromUtf8("Карта"), QString::fromUtf8(kCardIcon)}}) {
+        const bool on = chosen == kind;
+        auto *tile = new QToolButton(this);
+        tile->setText(text);
+        tile->setAccessibleName(text);
+        tile->setCursor(Qt::PointingHandCursor);
+        tile->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        // The payment icons come with the payment sheets; without them the tile shows its text alone.
+        if (QFile::exists(assetResource(icon)))
+            tile->setIcon(tintedIcon(icon, on ? QColor(Qt::white) : QColor(0x1F, 0x1F, 0x1F), QSize(28, 28)));
+        tile->setIconSize(QSize(28, 28));
         tile->setMinimumHeight(89);
-        connect(tile, &QPushButton::clicked, this, [this, k = kind] { choosePayout(k); });
+        tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        tile->setStyleSheet(on ? kTileOn : kTileOff);
+        connect(tile, &QToolButton::clicked, this, [this, k = kind] { choosePayout(k); });
         tiles->addWidget(tile, 1);
     }
     m_col->addLayout(tiles);

@@ -3,6 +3,7 @@
 // The refund of a sale: a copy of the receipt as a refund, units taken out per line, the payout
 // tile, the confirmation and the success sheet.
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <chrono>
@@ -47,6 +48,8 @@ public:
     QCoro::Task<void> confirm();
     bool isPosting() const { return m_posting; }
     QString totalText() const;
+    // The success sheet over the refunded sale; closing it, by any means, closes `refundFrame` too.
+    static QWidget *openSuccess(const Receipt &sale, QWidget *refundFrame);
 
 signals:
     void succeeded();
@@ -55,10 +58,12 @@ private:
     void rebuild();
     void applyCount(size_t line);
 
-    std::unique_ptr<Receipt> m_refund;
+    // Shared with a post under way, which outlives a sheet closed meanwhile.
+    std::shared_ptr<Receipt> m_refund;
     std::shared_ptr<Receipt> m_sale;
     QPointer<ReceiptListScreen> m_screen;
     std::vector<RefundLine> m_lines;
+    std::vector<QPixmap> m_pictures;
     bool m_posting = false;
     QVBoxLayout *m_col = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "operation_item.h"
 
+#include <QAbstractScrollArea>
 #include <QPainter>
 #include <QPainterPath>
 #include <unordered_map>
@@ -183,6 +184,7 @@ QVariant OperationListModel::data(const QModelIndex &index, int role) const
 namespace {
 
 constexpr int kGap = 16;
+constexpr int kMinCardWidth = 400;
 
 void drawText(QPainter *p, const QRect &r, const QString &text, const QFont &font, const QColor &color,
               Qt::Alignment align)
@@ -195,6 +197,21 @@ void drawText(QPainter *p, const QRect &r, const QString &text, const QFont &fon
 
 } // namespace
 
+int operationColumns(int viewWidth)
+{
+    // The 2 on each side leave room for the shadow.
+    return viewWidth >= 2 * (kMinCardWidth + 2) + kGap ? 2 : 1;
+}
+
+OperationItemDelegate::OperationItemDelegate(QWidget *view) : QStyledItemDelegate(view), m_view(view) {}
+
+int OperationItemDelegate::viewWidth() const
+{
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(m_view))
+        return area->viewport()->width();
+    return m_view ? m_view->width() : kMinCardWidth;
+}
+
 QSize OperationItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const auto *model = qobject_cast<const OperationListModel *>(index.model());
@@ -203,8 +220,10 @@ QSize OperationItemDelegate::sizeHint(const QStyleOptionViewItem &option, const 
     if (t && t->shift)
         h = t->closing ? 290 : 150;
     Q_UNUSED(option);
-    // The list lays each card over its full width; 400 is the narrowest card.
-    return QSize(400, h + kGap);
+    // Each cell is an equal share of the width, so the flow wraps after one or two cards; the gap
+    // between two cards is taken out of their cells when they are painted.
+    const int w = std::max(viewWidth(), kMinCardWidth);
+    return QSize(w / operationColumns(w), h + kGap);
 }
 
 void OperationItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
@@ -216,7 +235,14 @@ void OperationItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &optio
         return;
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
-    const QRect card = option.rect.adjusted(2, 0, -2, -kGap);
+    QRect card = option.rect.adjusted(2, 0, -2, -kGap);
+    if (operationColumns(std::max(viewWidth(), kMinCardWidth)) == 2) {
+        // Half the gap off each side that faces the other column.
+        if (option.rect.left() < viewWidth() / 2 - 1)
+            card.adjust(0, 0, -kGap / 2, 0);
+        else
+            card.adjust(kGap / 2, 0, 0, 0);
+    }
     QPainterPath path;
     path.addRoundedRect(card, 16, 16);
     p->fillPath(path.translated(0, 2), QColor(0, 0, 0, 18));

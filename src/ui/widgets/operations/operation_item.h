@@ -73,12 +73,21 @@ private:
     bool m_searchList = false;
 };
 
+// Cards in one or two columns: two when the view is wide enough for two cards of at least 400,
+// 16 apart; a card spans its column.
+int operationColumns(int viewWidth);
+
 class OperationItemDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    // `view` is the list the cards are laid out in; its width decides the columns.
+    explicit OperationItemDelegate(QWidget *view);
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    int viewWidth() const;
+    QWidget *m_view;
 };

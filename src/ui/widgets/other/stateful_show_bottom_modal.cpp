@@ -76,6 +76,7 @@ bool StatefulShowBottomModal::closeSheetOnOutsideTap(double x)
 {
     if (!sideSheetClosesOn(x, width()))
         return false;
+    emit closedByOutsideTap();
     OverlayHost::instance()->close(this);
     return true;
 }

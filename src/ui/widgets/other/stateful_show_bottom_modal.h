@@ -21,6 +21,10 @@ public:
     QWidget *child() const { return m_child; }
     QRect panelRect() const;
 
+signals:
+    // A press left of the panel is closing the sheet (emitted just before it closes).
+    void closedByOutsideTap();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
