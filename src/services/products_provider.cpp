@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 
 #include "fetch_error.h"
+#include "models/products_state.h"
 #include "platform/http_client.h"
 #include "utils/env.h"
 #include "utils/state.h"

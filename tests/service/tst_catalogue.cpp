@@ -5,6 +5,7 @@
 
 #include "blocks/ikpu/ikpu_bloc.h"
 #include "blocks/products/products_bloc.h"
+#include "models/products_state.h"
 #include "platform/http_client.h"
 #include "services/fetch_error.h"
 #include "services/ikpu_provider.h"
