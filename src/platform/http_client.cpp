@@ -573,14 +573,6 @@ void setHttpReplyLimit(qint64 bytes)
 
 namespace timelimits {
 
-HttpResponse fmSetUpReply()
-{
-    return HttpResponse{504, {}, {}};
-}
-HttpResponse printerListReply()
-{
-    return HttpResponse{504, "Error", {}};
-}
 HttpResponse groupSaveReply()
 {
     return HttpResponse{500, R"({"success":false})", {}};

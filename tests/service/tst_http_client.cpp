@@ -5,6 +5,8 @@
 #include "platform/http_client.h"
 #include "platform/service_address.h"
 #include "scripted_server.h"
+#include "services/fm_requests.h"
+#include "services/station_settings.h"
 
 #include <QPointer>
 #include <QStringEncoder>

@@ -3,7 +3,7 @@
 #include "emulator_fixture.h"
 #include "platform/service_address.h"
 #include "run_task.h"
-#include "utils/station_settings.h"
+#include "services/station_settings.h"
 
 #include <QTcpServer>
 #include <QtTest>

@@ -14,6 +14,7 @@
 #include "emulator_fixture.h"
 #include "platform/internet_probe.h"
 #include "run_task.h"
+#include "services/company_requests.h"
 #include "ui/app/my_app.h"
 #include "ui/app/overlay_host.h"
 #include "ui/screens/operations/operations.h"

@@ -2,6 +2,7 @@
 // settings and terminal saves, the fiscal module's details and the blocks without a module.
 
 #include "emulator_fixture.h"
+#include "services/station_settings.h"
 #include "ui/app/my_app.h"
 #include "ui/app/overlay_host.h"
 #include "ui/screens/settings/custom_dropdown.h"
@@ -13,7 +14,6 @@
 #include "ui/widgets/other/scaffold.h"
 #include "utils/env.h"
 #include "utils/state.h"
-#include "utils/station_settings.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -5,9 +5,9 @@
 #include <QTcpServer>
 #include <QTest>
 
-#include "models/posting.h"
 #include "platform/scale.h"
 #include "platform/service_address.h"
+#include "services/posting.h"
 #include "ui/app/my_app.h"
 #include "ui/app/navigator.h"
 #include "ui/app/overlay_host.h"

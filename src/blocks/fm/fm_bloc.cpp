@@ -4,8 +4,8 @@
 #include <QTimer>
 
 #include "platform/http_client.h"
+#include "services/fm_requests.h"
 #include "utils/env.h"
-#include "utils/json_read.h"
 #include "utils/navigation_service.h"
 #include "utils/state.h"
 
@@ -76,26 +76,6 @@ void startFmCheck(QTimer *timer)
 }
 } // namespace
 
-QCoro::Task<Json> getFMInfo(QPointer<HttpAbort> abort)
-{
-    HttpRequest request;
-    request.path = QStringLiteral("/api/v1/info");
-    request.abort = abort;
-    const HttpResponse response = co_await httpSend(std::move(request));
-    co_return jsonread::objectOf(response.utf8Text(), "info");
-}
-
-QCoro::Task<Json> getPrinterStatus(QPointer<HttpAbort> abort)
-{
-    HttpRequest request;
-    request.path = QStringLiteral("/api/v1/fiscal/printer_status");
-    request.abort = abort;
-    const HttpResponse response = co_await httpSend(std::move(request));
-    const Json body = jsonread::objectOf(response.utf8Text(), "printer status");
-    const auto connect = body.find("connect");
-    co_return connect == body.end() ? Json() : *connect;
-}
-
 void runCheckFmModule()
 {
     stopWatchdog();
@@ -114,32 +94,17 @@ QCoro::Task<std::optional<Json>> setUpFm()
     qInfo() << "set up fm...";
     stopWatchdog();
 
-    QString text;
+    std::optional<Json> reply;
     try {
-        HttpRequest request;
-        request.path = QStringLiteral("/api/v1/fiscal/set_up_fm");
-        // The limit covers the whole exchange, so the guard always opens again.
-        request.timeout = fmtiming::setUpLimit;
-        request.timeoutReply = timelimits::fmSetUpReply();
-        const HttpResponse response = co_await httpSend(std::move(request));
-        qInfo() << "set up fm status" << response.status;
-        text = response.utf8Text();
+        reply = co_await requestFmSetUp(fmtiming::setUpLimit);
     } catch (...) {
         state::fmSetUpAllowed = true;
         throw;
     }
     state::fmSetUpAllowed = true;
-
-    const Json reply = jsonread::objectOf(text, "fm set-up");
-    qInfo().noquote() << qs(reply.dump(-1, ' ', false, Json::error_handler_t::replace));
-    const auto data = reply.find("data");
-    if (data == reply.end() || !data->is_object())
-        throw ConversionError("fm set-up: no data object");
-    const auto success = data->find("success");
-    if (success == data->end() || !success->is_boolean())
-        throw ConversionError("fm set-up: data.success is neither true nor false");
-    if (!success->get<bool>())
+    if (!reply)
         co_return std::nullopt;
+    const auto data = reply->find("data");
     const auto number = data->find("data");
     storage().write("fm_number", number == data->end() ? Json() : *number);
     runCheckFmModule();

@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 #include <variant>
 
+#include "services/fm_requests.h" // the module's calls, which the bloc makes
 #include "utils/json.h"
 
 struct FmLoadEvent
@@ -56,10 +57,3 @@ QCoro::Task<std::optional<Json>> setUpFm();
 // Starts the 5 s watchdog over GET /api/v1/info. One check at a time: a check still unanswered at
 // the next tick is abandoned (its connection closed, a late reply ignored) and a new one starts.
 void runCheckFmModule();
-
-class HttpAbort;
-// GET /api/v1/info, the decoded reply whatever the status; throws when not a JSON object. `abort`
-// lets the caller abandon the request.
-QCoro::Task<Json> getFMInfo(QPointer<HttpAbort> abort = {});
-// GET /api/v1/fiscal/printer_status: the reply's "connect" as it is (null when absent).
-QCoro::Task<Json> getPrinterStatus(QPointer<HttpAbort> abort = {});

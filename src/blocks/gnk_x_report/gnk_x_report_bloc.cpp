@@ -3,7 +3,7 @@
 #include <QDebug>
 #include <QPointer>
 
-#include "models/posting.h"
+#include "services/posting.h"
 #include "utils/json_read.h"
 #include "utils/state.h"
 #include "utils/times.h"

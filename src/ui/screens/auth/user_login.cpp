@@ -13,8 +13,8 @@
 
 #include "auth_page.h"
 #include "platform/scale.h"
+#include "services/sign_in_requests.h"
 #include "sign_in_parts.h"
-#include "sign_in_requests.h"
 #include "ui/app/theme.h"
 #include "ui/widgets/other/messages.h"
 #include "ui/widgets/other/svg_icon.h"

@@ -14,8 +14,8 @@
 
 #include "platform/http_client.h"
 #include "platform/scale.h"
+#include "services/sign_in_requests.h"
 #include "sign_in_parts.h"
-#include "sign_in_requests.h"
 #include "ui/app/theme.h"
 #include "ui/widgets/other/svg_icon.h"
 #include "utils/env.h"

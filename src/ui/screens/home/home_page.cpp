@@ -12,6 +12,7 @@
 
 #include "blocks/gnk_x_report/gnk_x_report_bloc.h"
 #include "models/receipt.h"
+#include "services/company_requests.h"
 #include "ui/app/providers.h"
 #include "ui/app/theme.h"
 #include "ui/widgets/other/burger_menu.h"

@@ -10,10 +10,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "models/posting.h"
 #include "models/receipt_pages.h"
 #include "platform/http_client.h"
 #include "receipt_list_screen.h"
+#include "services/posting.h"
 #include "ui/app/overlay_host.h"
 #include "ui/app/theme.h"
 #include "ui/widgets/operations/sheet_parts.h"

@@ -11,8 +11,8 @@
 #include <cmath>
 #include <qcoro/qcorotimer.h>
 
-#include "models/posting.h"
 #include "receipt_list_screen.h"
+#include "services/posting.h"
 #include "ui/app/overlay_host.h"
 #include "ui/app/theme.h"
 #include "ui/widgets/operations/sheet_parts.h"

@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 
 #include "blocks/gnk_x_report/gnk_x_report_bloc.h"
-#include "models/posting.h"
 #include "platform/scale.h"
+#include "services/posting.h"
 #include "ui/app/overlay_host.h"
 #include "ui/app/providers.h"
 #include "ui/app/theme.h"

@@ -9,9 +9,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "blocks/fm/fm_bloc.h"
 #include "platform/http_client.h"
 #include "platform/scale.h"
+#include "services/fm_requests.h"
 #include "svg_icon.h"
 #include "ui/app/theme.h"
 #include "utils/state.h"

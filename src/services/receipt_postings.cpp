@@ -3,8 +3,8 @@
 #include <QDebug>
 #include <QPointer>
 
+#include "models/receipt.h"
 #include "posting.h"
-#include "receipt.h"
 #include "utils/env.h"
 #include "utils/json_read.h"
 #include "utils/numbers.h"

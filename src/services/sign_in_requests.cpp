@@ -1,4 +1,4 @@
-#include "sign_in_requests.h"
+#include "services/sign_in_requests.h"
 
 namespace signin {
 

@@ -2,7 +2,14 @@
 
 #include <QDebug>
 
-#include "json.h"
+#include "utils/json.h"
+
+namespace timelimits {
+HttpResponse printerListReply()
+{
+    return HttpResponse{504, "Error", {}};
+}
+} // namespace timelimits
 
 namespace {
 

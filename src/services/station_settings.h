@@ -13,6 +13,11 @@
 
 #include "platform/http_client.h"
 
+namespace timelimits {
+inline constexpr std::chrono::milliseconds printerList{5000};
+HttpResponse printerListReply(); // 504, "Error"
+} // namespace timelimits
+
 struct StationSettings
 {
     QString fmNumber;                 // "module_gnk_id"
