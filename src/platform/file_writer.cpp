@@ -1,4 +1,5 @@
 #include "file_writer.h"
+#include "logging.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -95,7 +96,7 @@ FileWriter::FileWriter(const QString &path, StatusHandler onStatus)
     QDir().mkpath(QFileInfo(path).absolutePath());
     m_locked = m_lock.tryLock(0);
     if (!m_locked && m_lock.error() == QLockFile::LockFailedError) {
-        qWarning() << "store" << path << "is in use by another instance; changes stay in memory";
+        qCWarning(lcStore) << "store" << path << "is in use by another instance; changes stay in memory";
         return;
     }
     // Any other failure to lock (read-only folder, full disk) is a write failure: the worker
@@ -238,9 +239,9 @@ void FileWriter::run()
         if (changed) {
             lock.unlock();
             if (ok)
-                qInfo() << "store" << m_path << "written again";
+                qCInfo(lcStore) << "store" << m_path << "written again";
             else
-                qWarning().noquote() << "store write failed:" << cause << "- retrying";
+                qCWarning(lcStore).noquote() << "store write failed:" << cause << "- retrying";
             if (m_onStatus)
                 m_onStatus(ok, cause);
             lock.lock();

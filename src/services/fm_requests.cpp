@@ -2,6 +2,7 @@
 
 #include <QDebug>
 
+#include "platform/logging.h"
 #include "utils/json_read.h"
 
 namespace timelimits {
@@ -19,10 +20,10 @@ QCoro::Task<std::optional<Json>> requestFmSetUp(std::chrono::milliseconds limit)
     request.timeout = limit;
     request.timeoutReply = timelimits::fmSetUpReply();
     const HttpResponse response = co_await httpSend(std::move(request));
-    qInfo() << "set up fm status" << response.status;
+    qCInfo(lcFm) << "set up fm status" << response.status;
 
     const Json reply = jsonread::objectOf(response.utf8Text(), "fm set-up");
-    qInfo().noquote() << qs(reply.dump(-1, ' ', false, Json::error_handler_t::replace));
+    qCInfo(lcFm).noquote() << qs(reply.dump(-1, ' ', false, Json::error_handler_t::replace));
     const auto data = reply.find("data");
     if (data == reply.end() || !data->is_object())
         throw ConversionError("fm set-up: no data object");

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <set>
 
+#include "platform/logging.h"
 #include "utils/env.h"
 #include "utils/json_read.h"
 #include "utils/numbers.h"
@@ -114,7 +115,7 @@ QCoro::Task<HttpResponse> post(const Json &body)
         HttpResponse response = co_await httpSend(std::move(request));
         co_return response;
     } catch (const HttpTimeout &e) {
-        qWarning() << "posting:" << e.what();
+        qCWarning(lcPosting) << "posting:" << e.what();
     }
     state::fiscalServiceNoReply().set(state::fiscalServiceNoReply().value() + 1);
     throw NoReply();

@@ -7,6 +7,7 @@
 #include "fetch_error.h"
 #include "models/products_state.h"
 #include "platform/http_client.h"
+#include "platform/logging.h"
 #include "utils/env.h"
 #include "utils/state.h"
 #include "utils/worker.h"
@@ -110,10 +111,10 @@ QCoro::Task<Lines> ProductsProvider::getProducts()
 QCoro::Task<void> ProductsProvider::syncProducts()
 {
     HttpResponse response = co_await httpSend(catalogueRequest(true));
-    qInfo() << response.status;
+    qCInfo(lcCatalogue) << response.status;
     if (response.status != 200)
         throw FetchRecordsError();
-    qInfo() << "catalogue reply:" << response.body.size() << "bytes";
+    qCInfo(lcCatalogue) << "catalogue reply:" << response.body.size() << "bytes";
     qCDebug(lcCatalogueReply).noquote() << response.utf8Text();
     Catalogue catalogue = co_await readCatalogue(std::move(response.body));
     storage().write("products", std::move(catalogue.items));

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "models/receipt.h"
+#include "platform/logging.h"
 #include "posting.h"
 #include "utils/env.h"
 #include "utils/json_read.h"
@@ -29,7 +30,7 @@ QCoro::Task<void> probeInternet(QPointer<Receipt> receipt)
     try {
         online = co_await checkInternetConnectivity();
     } catch (const std::exception &e) {
-        qInfo() << "internet probe failed:" << e.what();
+        qCInfo(lcPosting) << "internet probe failed:" << e.what();
     }
     if (online && receipt)
         receipt->offline = false;
@@ -43,7 +44,7 @@ enum class Log { None, ReplyThenData, ReplyAfterData };
 std::optional<Json> acceptedData(const HttpResponse &response, Log log)
 {
     if (log == Log::ReplyThenData)
-        qInfo().noquote() << response.charsetText();
+        qCInfo(lcPosting).noquote() << response.charsetText();
     if (response.status != 200)
         return std::nullopt;
     const Json reply = parseJsonOrDiscarded(response.charsetText().toUtf8());
@@ -53,9 +54,9 @@ std::optional<Json> acceptedData(const HttpResponse &response, Log log)
     if (!reply.is_object() || data == reply.end() || !data->is_object())
         throw ConversionError("the posting's reply has no data object");
     if (log == Log::ReplyThenData)
-        qInfo().noquote() << qs(data->dump(-1, ' ', false, Json::error_handler_t::replace));
+        qCInfo(lcPosting).noquote() << qs(data->dump(-1, ' ', false, Json::error_handler_t::replace));
     if (log == Log::ReplyAfterData)
-        qInfo().noquote() << response.charsetText();
+        qCInfo(lcPosting).noquote() << response.charsetText();
     const auto error = data->find("error");
     if (error != data->end() && !error->is_null())
         return std::nullopt;

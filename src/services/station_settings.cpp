@@ -2,6 +2,7 @@
 
 #include <QDebug>
 
+#include "platform/logging.h"
 #include "utils/json.h"
 
 namespace timelimits {
@@ -94,12 +95,12 @@ QCoro::Task<PrinterList> getPrinterList(std::chrono::milliseconds limit)
     try {
         response = co_await httpSend(std::move(request));
     } catch (const std::exception &e) {
-        qWarning("printer list: %s", e.what());
+        qCWarning(lcSettings, "printer list: %s", e.what());
         list.outcome = PrinterList::Outcome::NoConnection;
         co_return list;
     }
     list.items.append(QString::fromUtf16(kNoPrinter));
-    qInfo("printer list: status %d", response.status);
+    qCInfo(lcSettings, "printer list: status %d", response.status);
     if (response.status != 200) {
         list.outcome = PrinterList::Outcome::Unavailable;
         co_return list;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/file_writer.h"
+#include "platform/logging.h"
 #include "worker.h"
 
 namespace {
@@ -171,7 +172,7 @@ void Storage::load()
     bool rewrite = false;
     std::unique_ptr<FileWriter> writer;
     if (m_path.isEmpty()) {
-        qWarning() << "no documents folder: the store is kept in memory only";
+        qCWarning(lcStore) << "no documents folder: the store is kept in memory only";
     } else {
         // Take the lock before reading, so that a second instance never reads a file we replace.
         writer = std::make_unique<FileWriter>(m_path, [this](bool ok, const QString &) {
@@ -183,7 +184,7 @@ void Storage::load()
         const storefile::Loaded file = storefile::readOrCreate(m_path);
         if (file.outcome == storefile::Outcome::Unavailable) {
             // Not readable, nor creatable: the writer reports the cause and keeps trying.
-            qWarning() << "store" << m_path << "cannot be opened";
+            qCWarning(lcStore) << "store" << m_path << "cannot be opened";
             rewrite = true;
         } else if (file.outcome == storefile::Outcome::Created || file.bytes.isEmpty()) {
             rewrite = true;
@@ -200,11 +201,13 @@ void Storage::load()
                 keptAside = storefile::keepAside(m_path);
                 if (keptAside.isEmpty()) {
                     // It could not be moved: leave it untouched and keep this run's changes in memory.
-                    qWarning() << "store" << m_path
-                               << "is not a JSON object and cannot be kept aside; kept in memory only";
+                    qCWarning(lcStore)
+                        << "store" << m_path
+                        << "is not a JSON object and cannot be kept aside; kept in memory only";
                     writer.reset();
                 } else {
-                    qWarning() << "store" << m_path << "is not a JSON object; kept aside as" << keptAside;
+                    qCWarning(lcStore)
+                        << "store" << m_path << "is not a JSON object; kept aside as" << keptAside;
                     rewrite = true;
                 }
             }

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "platform/http_client.h"
+#include "platform/logging.h"
 #include "services/fm_requests.h"
 #include "utils/env.h"
 #include "utils/navigation_service.h"
@@ -40,7 +41,7 @@ void stopWatchdog()
 QCoro::Task<void> watchdogTick(QPointer<QTimer> timer, QPointer<HttpAbort> check)
 {
     try {
-        qInfo() << "check fm..";
+        qCInfo(lcFm) << "check fm..";
         const Json info = co_await getFMInfo(check);
         if (check)
             check->deleteLater();
@@ -62,7 +63,7 @@ QCoro::Task<void> watchdogTick(QPointer<QTimer> timer, QPointer<HttpAbort> check
             check->deleteLater();
         if (s_fmCheck == check)
             s_fmCheck = nullptr;
-        qInfo() << "fm check failed:" << e.what();
+        qCInfo(lcFm) << "fm check failed:" << e.what();
     }
 }
 
@@ -91,7 +92,7 @@ QCoro::Task<std::optional<Json>> setUpFm()
     if (!state::fmSetUpAllowed)
         co_return std::nullopt;
     state::fmSetUpAllowed = false;
-    qInfo() << "set up fm...";
+    qCInfo(lcFm) << "set up fm...";
     stopWatchdog();
 
     std::optional<Json> reply;
@@ -132,7 +133,7 @@ QCoro::Task<void> FmBloc::onFmLoadEvent()
     try {
         reply = co_await setUpFm();
     } catch (const std::exception &e) {
-        qInfo() << "fm set-up failed:" << e.what();
+        qCInfo(lcFm) << "fm set-up failed:" << e.what();
     }
     if (!self)
         co_return;

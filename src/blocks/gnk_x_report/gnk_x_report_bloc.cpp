@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QPointer>
 
+#include "platform/logging.h"
 #include "services/posting.h"
 #include "utils/json_read.h"
 #include "utils/state.h"
@@ -80,7 +81,7 @@ QCoro::Task<void> GnkXReportBloc::onLoad()
             emitState(GnkXReportClosedState{});
         }
     } catch (const std::exception &e) {
-        qInfo() << "shift state load failed:" << e.what();
+        qCInfo(lcShift) << "shift state load failed:" << e.what();
     }
 }
 
@@ -106,7 +107,7 @@ QCoro::Task<Json> GnkXReportBloc::closeShift()
     posting::Guard guard(posting::Kind::CloseShift);
     const HttpResponse response = co_await posting::post(shiftBody("2"));
     const Json reply = jsonread::objectOf(response.utf8Text(), "shift closing");
-    qInfo().noquote() << qs(reply.dump(-1, ' ', false, Json::error_handler_t::replace));
+    qCInfo(lcShift).noquote() << qs(reply.dump(-1, ' ', false, Json::error_handler_t::replace));
     const auto data = reply.find("data");
     if (data != reply.end()) {
         const auto result = data->is_object() ? data->find("result") : data->end();

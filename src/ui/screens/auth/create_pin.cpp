@@ -9,6 +9,7 @@
 
 #include "pin_field.h"
 #include "pin_lockout.h"
+#include "platform/logging.h"
 #include "platform/scale.h"
 #include "services/sign_in_requests.h"
 #include "sign_in_parts.h"
@@ -236,7 +237,7 @@ QCoro::Task<int> postPin(QString path, QString profileId, QString entry, const c
         const HttpResponse reply = co_await signin::postJson(path, body);
         co_return reply.status;
     } catch (const std::exception &e) {
-        qInfo() << what << "no answer:" << e.what();
+        qCInfo(lcAuth) << what << "no answer:" << e.what();
     }
     co_return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "blocks/fm/fm_bloc.h"
 #include "platform/http_client.h"
+#include "platform/logging.h"
 #include "platform/scale.h"
 #include "services/sign_in_requests.h"
 #include "sign_in_parts.h"
@@ -142,7 +143,7 @@ QCoro::Task<void> SearchFmPage::post()
         co_await httpSend(std::move(request));
         taken = true;
     } catch (const std::exception &e) {
-        qInfo() << "station defaults not taken:" << e.what();
+        qCInfo(lcAuth) << "station defaults not taken:" << e.what();
     }
     if (self && taken)
         state::authPageController().jumpToPage(1);

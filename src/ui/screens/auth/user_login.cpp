@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "auth_page.h"
+#include "platform/logging.h"
 #include "platform/scale.h"
 #include "services/sign_in_requests.h"
 #include "sign_in_parts.h"
@@ -212,7 +213,7 @@ QCoro::Task<void> UserLogin::send(QString profileId)
         status = reply.status;
         answered = true;
     } catch (const std::exception &e) {
-        qInfo() << "login request: no answer:" << e.what();
+        qCInfo(lcAuth) << "login request: no answer:" << e.what();
     }
     if (shellGuard)
         shellGuard->setBusy(false);

@@ -13,6 +13,7 @@
 #include <QVariantAnimation>
 
 #include "platform/http_client.h"
+#include "platform/logging.h"
 #include "platform/scale.h"
 #include "services/sign_in_requests.h"
 #include "sign_in_parts.h"
@@ -321,7 +322,7 @@ QCoro::Task<void> UserSelect::askPinState(QString profileId, quint64 choice)
         status = r.status;
         reply = parseJsonOrDiscarded(r.body);
     } catch (const std::exception &e) {
-        qInfo() << "PIN state request failed:" << e.what();
+        qCInfo(lcAuth) << "PIN state request failed:" << e.what();
     }
     // A reply about an earlier choice is not this cashier's.
     if (!self || choice != m_choice)

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/logging.h"
 #include "platform/scale.h"
 #include "platform/secret_store.h"
 #include "ui/app/theme.h"
@@ -160,7 +161,7 @@ QCoro::Task<void> EpsForm::load()
         } catch (const std::exception &e) {
             if (!self)
                 co_return;
-            qWarning("%s: secret not read: %s", m_spec.storeKey.c_str(), e.what());
+            qCWarning(lcSettings, "%s: secret not read: %s", m_spec.storeKey.c_str(), e.what());
             secretMissing = true;
         }
     }
@@ -230,7 +231,7 @@ QCoro::Task<void> EpsForm::save()
             }
         }
     } catch (const std::exception &e) {
-        qWarning("%s: not saved: %s", spec.storeKey.c_str(), e.what());
+        qCWarning(lcSettings, "%s: not saved: %s", spec.storeKey.c_str(), e.what());
         if (!self)
             co_return;
         showSnackBar(rectangleSnackBar(spec.name,

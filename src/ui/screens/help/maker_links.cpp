@@ -1,4 +1,5 @@
 #include "maker_links.h"
+#include "platform/logging.h"
 
 #include <QDebug>
 #include <QDesktopServices>
@@ -15,7 +16,7 @@ void launch(const QString &address)
 {
     const QUrl url(address);
     if (!url.isValid() || !openUrl(url))
-        qWarning() << "could not open" << address;
+        qCWarning(lcUi) << "could not open" << address;
 }
 
 } // namespace makerlinks

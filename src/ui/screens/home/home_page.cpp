@@ -12,6 +12,7 @@
 
 #include "blocks/gnk_x_report/gnk_x_report_bloc.h"
 #include "models/receipt.h"
+#include "platform/logging.h"
 #include "services/company_requests.h"
 #include "ui/app/providers.h"
 #include "ui/app/theme.h"
@@ -33,9 +34,9 @@ QCoro::Task<void> refreshCompanyData()
     try {
         co_await getCompanyData();
     } catch (const std::exception &e) {
-        qWarning() << "company data:" << e.what();
+        qCWarning(lcSale) << "company data:" << e.what();
     } catch (...) {
-        qWarning() << "company data failed";
+        qCWarning(lcSale) << "company data failed";
     }
 }
 

@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "platform/http_client.h"
+#include "platform/logging.h"
 #include "utils/json.h"
 #include "utils/state.h"
 #include "utils/tls.h"
@@ -79,7 +80,7 @@ bool start(std::chrono::milliseconds interval)
 QCoro::Task<void> getUnsentCount()
 {
     try {
-        qInfo().noquote() << "get unsent count operations...";
+        qCInfo(lcSale).noquote() << "get unsent count operations...";
         bool failed = true;
         bool success = false;
         qint64 count = 0;
@@ -91,7 +92,7 @@ QCoro::Task<void> getUnsentCount()
         }
         if (failed) {
             state::offlineOperationsCount().set(0);
-            qInfo().noquote() << "Ошибка получения количества неотправленных чеков";
+            qCInfo(lcSale).noquote() << "Ошибка получения количества неотправленных чеков";
             co_return;
         }
         if (!success) {
@@ -102,26 +103,26 @@ QCoro::Task<void> getUnsentCount()
         if (count > 0 && !state::isOffline)
             sendChecks(); // not awaited: the next tick does not wait for it either
     } catch (...) {
-        qWarning() << "unsent count: unexpected failure";
+        qCWarning(lcSale) << "unsent count: unexpected failure";
     }
 }
 
 QCoro::Task<void> sendChecks()
 {
     try {
-        qInfo().noquote() << "send offlineReceipts...";
+        qCInfo(lcSale).noquote() << "send offlineReceipts...";
         try {
             const HttpResponse reply =
                 co_await httpSend(pollRequest(QStringLiteral("/api/v1/sendOfflineReceipts")));
             if (reply.status < 200 || reply.status > 299)
-                qInfo().noquote() << "send offlineReceipts: status" << reply.status;
+                qCInfo(lcSale).noquote() << "send offlineReceipts: status" << reply.status;
         } catch (const HttpError &e) {
-            qInfo().noquote() << "send offlineReceipts:" << e.what();
+            qCInfo(lcSale).noquote() << "send offlineReceipts:" << e.what();
             if (connectionWarning())
                 connectionWarning()(trls(QStringLiteral("internetConnectionError")));
         }
     } catch (...) {
-        qWarning() << "send offlineReceipts: unexpected failure";
+        qCWarning(lcSale) << "send offlineReceipts: unexpected failure";
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "models/receipt_pages.h"
 #include "platform/http_client.h"
+#include "platform/logging.h"
 #include "receipt_list_screen.h"
 #include "services/posting.h"
 #include "ui/app/overlay_host.h"
@@ -174,7 +175,7 @@ QCoro::Task<void> FurtherPaymentFlow::fiscalise()
             self->m_posting = false;
         co_return;
     } catch (const std::exception &e) {
-        qInfo().noquote() << "closing the paid receipt failed:" << e.what();
+        qCInfo(lcOperations).noquote() << "closing the paid receipt failed:" << e.what();
     }
     if (!self)
         co_return;
@@ -407,7 +408,7 @@ QCoro::Task<void> FurtherPaymentFlow::confirm()
     } catch (const posting::PostingBusy &) {
         co_return;
     } catch (const std::exception &e) {
-        qInfo().noquote() << "further payment failed:" << e.what();
+        qCInfo(lcOperations).noquote() << "further payment failed:" << e.what();
     }
     if (!self)
         co_return;

@@ -15,6 +15,7 @@
 
 #include "further_payment.h"
 #include "platform/http_client.h"
+#include "platform/logging.h"
 #include "platform/method_channel.h"
 #include "receipt_selection.h"
 #include "refund_sheet.h"
@@ -195,7 +196,7 @@ ReceiptListScreen::ReceiptListScreen(bool unsentList, QWidget *parent) : QWidget
             [this] { search(m_search->text(), m_pages.searchSubmitted()); });
     connect(m_clear, &QToolButton::clicked, this, [this] {
         if (m_search->text().isEmpty()) {
-            qInfo("scan");
+            qCInfo(lcOperations, "scan");
             try {
                 platformChannel().invokeMethod(QString::fromUtf8("scan"));
             } catch (...) {
@@ -247,13 +248,13 @@ QCoro::Task<void> ReceiptListScreen::fetch(ReceiptPages::Request request)
             throw HttpError("status " + std::to_string(reply.status));
         rows = receiptpages::pageRows(reply.body, unsent);
     } catch (const std::exception &e) {
-        qInfo().noquote() << "ERROR >>>: " << e.what();
+        qCInfo(lcOperations).noquote() << "ERROR >>>: " << e.what();
     }
     if (!self)
         co_return;
     if (self->m_pages.pageArrived(request.token, rows)) {
         if (unsent && rows && request.page > 1)
-            qInfo() << request.page;
+            qCInfo(lcOperations) << request.page;
         self->showRows();
     }
 }
@@ -289,7 +290,7 @@ QCoro::Task<void> ReceiptListScreen::search(QString text, quint64 token)
             throw HttpError("status " + std::to_string(reply.status));
         rows = receiptpages::pageRows(reply.body, m_unsent, true);
     } catch (const std::exception &e) {
-        qInfo().noquote() << "ERROR >>>: " << e.what();
+        qCInfo(lcOperations).noquote() << "ERROR >>>: " << e.what();
     }
     if (self && self->m_pages.searchArrived(token, rows))
         self->showRows();
@@ -314,7 +315,7 @@ void ReceiptListScreen::chooseRow(int row)
     if (!op || !op->receipt)
         return;
     if (receiptpages::cardType(*op, m_pages.isSearching()) == 0) {
-        qInfo("z-report");
+        qCInfo(lcOperations, "z-report");
         return;
     }
     state::receiptSelected = true;
@@ -406,7 +407,7 @@ QCoro::Task<void> ReceiptListScreen::printDuplicate()
             snackBarSuccess(QString::fromUtf8("Чек №") + seq + QString::fromUtf8(" отравлен на печать!"),
                             self);
     } catch (const std::exception &e) {
-        qInfo().noquote() << "ERROR print duplicate operation: " << e.what();
+        qCInfo(lcOperations).noquote() << "ERROR print duplicate operation: " << e.what();
     }
 }
 
@@ -429,12 +430,12 @@ QCoro::Task<void> ReceiptListScreen::sendWaiting()
         const auto success = body.is_object() ? body.find("success") : body.end();
         sent = !(body.is_object() && success != body.end() && success->is_boolean() && !success->get<bool>());
     } catch (const HttpError &e) {
-        qInfo().noquote() << "ERROR >>>: " << e.what();
+        qCInfo(lcOperations).noquote() << "ERROR >>>: " << e.what();
         if (self)
             snackBarWarning(trls(QString::fromUtf8("internetConnectionError")), self);
         co_return;
     } catch (const std::exception &e) {
-        qInfo().noquote() << "ERROR >>>: " << e.what();
+        qCInfo(lcOperations).noquote() << "ERROR >>>: " << e.what();
         co_return;
     }
     if (!self)

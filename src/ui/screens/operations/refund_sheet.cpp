@@ -11,6 +11,7 @@
 #include <cmath>
 #include <qcoro/qcorotimer.h>
 
+#include "platform/logging.h"
 #include "receipt_list_screen.h"
 #include "services/posting.h"
 #include "ui/app/overlay_host.h"
@@ -163,7 +164,7 @@ QCoro::Task<void> RefundSheet::confirm()
         endPosting();
         co_return;
     } catch (const std::exception &e) {
-        qInfo().noquote() << "refund failed:" << e.what();
+        qCInfo(lcOperations).noquote() << "refund failed:" << e.what();
     }
     if (!self)
         co_return;

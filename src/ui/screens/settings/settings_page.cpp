@@ -17,6 +17,7 @@
 #include "blocks/fm/fm_bloc.h"
 #include "blocks/products/products_bloc.h"
 #include "custom_dropdown.h"
+#include "platform/logging.h"
 #include "services/company_requests.h"
 #include "services/station_settings.h"
 #include "ui/app/overlay_host.h"
@@ -190,7 +191,7 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
         try {
             co_await getCompanyData();
         } catch (const std::exception &e) {
-            qWarning("company data: %s", e.what());
+            qCWarning(lcSettings, "company data: %s", e.what());
         }
     }(this);
     if (const auto terminal = storage().read("terminal"); terminal && terminal->is_string()) {
@@ -593,7 +594,7 @@ QCoro::Task<void> SettingsPage::saveStationSettings()
             ok = true;
         }
     } catch (const std::exception &e) {
-        qWarning("station settings: %s", e.what());
+        qCWarning(lcSettings, "station settings: %s", e.what());
     }
     if (!self)
         co_return;
@@ -618,7 +619,7 @@ QCoro::Task<void> SettingsPage::showFmDetails()
             co_return;
         result = reply["data"]["result"];
     } catch (const std::exception &e) {
-        qWarning("fiscal module details: %s", e.what());
+        qCWarning(lcSettings, "fiscal module details: %s", e.what());
         co_return;
     }
     if (!self)
@@ -678,7 +679,7 @@ QCoro::Task<void> SettingsPage::saveTerminal()
         co_await postTerminalConfig(address);
         storage().write("terminal", Json{{"ip", ss(address)}}.dump());
     } catch (const std::exception &e) {
-        qWarning("terminal address: %s", e.what());
+        qCWarning(lcSettings, "terminal address: %s", e.what());
     }
     if (self)
         emit saveDone();

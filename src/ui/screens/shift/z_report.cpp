@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "blocks/gnk_x_report/gnk_x_report_bloc.h"
+#include "platform/logging.h"
 #include "platform/scale.h"
 #include "services/posting.h"
 #include "ui/app/overlay_host.h"
@@ -190,7 +191,7 @@ ZReport::ZReport(QWidget *parent) : QWidget(parent)
     xReport->setCursor(Qt::PointingHandCursor);
     xReport->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0 12px; }")
                                .arg(theme::primary.name()));
-    connect(xReport, &QPushButton::clicked, this, [] { qInfo() << "X-report"; });
+    connect(xReport, &QPushButton::clicked, this, [] { qCInfo(lcShift) << "X-report"; });
     m_scaffold->setAppBar(new CustomAppBarWithError(trls(QStringLiteral("zReport")), {xReport}, true, true));
     m_scaffold->setDrawerBuilder([] { return new BurgerMenu; });
 
@@ -256,7 +257,7 @@ void ZReport::showState()
             m_inner->setCurrentIndex(1);
             return;
         } catch (const std::exception &e) {
-            qInfo() << "shift totals cannot be shown:" << e.what();
+            qCInfo(lcShift) << "shift totals cannot be shown:" << e.what();
         }
         m_report.reset();
         m_views->setCurrentIndex(0);
@@ -389,7 +390,7 @@ QCoro::Task<void> ZReport::runOpenShift()
     } catch (const posting::PostingBusy &) {
         // Another opening is under way; it brings its own outcome.
     } catch (const std::exception &e) {
-        qInfo() << "shift opening: no usable answer:" << e.what();
+        qCInfo(lcShift) << "shift opening: no usable answer:" << e.what();
         answered = false;
     }
     if (!self)
@@ -447,7 +448,7 @@ QCoro::Task<void> ZReport::runCloseShift()
         result = co_await GnkXReportBloc::closeShift();
     } catch (const posting::PostingBusy &) {
     } catch (const std::exception &e) {
-        qInfo() << "shift closing: no usable answer:" << e.what();
+        qCInfo(lcShift) << "shift closing: no usable answer:" << e.what();
         answered = false;
     }
     if (!self)

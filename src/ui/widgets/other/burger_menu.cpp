@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "platform/logging.h"
 #include "platform/scale.h"
 #include "scaffold.h"
 #include "svg_icon.h"
@@ -133,7 +134,7 @@ void BuildMenuItem::activate()
     try {
         action();
     } catch (...) {
-        qWarning("drawer row \"%s\": its action failed", qPrintable(m_title));
+        qCWarning(lcUi, "drawer row \"%s\": its action failed", qPrintable(m_title));
     }
 }
 
