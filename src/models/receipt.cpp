@@ -3,6 +3,7 @@
 #include <QTimeZone>
 #include <climits>
 
+#include "platform/timing.h"
 #include "utils/env.h"
 #include "utils/json_read.h"
 #include "utils/numbers.h"
@@ -92,7 +93,7 @@ ReceiptHeader ReceiptHeader::newHeader()
         h.module_gnk_id = textOr(company, "module_gnk_terminalid", noData);
     h.receipt_cashier_name = state::selectedCashierName;
     h.cashback_text = QString::fromUtf8(cashbackSentence);
-    h.fiscal_time = QDateTime::currentDateTime();
+    h.fiscal_time = timing::now();
     reloadCompanyData();
     return h;
 }
@@ -130,7 +131,7 @@ double Receipt::receipt_odd() const
 
 QString Receipt::receipt_gnk_time() const
 {
-    return kkDateTime(fiscal_time.value_or(QDateTime::currentDateTime()));
+    return kkDateTime(fiscal_time.value_or(timing::now()));
 }
 
 QString Receipt::company() const

@@ -18,16 +18,6 @@ std::set<Kind> &running()
     return kinds;
 }
 
-std::chrono::milliseconds &replyLimitSetting()
-{
-    static std::chrono::milliseconds limit = [] {
-        bool ok = false;
-        const qint64 fromEnv = qEnvironmentVariable("KASSA_POSTING_TIMEOUT_MS").trimmed().toLongLong(&ok);
-        return std::chrono::milliseconds(ok && fromEnv > 0 ? fromEnv : 60000);
-    }();
-    return limit;
-}
-
 // Postings under way; the process-wide waiting flag is true while there is one.
 int s_waiting = 0;
 
@@ -49,14 +39,11 @@ QString noReplyMessage()
 
 NoReply::NoReply() : std::runtime_error(noReplyMessage().toStdString()) {}
 
-std::chrono::milliseconds replyLimit()
+std::chrono::milliseconds replyLimitFromEnvironment()
 {
-    return replyLimitSetting();
-}
-
-void setReplyLimit(std::chrono::milliseconds limit)
-{
-    replyLimitSetting() = limit;
+    bool ok = false;
+    const qint64 fromEnv = qEnvironmentVariable("KASSA_POSTING_TIMEOUT_MS").trimmed().toLongLong(&ok);
+    return std::chrono::milliseconds(ok && fromEnv > 0 ? fromEnv : 60000);
 }
 
 Guard::Guard(Kind kind) : m_kind(kind)
@@ -108,7 +95,7 @@ QCoro::Task<HttpResponse> post(const Json &body)
     const std::string text = body.dump(-1, ' ', false, Json::error_handler_t::replace);
     request.body = QByteArray(text.data(), qsizetype(text.size()));
     // A service that takes the posting and never answers must not hold the till for good.
-    request.timeout = replyLimit();
+    request.timeout = timing::postingReply.get();
     request.timeoutFails = true;
     const Waiting waiting;
     try {

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "platform/http_client.h"
+#include "platform/timing.h"
 #include "utils/json.h"
 
 namespace posting {
@@ -31,10 +32,9 @@ public:
 };
 QString noReplyMessage();
 
-// The limit for the whole exchange of one posting: KASSA_POSTING_TIMEOUT_MS when set to a
-// positive number (read once), else 60 s.
-std::chrono::milliseconds replyLimit();
-void setReplyLimit(std::chrono::milliseconds limit); // tests
+// The product's limit for the whole exchange of one posting: KASSA_POSTING_TIMEOUT_MS when set to a
+// positive number, else 60 s.
+std::chrono::milliseconds replyLimitFromEnvironment();
 
 // Held for the length of one posting; throws PostingBusy when one of its kind already runs.
 class Guard
@@ -61,3 +61,7 @@ Json location();
 QCoro::Task<HttpResponse> post(const Json &body);
 
 } // namespace posting
+
+namespace timing {
+inline Duration postingReply{posting::replyLimitFromEnvironment()};
+} // namespace timing

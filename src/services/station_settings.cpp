@@ -84,11 +84,11 @@ QByteArray terminalConfigBody(const QString &address)
     return QByteArray::fromStdString(Json{{"service_id", ss(address)}}.dump());
 }
 
-QCoro::Task<PrinterList> getPrinterList(std::chrono::milliseconds limit)
+QCoro::Task<PrinterList> getPrinterList()
 {
     HttpRequest request;
     request.path = QStringLiteral("/api/v1/printer_list/");
-    request.timeout = limit;
+    request.timeout = timing::printerList.get();
     request.timeoutReply = timelimits::printerListReply();
     PrinterList list;
     HttpResponse response;

@@ -143,7 +143,7 @@ void tst_HostileReplies::initTestCase()
 {
     setProbeHost(QStringLiteral("localhost"));
     setHttpReplyLimit(kLimit);
-    fmtiming::watchdogInterval = std::chrono::hours(1);
+    timing::fmWatchdog = std::chrono::hours(1);
 }
 
 void tst_HostileReplies::init()

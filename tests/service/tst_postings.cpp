@@ -113,7 +113,7 @@ private slots:
 void tst_Postings::initTestCase()
 {
     QVERIFY2(emu.start(), qPrintable(emu.errorString()));
-    fmtiming::watchdogInterval = std::chrono::hours(1);
+    timing::fmWatchdog = std::chrono::hours(1);
 }
 
 void tst_Postings::init()
@@ -559,9 +559,9 @@ void tst_Postings::fmBlocStates()
 
 void tst_Postings::setUpTimeOutReopensTheGuard()
 {
-    const auto saved = fmtiming::setUpLimit;
-    const auto restore = qScopeGuard([saved] { fmtiming::setUpLimit = saved; });
-    fmtiming::setUpLimit = std::chrono::milliseconds(200);
+    const std::chrono::milliseconds saved = timing::fmSetUp;
+    const auto restore = qScopeGuard([saved] { timing::fmSetUp = saved; });
+    timing::fmSetUp = std::chrono::milliseconds(200);
     QVERIFY(emu.force({{"path", "/api/v1/fiscal/set_up_fm"}, {"delay_ms", 2000}, {"times", 1}}));
     FmBloc bloc;
     QList<int> seen;
@@ -585,11 +585,11 @@ void tst_Postings::watchdogSendsBackToSignIn()
 {
     RecordingNavigator navigator;
     NavigationService::setNavigator(&navigator);
-    fmtiming::watchdogInterval = std::chrono::milliseconds(50);
+    timing::fmWatchdog = std::chrono::milliseconds(50);
     // Whatever happens below, no watchdog outlives this test or reaches its navigator.
     const auto restore = qScopeGuard([this] {
         NavigationService::setNavigator(nullptr);
-        fmtiming::watchdogInterval = std::chrono::hours(1);
+        timing::fmWatchdog = std::chrono::hours(1);
         if (state::fmCheckTimer)
             state::fmCheckTimer->stop();
         emu.setFmCode(0);
@@ -682,9 +682,9 @@ void tst_Postings::hungPostingEndsAtItsLimit_data()
 void tst_Postings::hungPostingEndsAtItsLimit()
 {
     QFETCH(int, kind);
-    const auto saved = posting::replyLimit();
-    const auto restore = qScopeGuard([saved] { posting::setReplyLimit(saved); });
-    posting::setReplyLimit(std::chrono::milliseconds(200));
+    const std::chrono::milliseconds saved = timing::postingReply;
+    const auto restore = qScopeGuard([saved] { timing::postingReply = saved; });
+    timing::postingReply = std::chrono::milliseconds(200);
 
     auto r = cart(kind == int(posting::Kind::Refund) ? optype::Refund : optype::Sale);
     r->receipt_gnk_receivedcash = 1500;
@@ -751,13 +751,13 @@ void tst_Postings::hungPostingEndsAtItsLimit()
 void tst_Postings::stalledWatchdogChecksAreAbandoned()
 {
     const auto restore = qScopeGuard([this] {
-        fmtiming::watchdogInterval = std::chrono::hours(1);
+        timing::fmWatchdog = std::chrono::hours(1);
         if (state::fmCheckTimer)
             state::fmCheckTimer->stop();
         emu.clearForces();
     });
     QVERIFY(emu.force({{"path", "/api/v1/info"}, {"delay_ms", 60000}}));
-    fmtiming::watchdogInterval = std::chrono::milliseconds(30);
+    timing::fmWatchdog = std::chrono::milliseconds(30);
     runCheckFmModule();
     const auto infoRequests = [this] {
         int n = 0;

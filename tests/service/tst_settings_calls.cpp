@@ -110,7 +110,9 @@ void tst_SettingsCalls::printerList()
     if (!force.is_null())
         QVERIFY(m_emulator.force(force));
 
-    const PrinterList list = runTask(getPrinterList(std::chrono::milliseconds(300)));
+    timing::printerList = std::chrono::milliseconds(300);
+    const auto restore = qScopeGuard([] { timing::printerList.reset(); });
+    const PrinterList list = runTask(getPrinterList());
     QCOMPARE(list.outcome, outcome);
     QCOMPARE(list.items, items);
     const Json journal = m_emulator.journal();

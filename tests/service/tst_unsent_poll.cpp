@@ -105,9 +105,10 @@ void tst_UnsentPoll::countReply()
 void tst_UnsentPoll::pollStartsOncePerRun()
 {
     QVERIFY(!state::unsentPollStarted);
-    QVERIFY(unsentpoll::start(std::chrono::milliseconds(20)));
+    timing::unsentPoll = std::chrono::milliseconds(20);
+    QVERIFY(unsentpoll::start());
     QVERIFY(state::unsentPollStarted);
-    QVERIFY(!unsentpoll::start(std::chrono::milliseconds(20)));
+    QVERIFY(!unsentpoll::start());
     // The ticks arrive by themselves; one poll means the requests come at its pace only.
     QTRY_VERIFY(m_emu.journal().size() >= 3);
 }

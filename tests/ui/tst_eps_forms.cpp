@@ -111,7 +111,7 @@ void tst_EpsForms::initTestCase()
     m_up = mode == "up";
     initUiResources();
     secretstore::answerLimit = std::chrono::milliseconds(5000);
-    messagetiming::snackTime = std::chrono::milliseconds(60000);
+    timing::snack = std::chrono::milliseconds(60000);
     g_previous = qInstallMessageHandler(capture);
 }
 
@@ -252,7 +252,7 @@ void tst_EpsForms::refusesEmptyField()
 
 void tst_EpsForms::disablesAfterThreeRefusals()
 {
-    epstiming::disabledTime = std::chrono::milliseconds(200);
+    timing::epsDisabled = std::chrono::milliseconds(200);
     EpsForm *form = make("payme");
     for (int i = 0; i < 3; ++i)
         QTest::mouseClick(form->saveButton(), Qt::LeftButton);

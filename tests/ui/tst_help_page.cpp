@@ -43,7 +43,7 @@ void tst_HelpPage::initTestCase()
     initUiResources();
     QCoreApplication::setApplicationVersion("3.4.5");
     state::appLanguage = QStringLiteral("ru");
-    CustomAppBarWithError::setCheckInterval(std::chrono::hours(1));
+    timing::statusCheck = std::chrono::hours(1);
     // The status bar's checks go to a port nothing listens on.
     QTcpServer closed;
     QVERIFY(closed.listen(QHostAddress::LocalHost));

@@ -111,8 +111,8 @@ void tst_ReceiptLists::initTestCase()
 {
     QVERIFY2(m_emulator.start(), qPrintable(m_emulator.errorString()));
     initUiResources();
-    CustomAppBarWithError::setCheckInterval(std::chrono::hours(1));
-    fmtiming::watchdogInterval = std::chrono::hours(1);
+    timing::statusCheck = std::chrono::hours(1);
+    timing::fmWatchdog = std::chrono::hours(1);
     ReceiptListScreen::scrollPause = std::chrono::milliseconds(0);
     RefundSheet::postPause = std::chrono::milliseconds(0);
     state::appLanguage = QStringLiteral("ru");

@@ -115,10 +115,10 @@ void tst_SettingsPage::initTestCase()
     QVERIFY2(m_emulator.start(), qPrintable(m_emulator.errorString()));
     initUiResources();
     state::appLanguage = QStringLiteral("ru");
-    CustomAppBarWithError::setCheckInterval(std::chrono::hours(1));
-    messagetiming::toastTime = std::chrono::milliseconds(60000);
-    settingstiming::printerListLimit = std::chrono::milliseconds(300);
-    settingstiming::syncOverlay = std::chrono::milliseconds(100);
+    timing::statusCheck = std::chrono::hours(1);
+    timing::toast = std::chrono::milliseconds(60000);
+    timing::printerList = std::chrono::milliseconds(300);
+    timing::syncOverlay = std::chrono::milliseconds(100);
 }
 
 void tst_SettingsPage::init()

@@ -114,11 +114,11 @@ void tst_ShiftScreen::initTestCase()
 {
     QVERIFY2(m_emulator.start(), qPrintable(m_emulator.errorString()));
     initUiResources();
-    CustomAppBarWithError::setCheckInterval(std::chrono::hours(1));
-    fmtiming::watchdogInterval = std::chrono::hours(1);
+    timing::statusCheck = std::chrono::hours(1);
+    timing::fmWatchdog = std::chrono::hours(1);
     Navigator::setTransitionDuration(0);
-    messagetiming::toastTime = std::chrono::seconds(30);
-    ZReport::setClock([] { return kNow; });
+    timing::toast = std::chrono::seconds(30);
+    timing::setClock([] { return kNow; });
     m_app = new MyApp;
     m_app->resize(1440, 900);
     m_app->show();

@@ -103,13 +103,13 @@ void tst_SignIn::initTestCase()
     QFile::remove(Storage::defaultPath());
     QVERIFY2(m_emulator.start(), qPrintable(m_emulator.errorString()));
     initUiResources();
-    CustomAppBarWithError::setCheckInterval(std::chrono::hours(1));
-    fmtiming::watchdogInterval = std::chrono::hours(1);
+    timing::statusCheck = std::chrono::hours(1);
+    timing::fmWatchdog = std::chrono::hours(1);
     Navigator::setTransitionDuration(0);
     PinField::setCompletionDelay(std::chrono::milliseconds(0));
-    messagetiming::toastTime = std::chrono::seconds(30);
-    PinLockout::setClock([] { return g_now; });
-    PinLockout::setTickInterval(std::chrono::milliseconds(5));
+    timing::toast = std::chrono::seconds(30);
+    timing::setClock([] { return g_now; });
+    timing::pinTick = std::chrono::milliseconds(5);
     m_app = new MyApp;
     m_app->resize(1440, 900);
     m_app->show();

@@ -10,11 +10,6 @@
 #include "utils/navigation_service.h"
 #include "utils/state.h"
 
-namespace fmtiming {
-std::chrono::milliseconds setUpLimit = timelimits::fmSetUp;
-std::chrono::milliseconds watchdogInterval{5000};
-} // namespace fmtiming
-
 namespace {
 // The watchdog's check under way, if any.
 QPointer<HttpAbort> s_fmCheck;
@@ -81,7 +76,7 @@ void runCheckFmModule()
 {
     stopWatchdog();
     auto *timer = new QTimer;
-    timer->setInterval(fmtiming::watchdogInterval);
+    timer->setInterval(timing::fmWatchdog.get());
     QObject::connect(timer, &QTimer::timeout, timer, [timer] { startFmCheck(timer); });
     state::fmCheckTimer = timer;
     timer->start();
@@ -97,7 +92,7 @@ QCoro::Task<std::optional<Json>> setUpFm()
 
     std::optional<Json> reply;
     try {
-        reply = co_await requestFmSetUp(fmtiming::setUpLimit);
+        reply = co_await requestFmSetUp(timing::fmSetUp);
     } catch (...) {
         state::fmSetUpAllowed = true;
         throw;

@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 #include <variant>
 
+#include "platform/timing.h"
 #include "services/fm_requests.h" // the module's calls, which the bloc makes
 #include "utils/json.h"
 
@@ -45,11 +46,10 @@ private:
     FmState m_state = FmLoadingState{};
 };
 
-namespace fmtiming {
-// Injectable for tests; the product uses 15 s and 5 s.
-extern std::chrono::milliseconds setUpLimit;
-extern std::chrono::milliseconds watchdogInterval;
-} // namespace fmtiming
+namespace timing {
+inline Duration fmSetUp{timelimits::fmSetUp};                // the set-up's limit
+inline Duration fmWatchdog{std::chrono::milliseconds(5000)}; // between two checks of the module
+} // namespace timing
 
 // GET /api/v1/fiscal/set_up_fm behind its re-entry guard. The reply object when data.success is
 // true, nullopt when false or when the guard is closed; throws on any other outcome.

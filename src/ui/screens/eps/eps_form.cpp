@@ -17,10 +17,6 @@
 #include "utils/env.h"
 #include "utils/json_read.h"
 
-namespace epstiming {
-std::chrono::milliseconds disabledTime{10000};
-} // namespace epstiming
-
 namespace {
 
 const char kReference[] = "keychain";
@@ -196,7 +192,7 @@ void EpsForm::handleButtonPress()
     }
     if (m_refused > 2) {
         setDisabledFlag(true);
-        m_enableTimer->start(epstiming::disabledTime);
+        m_enableTimer->start(timing::epsDisabled.get());
     }
     if (anyMarked) {
         showSnackBar(rectangleSnackBar(m_spec.name + QStringLiteral(" - заполните все обязательные поля"),

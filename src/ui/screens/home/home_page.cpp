@@ -121,7 +121,7 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent)
     QTimer::singleShot(0, qApp, [] { refreshCompanyData(); });
 
     unsentpoll::setConnectionWarning([](const QString &text) { snackBarWarning(text, nullptr); });
-    unsentpoll::start(pollInterval);
+    unsentpoll::start();
 }
 
 HomePage::~HomePage() = default;

@@ -31,9 +31,6 @@ public:
     explicit HomePage(QWidget *parent = nullptr);
     ~HomePage() override;
 
-    // The poll's period (5 s in the product; tests make it short).
-    static inline std::chrono::milliseconds pollInterval{5000};
-
     ProductList *productList() const { return m_picker; }
     QWidget *body() const { return m_body; }
 

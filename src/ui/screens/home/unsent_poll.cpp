@@ -64,13 +64,13 @@ void setConnectionWarning(std::function<void(const QString &)> show)
     connectionWarning() = std::move(show);
 }
 
-bool start(std::chrono::milliseconds interval)
+bool start()
 {
     if (state::unsentPollStarted)
         return false;
     // The poll belongs to the run: the timer lives with the application, not with a screen.
     auto *timer = new QTimer(QCoreApplication::instance());
-    timer->setInterval(interval);
+    timer->setInterval(timing::unsentPoll.get());
     QObject::connect(timer, &QTimer::timeout, [] { getUnsentCount(); });
     timer->start();
     state::unsentPollStarted = true;

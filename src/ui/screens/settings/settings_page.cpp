@@ -18,6 +18,7 @@
 #include "blocks/products/products_bloc.h"
 #include "custom_dropdown.h"
 #include "platform/logging.h"
+#include "platform/timing.h"
 #include "services/company_requests.h"
 #include "services/station_settings.h"
 #include "ui/app/overlay_host.h"
@@ -38,11 +39,6 @@
 #include "utils/times.h"
 #include "utils/tls.h"
 #include "utils/util.h"
-
-namespace settingstiming {
-std::chrono::milliseconds syncOverlay{3000};
-std::chrono::milliseconds printerListLimit = timelimits::printerList;
-} // namespace settingstiming
 
 namespace {
 
@@ -385,7 +381,7 @@ QWidget *SettingsPage::companyBlock()
         auto *time = new QWidget;
         auto *timeRow = new QHBoxLayout(time);
         timeRow->setContentsMargins(0, 0, 0, 0);
-        QString now = kkDateTime(QDateTime::currentDateTime());
+        QString now = kkDateTime(timing::now());
         now.replace(10, 1, QStringLiteral(" | "));
         timeRow->addWidget(valueText(now, time));
         auto *clock = new QLabel(time);
@@ -550,7 +546,7 @@ QWidget *SettingsPage::terminalBlock()
 QCoro::Task<void> SettingsPage::getDevicelist()
 {
     QPointer<SettingsPage> self(this);
-    const PrinterList list = co_await getPrinterList(settingstiming::printerListLimit);
+    const PrinterList list = co_await getPrinterList();
     if (!self)
         co_return;
     m_printerItems = list.items;
@@ -690,7 +686,7 @@ void SettingsPage::synchronise()
     if (m_syncCatalogue)
         productsBloc().add(ProductsLoadEvent{});
     m_busy->setBusy(true);
-    QTimer::singleShot(settingstiming::syncOverlay, m_busy, [busy = QPointer<BusyOverlay>(m_busy)] {
+    QTimer::singleShot(timing::syncOverlay.get(), m_busy, [busy = QPointer<BusyOverlay>(m_busy)] {
         if (busy)
             busy->setBusy(false);
     });

@@ -13,6 +13,7 @@
 #include "blocks/gnk_x_report/gnk_x_report_bloc.h"
 #include "platform/logging.h"
 #include "platform/scale.h"
+#include "platform/timing.h"
 #include "services/posting.h"
 #include "ui/app/overlay_host.h"
 #include "ui/app/providers.h"
@@ -34,11 +35,9 @@
 #include "utils/tls.h"
 
 namespace {
-std::function<QDateTime()> s_clock;
-
 QDateTime now()
 {
-    return s_clock ? s_clock() : QDateTime::currentDateTime();
+    return timing::now();
 }
 
 const QString kOfflineLock = QStringLiteral("Касса заблокирована, т.к. прошло 48 часа с момента отключения "
@@ -142,11 +141,6 @@ private:
     QWidget *m_box;
 };
 } // namespace
-
-void ZReport::setClock(std::function<QDateTime()> clock)
-{
-    s_clock = std::move(clock);
-}
 
 bool ZReport::offlineLocked(const QDateTime &at)
 {

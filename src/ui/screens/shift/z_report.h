@@ -47,9 +47,6 @@ public:
     // "Закрыть" in the closing dialog.
     void closeShift();
 
-    // Injectable for tests; the product uses the system clock.
-    static void setClock(std::function<QDateTime()> clock);
-
     // True when the store's "offlineTimestamp" is more than 48 hours before `now`.
     static bool offlineLocked(const QDateTime &now);
 
