@@ -8,7 +8,7 @@
 
 #include "platform/http_client.h"
 #include "platform/logging.h"
-#include "utils/json.h"
+#include "services/unsent_requests.h"
 #include "utils/state.h"
 #include "utils/tls.h"
 
@@ -20,41 +20,6 @@ std::function<void(const QString &)> &connectionWarning()
 {
     static std::function<void(const QString &)> show;
     return show;
-}
-
-HttpRequest pollRequest(const QString &path)
-{
-    HttpRequest req;
-    req.method = "GET";
-    req.path = path;
-    // No time limit. A status outside 200-299 is checked here, not by the client, so that an
-    // HttpError always means the service could not be reached or did not answer in HTTP.
-    return req;
-}
-
-// The "Count" of a successful reply; false when the reply is not of that shape.
-bool readCount(const QByteArray &body, bool *success, qint64 *count)
-{
-    const Json reply = parseJsonOrDiscarded(body);
-    if (!reply.is_object())
-        return false;
-    const auto ok = reply.find("success");
-    if (ok == reply.end() || !ok->is_boolean())
-        return false;
-    *success = ok->get<bool>();
-    if (!*success)
-        return true;
-    const auto data = reply.find("data");
-    if (data == reply.end() || !data->is_object())
-        return false;
-    const auto result = data->find("result");
-    if (result == data->end() || !result->is_object())
-        return false;
-    const auto c = result->find("Count");
-    if (c == result->end() || !c->is_number_integer())
-        return false;
-    *count = c->get<qint64>();
-    return true;
 }
 
 } // namespace
@@ -81,15 +46,10 @@ QCoro::Task<void> getUnsentCount()
 {
     try {
         qCInfo(lcSale).noquote() << "get unsent count operations...";
-        bool failed = true;
-        bool success = false;
-        qint64 count = 0;
-        try {
-            const HttpResponse reply = co_await httpSend(pollRequest(QStringLiteral("/api/v1/unsentCount")));
-            failed = reply.status < 200 || reply.status > 299 || !readCount(reply.body, &success, &count);
-        } catch (const std::exception &) {
-            failed = true;
-        }
+        const UnsentCount reply = co_await requestUnsentCount();
+        const bool failed = !reply.answered;
+        const bool success = reply.success;
+        const qint64 count = reply.count;
         if (failed) {
             state::offlineOperationsCount().set(0);
             qCInfo(lcSale).noquote() << "Ошибка получения количества неотправленных чеков";
@@ -112,10 +72,9 @@ QCoro::Task<void> sendChecks()
     try {
         qCInfo(lcSale).noquote() << "send offlineReceipts...";
         try {
-            const HttpResponse reply =
-                co_await httpSend(pollRequest(QStringLiteral("/api/v1/sendOfflineReceipts")));
-            if (reply.status < 200 || reply.status > 299)
-                qCInfo(lcSale).noquote() << "send offlineReceipts: status" << reply.status;
+            const int status = co_await requestSendOfflineReceipts();
+            if (status < 200 || status > 299)
+                qCInfo(lcSale).noquote() << "send offlineReceipts: status" << status;
         } catch (const HttpError &e) {
             qCInfo(lcSale).noquote() << "send offlineReceipts:" << e.what();
             if (connectionWarning())
