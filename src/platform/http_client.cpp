@@ -571,13 +571,13 @@ void setHttpReplyLimit(qint64 bytes)
     replyLimitSetting() = bytes > 0 ? bytes : defaultReplyLimit;
 }
 
-namespace timelimits {
+namespace timeLimits {
 
 HttpResponse groupSaveReply()
 {
     return HttpResponse{500, R"({"success":false})", {}};
 }
 
-} // namespace timelimits
+} // namespace timeLimits
 
 #include "http_client.moc"

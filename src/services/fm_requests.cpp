@@ -5,12 +5,12 @@
 #include "platform/logging.h"
 #include "utils/json_read.h"
 
-namespace timelimits {
+namespace timeLimits {
 HttpResponse fmSetUpReply()
 {
     return HttpResponse{504, {}, {}};
 }
-} // namespace timelimits
+} // namespace timeLimits
 
 QCoro::Task<std::optional<Json>> requestFmSetUp(std::chrono::milliseconds limit)
 {
@@ -18,7 +18,7 @@ QCoro::Task<std::optional<Json>> requestFmSetUp(std::chrono::milliseconds limit)
     request.path = QStringLiteral("/api/v1/fiscal/set_up_fm");
     // The limit covers the whole exchange, so the caller's guard always opens again.
     request.timeout = limit;
-    request.timeoutReply = timelimits::fmSetUpReply();
+    request.timeoutReply = timeLimits::fmSetUpReply();
     const HttpResponse response = co_await httpSend(std::move(request));
     qCInfo(lcFm) << "set up fm status" << response.status;
 

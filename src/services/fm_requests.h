@@ -10,10 +10,10 @@
 #include "platform/http_client.h"
 #include "utils/json.h"
 
-namespace timelimits {
+namespace timeLimits {
 inline constexpr std::chrono::milliseconds fmSetUp{15000};
 HttpResponse fmSetUpReply(); // 504, empty body
-} // namespace timelimits
+} // namespace timeLimits
 
 // GET /api/v1/fiscal/set_up_fm within `limit` for the whole exchange. The reply object when
 // data.success is true, nullopt when false; throws on any other outcome.

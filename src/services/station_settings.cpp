@@ -5,12 +5,12 @@
 #include "platform/logging.h"
 #include "utils/json.h"
 
-namespace timelimits {
+namespace timeLimits {
 HttpResponse printerListReply()
 {
     return HttpResponse{504, "Error", {}};
 }
-} // namespace timelimits
+} // namespace timeLimits
 
 namespace {
 
@@ -89,7 +89,7 @@ QCoro::Task<PrinterList> getPrinterList()
     HttpRequest request;
     request.path = QStringLiteral("/api/v1/printer_list/");
     request.timeout = timing::printerList.get();
-    request.timeoutReply = timelimits::printerListReply();
+    request.timeoutReply = timeLimits::printerListReply();
     PrinterList list;
     HttpResponse response;
     try {

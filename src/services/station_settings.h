@@ -14,10 +14,10 @@
 #include "platform/http_client.h"
 #include "platform/timing.h"
 
-namespace timelimits {
+namespace timeLimits {
 inline constexpr std::chrono::milliseconds printerList{5000};
 HttpResponse printerListReply(); // 504, "Error"
-} // namespace timelimits
+} // namespace timeLimits
 
 struct StationSettings
 {
@@ -54,7 +54,7 @@ struct PrinterList
 };
 
 namespace timing {
-inline Duration printerList{timelimits::printerList};
+inline Duration printerList{timeLimits::printerList};
 } // namespace timing
 
 // GET /api/v1/printer_list/ within timing::printerList; the time limit's substitute reply counts as

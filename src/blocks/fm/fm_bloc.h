@@ -47,7 +47,7 @@ private:
 };
 
 namespace timing {
-inline Duration fmSetUp{timelimits::fmSetUp};                // the set-up's limit
+inline Duration fmSetUp{timeLimits::fmSetUp};                // the set-up's limit
 inline Duration fmWatchdog{std::chrono::milliseconds(5000)}; // between two checks of the module
 } // namespace timing
 
