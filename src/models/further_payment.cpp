@@ -19,7 +19,7 @@ double tiyinText(const Json &row, const char *key)
 QString shown(const Json &row, const char *key)
 {
     const auto it = row.find(key);
-    return it == row.end() ? QString() : jsonread::textForm(*it);
+    return it == row.end() ? QString() : jsonRead::textForm(*it);
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include "utils/json_read.h"
 #include "utils/numbers.h"
 
-using namespace jsonread;
+using namespace jsonRead;
 
 Product Product::fromJson(const Json &map)
 {
@@ -82,8 +82,8 @@ Json Product::toJson() const
     const QString tin = commitent_tin.value_or(QString());
     Json j = Json::object();
     j["product_external_id"] = product_external_id;
-    j["product_id"] = jsonread::textOrNull(fiscal_product_id);
-    j["parent_product_id"] = jsonread::textOrNull(fiscal_parent_group_id);
+    j["product_id"] = jsonRead::textOrNull(fiscal_product_id);
+    j["parent_product_id"] = jsonRead::textOrNull(fiscal_parent_group_id);
     j["is_group"] = is_group;
     j["product_name"] = ss(product_name);
     j["product_type"] = product_type;
@@ -102,12 +102,12 @@ Json Product::toJson() const
     j["product_label"] = ss(product_label);
     j["product_barcode"] = ss(product_barcode);
     j["product_mark"] = product_mark ? Json(*product_mark) : Json();
-    j["product_package"] = jsonread::textOrNull(product_package);
-    j["product_package_name"] = jsonread::textOrNull(product_package_name);
+    j["product_package"] = jsonRead::textOrNull(product_package);
+    j["product_package_name"] = jsonRead::textOrNull(product_package_name);
     j["product_in_gs1"] = product_in_gs1;
     j["classifier_class_code"] = ss(classifier_class_code);
     j["classifier_group_code"] = classifier_group_code ? Json(*classifier_group_code) : Json();
-    j["commitent_tin"] = jsonread::textOrNull(commitent_tin);
+    j["commitent_tin"] = jsonRead::textOrNull(commitent_tin);
     j["count"] = ss(doubleText(count));
     j["countReturned"] = ss(intText(countReturned));
     j["CommissionTIN"] = tin.size() == 9 ? ss(tin) : std::string();
@@ -130,7 +130,7 @@ Json Product::toSellJson() const
     j["product_without_vat"] = product_without_vat;
     j["product_discount"] = unitDiscount();
     j["count"] = count;
-    j["useWeight"] = jsonread::textOrNull(product_package_name);
+    j["useWeight"] = jsonRead::textOrNull(product_package_name);
     j["product_vat_percent"] = product_vat_percent;
     j["other"] = 0;
     return j;

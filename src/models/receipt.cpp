@@ -10,7 +10,7 @@
 #include "utils/state.h"
 #include "utils/times.h"
 
-using namespace jsonread;
+using namespace jsonRead;
 
 const char *const cashbackSentence = "Siz xaridning 1% miqdorida \"Keshbek\" olish huquqiga ega bo'ldingiz";
 
@@ -343,12 +343,12 @@ Json Receipt::toJson() const
         lines.push_back(line->toJson());
     j["items"] = std::move(lines);
     j["Version"] = ss(version);
-    j["module_gnk_id"] = jsonread::textOrNull(module_gnk_id);
-    j["ReceiptFileHex"] = jsonread::textOrNull(receipt_file_hex);
+    j["module_gnk_id"] = jsonRead::textOrNull(module_gnk_id);
+    j["ReceiptFileHex"] = jsonRead::textOrNull(receipt_file_hex);
     j["module_gnk_terminalid"] = ss(terminal);
     j["receipt_gnk_terminalid"] = ss(terminal);
-    j["receipt_gnk_fiscalsign"] = jsonread::textOrNull(receipt_gnk_fiscalsign);
-    j["receipt_gnk_receiptseq"] = jsonread::textOrNull(receipt_gnk_receiptseq);
+    j["receipt_gnk_fiscalsign"] = jsonRead::textOrNull(receipt_gnk_fiscalsign);
+    j["receipt_gnk_receiptseq"] = jsonRead::textOrNull(receipt_gnk_receiptseq);
     j["receipt_gnk_qrcodeurl"] = ss(receipt_gnk_qrcodeurl);
     j["CashbackText"] = ss(cashback_text);
     j["ExtraInfo"] = extra_info ? *extra_info : Json();

@@ -4,7 +4,7 @@
 #include "utils/json_read.h"
 #include "utils/numbers.h"
 
-using namespace jsonread;
+using namespace jsonRead;
 
 Report::Report(QString openTime_, QString zCount_, double saleCash, double saleCard, qint64 saleCount,
                double refundCash, double refundCard, qint64 refundCount, double saleVat, double refundVat)

@@ -22,7 +22,7 @@ QCoro::Task<std::optional<Json>> requestFmSetUp(std::chrono::milliseconds limit)
     const HttpResponse response = co_await httpSend(std::move(request));
     qCInfo(lcFm) << "set up fm status" << response.status;
 
-    const Json reply = jsonread::objectOf(response.utf8Text(), "fm set-up");
+    const Json reply = jsonRead::objectOf(response.utf8Text(), "fm set-up");
     qCInfo(lcFm).noquote() << qs(reply.dump(-1, ' ', false, Json::error_handler_t::replace));
     const auto data = reply.find("data");
     if (data == reply.end() || !data->is_object())
@@ -41,7 +41,7 @@ QCoro::Task<Json> getFMInfo(QPointer<HttpAbort> abort)
     request.path = QStringLiteral("/api/v1/info");
     request.abort = abort;
     const HttpResponse response = co_await httpSend(std::move(request));
-    co_return jsonread::objectOf(response.utf8Text(), "info");
+    co_return jsonRead::objectOf(response.utf8Text(), "info");
 }
 
 QCoro::Task<Json> getPrinterStatus(QPointer<HttpAbort> abort)
@@ -50,7 +50,7 @@ QCoro::Task<Json> getPrinterStatus(QPointer<HttpAbort> abort)
     request.path = QStringLiteral("/api/v1/fiscal/printer_status");
     request.abort = abort;
     const HttpResponse response = co_await httpSend(std::move(request));
-    const Json body = jsonread::objectOf(response.utf8Text(), "printer status");
+    const Json body = jsonRead::objectOf(response.utf8Text(), "printer status");
     const auto connect = body.find("connect");
     co_return connect == body.end() ? Json() : *connect;
 }

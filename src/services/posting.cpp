@@ -75,7 +75,7 @@ Json location()
     const auto company = storage().read("companyData");
     if (!company || !company->is_object())
         throw ConversionError("no company data is stored");
-    QString coordinates = jsonread::requiredText(*company, "tradepoint_coordinates");
+    QString coordinates = jsonRead::requiredText(*company, "tradepoint_coordinates");
     coordinates.remove(QChar(u'(')).remove(QChar(u')'));
     const QStringList parts = coordinates.split(QChar(u','));
     const auto latitude = parseDecimal(parts.value(0).trimmed());

@@ -77,9 +77,9 @@ struct Copied
 Copied readCommon(const Json &data)
 {
     Copied c;
-    c.seq = jsonread::optText(data, "receipt_gnk_receiptseq");
-    c.sign = jsonread::optText(data, "receipt_gnk_fiscalsign");
-    c.qr = jsonread::textOr(data, "receipt_gnk_qrcodeurl", QString());
+    c.seq = jsonRead::optText(data, "receipt_gnk_receiptseq");
+    c.sign = jsonRead::optText(data, "receipt_gnk_fiscalsign");
+    c.qr = jsonRead::textOr(data, "receipt_gnk_qrcodeurl", QString());
     return c;
 }
 
@@ -127,7 +127,7 @@ QCoro::Task<bool> Receipt::sendToBack()
     if (!data)
         co_return false;
 
-    const auto time = parseIsoDateTime(jsonread::requiredText(*data, "receipt_gnk_time"));
+    const auto time = parseIsoDateTime(jsonRead::requiredText(*data, "receipt_gnk_time"));
     if (!time)
         throw ConversionError("\"receipt_gnk_time\": not a date and time");
     const Copied copied = readCommon(*data);
@@ -149,9 +149,9 @@ QCoro::Task<bool> Receipt::sendToBackRefund()
     soldAt.remove(QChar(u':')).remove(QChar(u' ')).remove(QChar(u'-'));
     Json refundInfo = Json::object();
     refundInfo["TerminalID"] = ss(state::fmNumber);
-    refundInfo["ReceiptSeq"] = jsonread::textOrNull(receipt_gnk_receiptseq);
+    refundInfo["ReceiptSeq"] = jsonRead::textOrNull(receipt_gnk_receiptseq);
     refundInfo["DateTime"] = ss(soldAt);
-    refundInfo["FiscalSign"] = jsonread::textOrNull(receipt_gnk_fiscalsign);
+    refundInfo["FiscalSign"] = jsonRead::textOrNull(receipt_gnk_fiscalsign);
 
     Json body = Json::object();
     body["module_operation_type"] = ss(QString::number(module_operation_type));
@@ -220,10 +220,10 @@ QCoro::Task<bool> Receipt::sendToAvanceOrCredit(double remaining, int paymentCou
         throw ConversionError("\"avansed\": a number is required");
     // Here the receipt number may come as a number, and an unreadable time leaves none.
     Copied copied =
-        readCommon(Json{{"receipt_gnk_fiscalsign", jsonread::valueOrNull(*data, "receipt_gnk_fiscalsign")},
-                        {"receipt_gnk_qrcodeurl", jsonread::valueOrNull(*data, "receipt_gnk_qrcodeurl")}});
-    copied.seq = jsonread::textForm(jsonread::valueOrNull(*data, "receipt_gnk_receiptseq"));
-    fiscal_time = parseIsoDateTime(jsonread::textForm(jsonread::valueOrNull(*data, "receipt_gnk_time")));
+        readCommon(Json{{"receipt_gnk_fiscalsign", jsonRead::valueOrNull(*data, "receipt_gnk_fiscalsign")},
+                        {"receipt_gnk_qrcodeurl", jsonRead::valueOrNull(*data, "receipt_gnk_qrcodeurl")}});
+    copied.seq = jsonRead::textForm(jsonRead::valueOrNull(*data, "receipt_gnk_receiptseq"));
+    fiscal_time = parseIsoDateTime(jsonRead::textForm(jsonRead::valueOrNull(*data, "receipt_gnk_time")));
     avansed = tiyinToSums(avansedValue->get<double>());
     applyCommon(*this, copied);
     saveReceiptInLocal();

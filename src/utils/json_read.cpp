@@ -2,7 +2,7 @@
 
 #include "numbers.h"
 
-namespace jsonread {
+namespace jsonRead {
 
 namespace {
 [[noreturn]] void fail(const char *key, const char *what)
@@ -113,7 +113,7 @@ Json objectOf(const QString &text, const char *what)
     return body;
 }
 
-} // namespace jsonread
+} // namespace jsonRead
 
 bool jsonNestingWithin(const char *begin, const char *end, int limit)
 {

@@ -542,7 +542,7 @@ void tst_Catalogue::ikpuEvents()
         log.states.back());
     QStringList got;
     for (const Ikpu &node : nodes)
-        got << jsonread::textForm(node.code);
+        got << jsonRead::textForm(node.code);
     if (event == 0 && force.is_null()) {
         // The service's top level: the codes "001" to "118" without "077", in order.
         QCOMPARE(got.size(), 117);

@@ -26,7 +26,7 @@ bool GnkXReportLoadedState::xReportIsOpen() const
     const auto openTime = result.find("OpenTime");
     if (openTime == result.end() || openTime->is_null())
         return false;
-    const QString text = jsonread::textForm(*openTime);
+    const QString text = jsonRead::textForm(*openTime);
     return text != "null" && !text.isEmpty();
 }
 
@@ -52,7 +52,7 @@ QCoro::Task<void> GnkXReportBloc::onLoad()
         const HttpResponse response = co_await httpSend(std::move(request));
         if (!self)
             co_return;
-        const Json reply = jsonread::objectOf(response.utf8Text(), "shift state");
+        const Json reply = jsonRead::objectOf(response.utf8Text(), "shift state");
         const auto success = reply.find("success");
         if (success != reply.end() && success->is_boolean() && !success->get<bool>()) {
             state::isShiftOpen = false;
@@ -89,7 +89,7 @@ QCoro::Task<Json> GnkXReportBloc::openShift()
 {
     posting::Guard guard(posting::Kind::OpenShift);
     const HttpResponse response = co_await posting::post(shiftBody("1"));
-    const Json reply = jsonread::objectOf(response.utf8Text(), "shift opening");
+    const Json reply = jsonRead::objectOf(response.utf8Text(), "shift opening");
     const auto data = reply.find("data");
     if (data == reply.end() || !data->is_object() || !data->contains("result") ||
         !(*data)["result"].is_object())
@@ -97,7 +97,7 @@ QCoro::Task<Json> GnkXReportBloc::openShift()
     const Json result = data->at("result");
     // A refusal, "success" false as a boolean or as text, leaves the shift as it was.
     const auto success = result.find("success");
-    if (success == result.end() || jsonread::textForm(*success) != "false")
+    if (success == result.end() || jsonRead::textForm(*success) != "false")
         state::isShiftOpen = true;
     co_return result;
 }
@@ -106,7 +106,7 @@ QCoro::Task<Json> GnkXReportBloc::closeShift()
 {
     posting::Guard guard(posting::Kind::CloseShift);
     const HttpResponse response = co_await posting::post(shiftBody("2"));
-    const Json reply = jsonread::objectOf(response.utf8Text(), "shift closing");
+    const Json reply = jsonRead::objectOf(response.utf8Text(), "shift closing");
     qCInfo(lcShift).noquote() << qs(reply.dump(-1, ' ', false, Json::error_handler_t::replace));
     const auto data = reply.find("data");
     if (data != reply.end()) {

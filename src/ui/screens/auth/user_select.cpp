@@ -37,7 +37,7 @@ QString namePart(const Json &v)
 {
     if (v.is_null())
         return {};
-    return jsonread::textForm(v).trimmed();
+    return jsonRead::textForm(v).trimmed();
 }
 } // namespace
 

@@ -145,7 +145,7 @@ QCoro::Task<void> EpsForm::load()
             continue;
         if (!isSecretReference(*it)) {
             // Plain values, and a secret kept in the clear before the secret store was used.
-            m_edits[i]->setText(jsonread::textForm(*it));
+            m_edits[i]->setText(jsonRead::textForm(*it));
             continue;
         }
         const QString ref = qs((*it)[kReference].get<std::string>());

@@ -138,7 +138,7 @@ QString companyText(const Json &company, const char *key)
 {
     if (!company.is_object())
         return {};
-    return jsonread::textForm(jsonread::valueOrNull(company, key));
+    return jsonRead::textForm(jsonRead::valueOrNull(company, key));
 }
 
 QString appVersion()
@@ -193,7 +193,7 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     if (const auto terminal = storage().read("terminal"); terminal && terminal->is_string()) {
         const Json record = parseJsonOrDiscarded(terminal->get<std::string>());
         if (record.is_object() && record.contains("ip"))
-            m_terminalAddress = jsonread::textForm(record["ip"]);
+            m_terminalAddress = jsonRead::textForm(record["ip"]);
     }
     state::currentPageTitle = QStringLiteral("Настройки");
     m_companyData = storage().read("companyData").value_or(Json());
@@ -653,8 +653,8 @@ QCoro::Task<void> SettingsPage::showFmDetails()
         auto *lineRow = new QHBoxLayout(line);
         lineRow->addWidget(plain(QLatin1String(key) + QLatin1Char(':'), line, theme::font(14)));
         lineRow->addStretch(1);
-        const Json value = result.is_object() ? jsonread::valueOrNull(result, key) : Json();
-        lineRow->addWidget(plain(jsonread::textForm(value), line, theme::font(14, QFont::DemiBold)));
+        const Json value = result.is_object() ? jsonRead::valueOrNull(result, key) : Json();
+        lineRow->addWidget(plain(jsonRead::textForm(value), line, theme::font(14, QFont::DemiBold)));
         rowsCol->addWidget(line);
     }
     scroll->setWidget(rows);

@@ -71,7 +71,7 @@ QString companyText(const Json &company, const char *key)
     const auto it = company.find(key);
     if (it == company.end() || it->is_null())
         return {};
-    return jsonread::textForm(*it);
+    return jsonRead::textForm(*it);
 }
 
 QString amount(double sums)
@@ -331,7 +331,7 @@ void ZReport::buildCard(const Json &result)
 
     const double saleTotal = report.totalSaleCash + report.totalSaleCard;
     const double refundTotal = report.totalRefundCash + report.totalRefundCard;
-    row(QStringLiteral("Дата регистрации"), jsonread::textForm(result.at("OpenTime")));
+    row(QStringLiteral("Дата регистрации"), jsonRead::textForm(result.at("OpenTime")));
     row(QStringLiteral("ИНН"), companyText(m_company, "company_tin"));
     row(QStringLiteral("Кассир"), state::selectedCashierName);
     rule();
@@ -399,7 +399,7 @@ QCoro::Task<void> ZReport::runOpenShift()
         co_return;
     const auto success = result->find("success");
     if (!result->empty() && success != result->end() &&
-        jsonread::textForm(*success) == QLatin1String("false"))
+        jsonRead::textForm(*success) == QLatin1String("false"))
         co_return; // refused: the shift stays closed, nothing is shown
     gnkXReportBloc().add(GnkXReportLoadEvent{});
 }
@@ -459,7 +459,7 @@ QCoro::Task<void> ZReport::runCloseShift()
     if (m_dialog)
         OverlayHost::instance()->close(m_dialog);
     const auto success = result->find("success");
-    if (success != result->end() && jsonread::textForm(*success) == QLatin1String("false")) {
+    if (success != result->end() && jsonRead::textForm(*success) == QLatin1String("false")) {
         snackBarWarning(QStringLiteral("Проверьте смену на пустоту"), this);
         co_return;
     }

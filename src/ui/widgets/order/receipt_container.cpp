@@ -100,8 +100,8 @@ private:
 // A member of the company data as text; absent or null shows as an empty text.
 QString textOfCompany(const Json &company, const char *key)
 {
-    const Json value = jsonread::valueOrNull(company, key);
-    return value.is_null() ? QString() : jsonread::textForm(value);
+    const Json value = jsonRead::valueOrNull(company, key);
+    return value.is_null() ? QString() : jsonRead::textForm(value);
 }
 
 QString optionalText(const std::optional<QString> &text)

@@ -46,7 +46,7 @@ QString companyText(const char *key)
     const Json &value = (*data)[key];
     if (value.is_null())
         return {};
-    return jsonread::textForm(value);
+    return jsonRead::textForm(value);
 }
 
 QLabel *plainLabel(const QString &text, QWidget *parent)
