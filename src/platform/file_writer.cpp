@@ -10,7 +10,7 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 
-namespace storefile {
+namespace storeFile {
 
 Loaded readOrCreate(const QString &path)
 {
@@ -53,7 +53,7 @@ QString documentsCachePath()
     return QDir(docs).filePath("cache");
 }
 
-} // namespace storefile
+} // namespace storeFile
 
 namespace {
 QString lockErrorText(QLockFile::LockError error)
@@ -155,7 +155,7 @@ void FileWriter::setRetryInterval(int ms)
     m_retryMs = ms;
 }
 
-bool FileWriter::writeFile(const storefile::Fragments &fragments, QString &cause)
+bool FileWriter::writeFile(const storeFile::Fragments &fragments, QString &cause)
 {
     if (!m_locked) {
         m_locked = m_lock.tryLock(0);
@@ -211,7 +211,7 @@ void FileWriter::run()
         m_discarded.clear();
         const quint64 generation = retry ? m_attempted : m_submitted;
         Produce produce = retry ? Produce() : std::move(m_produce);
-        storefile::Fragments fragments = retry ? m_failedFragments : storefile::Fragments();
+        storeFile::Fragments fragments = retry ? m_failedFragments : storeFile::Fragments();
         m_busy = true;
         lock.unlock();
 
@@ -231,7 +231,7 @@ void FileWriter::run()
         m_busy = false;
         m_attempted = generation;
         m_failed = !ok;
-        m_failedFragments = ok ? storefile::Fragments() : std::move(fragments);
+        m_failedFragments = ok ? storeFile::Fragments() : std::move(fragments);
         m_lastCause = ok ? QString() : cause;
         if (ok)
             ++m_done;

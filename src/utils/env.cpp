@@ -162,7 +162,7 @@ Storage::~Storage()
 
 QString Storage::defaultPath()
 {
-    return storefile::documentsCachePath();
+    return storeFile::documentsCachePath();
 }
 
 void Storage::load()
@@ -181,12 +181,12 @@ void Storage::load()
             QMetaObject::invokeMethod(
                 this, [this] { reportWriteState(); }, Qt::QueuedConnection);
         });
-        const storefile::Loaded file = storefile::readOrCreate(m_path);
-        if (file.outcome == storefile::Outcome::Unavailable) {
+        const storeFile::Loaded file = storeFile::readOrCreate(m_path);
+        if (file.outcome == storeFile::Outcome::Unavailable) {
             // Not readable, nor creatable: the writer reports the cause and keeps trying.
             qCWarning(lcStore) << "store" << m_path << "cannot be opened";
             rewrite = true;
-        } else if (file.outcome == storefile::Outcome::Created || file.bytes.isEmpty()) {
+        } else if (file.outcome == storeFile::Outcome::Created || file.bytes.isEmpty()) {
             rewrite = true;
         } else {
             Json parsed = parseJsonOrDiscarded(file.bytes);
@@ -198,7 +198,7 @@ void Storage::load()
             } else if (writer->writable()) {
                 // Not an object, or nested too deep to read safely: keep the file aside rather than
                 // overwrite what may be a shop's only copy.
-                keptAside = storefile::keepAside(m_path);
+                keptAside = storeFile::keepAside(m_path);
                 if (keptAside.isEmpty()) {
                     // It could not be moved: leave it untouched and keep this run's changes in memory.
                     qCWarning(lcStore)
@@ -336,7 +336,7 @@ void Storage::submitLocked()
             *new std::shared_ptr<const std::string>(std::make_shared<const std::string>(","));
         static const auto &close =
             *new std::shared_ptr<const std::string>(std::make_shared<const std::string>("}"));
-        storefile::Fragments out;
+        storeFile::Fragments out;
         out.reserve(parts.size() * 3 + 2);
         out.push_back(open);
         for (size_t i = 0; i < parts.size(); ++i) {
