@@ -35,9 +35,9 @@ const QString kWhite = QString::fromUtf8("QPushButton{background:white;color:#1F
 const QString kKey = QString::fromUtf8(
     "QPushButton{background:#F4F4F4;color:#1F1F1F;border:none;border-radius:37px;font-size:26px;}");
 
-using sheetparts::money;
+using sheetParts::money;
 
-using sheetparts::button;
+using sheetParts::button;
 
 QLabel *label(const QString &text, int size, int weight, QWidget *parent)
 {

@@ -34,9 +34,9 @@ bool whole(double v)
     return std::abs(v - std::round(v)) < 1e-9;
 }
 
-using sheetparts::money;
+using sheetParts::money;
 
-using sheetparts::button;
+using sheetParts::button;
 
 const QString kOrange = QString::fromUtf8("QPushButton{background:#F57F20;color:white;border:none;border-"
                                           "radius:15px;font-size:23px;font-weight:bold;}");

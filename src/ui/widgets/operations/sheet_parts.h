@@ -9,7 +9,7 @@
 #include "utils/format.h"
 #include "utils/numbers.h"
 
-namespace sheetparts {
+namespace sheetParts {
 
 // An amount as the sheets show it; the plain decimal text when it cannot be formatted.
 inline QString money(double v, bool currency = false)
@@ -31,4 +31,4 @@ inline QPushButton *button(const QString &text, const QString &style, QWidget *p
     return b;
 }
 
-} // namespace sheetparts
+} // namespace sheetParts
