@@ -1,6 +1,6 @@
 #include "services/sign_in_requests.h"
 
-namespace signin {
+namespace signIn {
 
 QCoro::Task<HttpResponse> postJson(QString path, Json body)
 {
@@ -32,4 +32,4 @@ Json stationDefaultsBody(const QString &fmNumber)
     return body;
 }
 
-} // namespace signin
+} // namespace signIn
