@@ -120,8 +120,8 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent)
 
     QTimer::singleShot(0, qApp, [] { refreshCompanyData(); });
 
-    unsentpoll::setConnectionWarning([](const QString &text) { snackBarWarning(text, nullptr); });
-    unsentpoll::start();
+    unsentPoll::setConnectionWarning([](const QString &text) { snackBarWarning(text, nullptr); });
+    unsentPoll::start();
 }
 
 HomePage::~HomePage() = default;

@@ -12,7 +12,7 @@
 #include "utils/state.h"
 #include "utils/tls.h"
 
-namespace unsentpoll {
+namespace unsentPoll {
 
 namespace {
 
@@ -85,4 +85,4 @@ QCoro::Task<void> sendChecks()
     }
 }
 
-} // namespace unsentpoll
+} // namespace unsentPoll

@@ -14,7 +14,7 @@ namespace timing {
 inline Duration unsentPoll{std::chrono::milliseconds(5000)}; // between two ticks of the poll
 } // namespace timing
 
-namespace unsentpoll {
+namespace unsentPoll {
 
 // Starts the periodic poll unless the run has one (unsentPollStarted); the first tick comes one
 // interval after the start. True when this call started it.
@@ -28,4 +28,4 @@ QCoro::Task<void> sendChecks();
 // Shows the warning of a send that could not reach the service; the sale screen sets it.
 void setConnectionWarning(std::function<void(const QString &)> show);
 
-} // namespace unsentpoll
+} // namespace unsentPoll
