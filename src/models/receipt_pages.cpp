@@ -6,7 +6,7 @@
 #include "utils/json_read.h"
 #include "utils/tls.h"
 
-namespace receiptpages {
+namespace receiptPages {
 
 QString label(int type, bool unsentList)
 {
@@ -84,7 +84,7 @@ int cardType(const Operation &op, bool searchList)
     return type;
 }
 
-} // namespace receiptpages
+} // namespace receiptPages
 
 namespace {
 
@@ -140,7 +140,7 @@ std::optional<ReceiptPages::Request> ReceiptPages::nextPage(quint64 generation)
     ++m_page;
     Request r;
     r.page = m_page;
-    r.start = (m_page - 1) * receiptpages::pageSize;
+    r.start = (m_page - 1) * receiptPages::pageSize;
     r.token = ++m_nextToken;
     m_pending[r.token] = {m_generation, m_page};
     m_scrollToken = r.token;

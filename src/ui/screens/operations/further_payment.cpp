@@ -189,7 +189,7 @@ QCoro::Task<void> FurtherPaymentFlow::fiscalise()
         op.time = m_receipt->fiscal_time
                       ? m_receipt->fiscal_time->toString(QString::fromUtf8("yyyy-MM-dd HH:mm:ss.zzz"))
                       : QString();
-        op.label = receiptpages::label(optype::Sale, false) + QString::fromUtf8(" № ") +
+        op.label = receiptPages::label(optype::Sale, false) + QString::fromUtf8(" № ") +
                    m_receipt->receipt_gnk_receiptseq.value_or(QString());
         op.amount = m_linked.paidCash + m_linked.paidCard;
         op.receipt = m_receipt->clone();
@@ -423,7 +423,7 @@ QCoro::Task<void> FurtherPaymentFlow::confirm()
         op.time = m_receipt->fiscal_time
                       ? m_receipt->fiscal_time->toString(QString::fromUtf8("yyyy-MM-dd HH:mm:ss.zzz"))
                       : QString();
-        op.label = receiptpages::label(m_receipt->module_operation_type, false) + QString::fromUtf8(" № ") +
+        op.label = receiptPages::label(m_receipt->module_operation_type, false) + QString::fromUtf8(" № ") +
                    m_receipt->receipt_gnk_receiptseq.value_or(QString());
         op.amount = payment->cash + payment->card;
         op.receipt = m_receipt->clone();

@@ -246,7 +246,7 @@ QCoro::Task<void> ReceiptListScreen::fetch(ReceiptPages::Request request)
         const HttpResponse reply = co_await httpSend(std::move(req));
         if (reply.status != 200)
             throw HttpError("status " + std::to_string(reply.status));
-        rows = receiptpages::pageRows(reply.body, unsent);
+        rows = receiptPages::pageRows(reply.body, unsent);
     } catch (const std::exception &e) {
         qCInfo(lcOperations).noquote() << "ERROR >>>: " << e.what();
     }
@@ -288,7 +288,7 @@ QCoro::Task<void> ReceiptListScreen::search(QString text, quint64 token)
         const HttpResponse reply = co_await httpSend(std::move(req));
         if (reply.status != 200)
             throw HttpError("status " + std::to_string(reply.status));
-        rows = receiptpages::pageRows(reply.body, m_unsent, true);
+        rows = receiptPages::pageRows(reply.body, m_unsent, true);
     } catch (const std::exception &e) {
         qCInfo(lcOperations).noquote() << "ERROR >>>: " << e.what();
     }
@@ -314,7 +314,7 @@ void ReceiptListScreen::chooseRow(int row)
     const Operation *op = m_model->operationAt(row);
     if (!op || !op->receipt)
         return;
-    if (receiptpages::cardType(*op, m_pages.isSearching()) == 0) {
+    if (receiptPages::cardType(*op, m_pages.isSearching()) == 0) {
         qCInfo(lcOperations, "z-report");
         return;
     }

@@ -144,7 +144,7 @@ void OperationListModel::setRows(const std::vector<Operation> &rows, bool search
             texts.push_back(m_texts[found->second]);
             continue;
         }
-        texts.push_back(operationCardTexts(op, receiptpages::cardType(op, searchList)));
+        texts.push_back(operationCardTexts(op, receiptPages::cardType(op, searchList)));
     }
     beginResetModel();
     m_rows = rows;
