@@ -110,7 +110,7 @@ void tst_EpsForms::initTestCase()
     QVERIFY2(mode == "up" || mode == "none", "run through tests/with_secret_service.sh up|none");
     m_up = mode == "up";
     initUiResources();
-    secretstore::answerLimit = std::chrono::milliseconds(5000);
+    secretStore::answerLimit = std::chrono::milliseconds(5000);
     timing::snack = std::chrono::milliseconds(60000);
     g_previous = qInstallMessageHandler(capture);
 }
@@ -299,7 +299,7 @@ void tst_EpsForms::saves()
         QCOMPARE(keys, c.order);
         QVERIFY(EpsForm::isSecretReference(record[c.secretKey]));
         QCOMPARE(record["merchant_id"], "merchant_id-v");
-        QCOMPARE(runTask(secretstore::readSecret(qs(record[c.secretKey]["keychain"].get<std::string>()))),
+        QCOMPARE(runTask(secretStore::readSecret(qs(record[c.secretKey]["keychain"].get<std::string>()))),
                  secret);
     } else {
         QCOMPARE(floating(m_window.get()),

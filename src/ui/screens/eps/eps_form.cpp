@@ -150,7 +150,7 @@ QCoro::Task<void> EpsForm::load()
         }
         const QString ref = qs((*it)[kReference].get<std::string>());
         try {
-            const QString secret = co_await secretstore::readSecret(ref);
+            const QString secret = co_await secretStore::readSecret(ref);
             if (!self)
                 co_return;
             m_edits[i]->setText(secret);
@@ -220,7 +220,7 @@ QCoro::Task<void> EpsForm::save()
             const EpsField &f = spec.fields[i];
             if (f.secret) {
                 const std::string ref = spec.storeKey + "." + f.key;
-                co_await secretstore::writeSecret(qs(ref), texts[i]);
+                co_await secretStore::writeSecret(qs(ref), texts[i]);
                 record[f.key] = Json{{kReference, ref}};
             } else {
                 record[f.key] = ss(texts[i]);
