@@ -4,7 +4,7 @@
 #include <QDebug>
 #include <QDesktopServices>
 
-namespace makerlinks {
+namespace makerLinks {
 
 QString userGuideUrl = QStringLiteral("https://help.pellimar.uz/");
 QString webSiteUrl = QStringLiteral("https://pellimar.uz/");
@@ -19,4 +19,4 @@ void launch(const QString &address)
         qCWarning(lcUi) << "could not open" << address;
 }
 
-} // namespace makerlinks
+} // namespace makerLinks

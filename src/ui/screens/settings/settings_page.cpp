@@ -363,14 +363,14 @@ QWidget *SettingsPage::companyBlock()
         noteRow->setSpacing(4);
         noteRow->addWidget(plain(QStringLiteral("Настройки этого пункта можно изменить только на сайте "),
                                  note, theme::font(13), theme::secondary));
-        auto *link = new QPushButton(QUrl(makerlinks::webSiteUrl).host(), note);
+        auto *link = new QPushButton(QUrl(makerLinks::webSiteUrl).host(), note);
         link->setAccessibleName(link->text());
         link->setFlat(true);
         link->setCursor(Qt::PointingHandCursor);
         link->setFont(theme::font(13));
         link->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0; }")
                                 .arg(theme::primary.name()));
-        connect(link, &QPushButton::clicked, this, [] { makerlinks::launch(makerlinks::webSiteUrl); });
+        connect(link, &QPushButton::clicked, this, [] { makerLinks::launch(makerLinks::webSiteUrl); });
         noteRow->addWidget(link);
         col->addWidget(row(block, QStringLiteral("Ставка НДС по умолчанию (%)"),
                            valueText(QStringLiteral("Без НДС"), block), note));
