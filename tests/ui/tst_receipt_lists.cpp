@@ -271,7 +271,7 @@ void tst_ReceiptLists::listPagesSearchesAndPrints()
     QTRY_COMPARE(screen->listModel()->rowCount(), 1);
     screen->chooseRow(0);
     QVERIFY(state::receiptSelected);
-    QCOMPARE(*receiptselection::selectedReceipt()->receipt_gnk_fiscalsign, sign);
+    QCOMPARE(*receiptSelection::selectedReceipt()->receipt_gnk_fiscalsign, sign);
     QTRY_VERIFY(buttonNamed(&page, "Сделать возврат"));
     QPushButton *print = buttonNamed(&page, "Напечатать дубликат");
     QVERIFY(print);
@@ -279,7 +279,7 @@ void tst_ReceiptLists::listPagesSearchesAndPrints()
     print->click();
     QTRY_COMPARE(postsTo(m_emulator, "/api/v1/printReceipt").size(), size_t(1));
     QCOMPARE(postsTo(m_emulator, "/api/v1/printReceipt")[0]["query"],
-             Json("receipt_id=" + receiptselection::selectedReceipt()->receipt_id.toStdString()));
+             Json("receipt_id=" + receiptSelection::selectedReceipt()->receipt_id.toStdString()));
     QTRY_VERIFY(textShown("отравлен на печать!"));
 
     // The printer flag blocks the request.
@@ -345,7 +345,7 @@ void tst_ReceiptLists::refundPostsTheCountsAndPayout()
     }
     QVERIFY(saleRow >= 0);
     screen->chooseRow(saleRow);
-    const std::shared_ptr<Receipt> selected = receiptselection::selectedReceipt();
+    const std::shared_ptr<Receipt> selected = receiptSelection::selectedReceipt();
 
     RefundSheet sheet(*selected, screen);
     QCOMPARE(sheet.refund().module_operation_type, 4);

@@ -319,7 +319,7 @@ void ReceiptListScreen::chooseRow(int row)
         return;
     }
     state::receiptSelected = true;
-    receiptselection::selectedReceipt() = op->receipt;
+    receiptSelection::selectedReceipt() = op->receipt;
     state::selectedReceiptSeq = selectionSeq(*op);
     state::selectedReceiptDate = selectionDate(*op);
     state::setStateFunc().flip();
@@ -328,7 +328,7 @@ void ReceiptListScreen::chooseRow(int row)
 void ReceiptListScreen::rebuildDetail()
 {
     const std::shared_ptr<Receipt> selected =
-        state::receiptSelected ? receiptselection::selectedReceipt() : nullptr;
+        state::receiptSelected ? receiptSelection::selectedReceipt() : nullptr;
     m_detailHeading->setText(QString::fromUtf8("Чек № ") +
                              (selected ? state::selectedReceiptSeq : QString()));
     m_detailHeading->setAccessibleName(m_detailHeading->text());
@@ -370,7 +370,7 @@ void ReceiptListScreen::rebuildDetail()
                type == optype::CreditPayment) {
         auto *further = actionButton(QString::fromUtf8("Дополнить"), false, m_buttons);
         connect(further, &QPushButton::clicked, this, [this] {
-            if (const std::shared_ptr<Receipt> selected = receiptselection::selectedReceipt())
+            if (const std::shared_ptr<Receipt> selected = receiptSelection::selectedReceipt())
                 FurtherPaymentFlow::start(*selected, this);
         });
         m_buttonsLayout->addWidget(further, 1);
@@ -390,7 +390,7 @@ QCoro::Task<void> ReceiptListScreen::printDuplicate()
         snackBarWarning(QString::fromUtf8("Проверьте подключение принтера!"), this);
         co_return;
     }
-    const std::shared_ptr<Receipt> selected = receiptselection::selectedReceipt();
+    const std::shared_ptr<Receipt> selected = receiptSelection::selectedReceipt();
     if (!selected)
         co_return;
     const QString seq = state::selectedReceiptSeq;
@@ -449,7 +449,7 @@ QCoro::Task<void> ReceiptListScreen::sendWaiting()
 
 void ReceiptListScreen::openRefund()
 {
-    const std::shared_ptr<Receipt> selected = receiptselection::selectedReceipt();
+    const std::shared_ptr<Receipt> selected = receiptSelection::selectedReceipt();
     if (!selected)
         return;
     RefundSheet::open(*selected, this);
