@@ -180,7 +180,7 @@ QCoro::Task<bool> Receipt::sendToAvanceOrCredit(double remaining, int paymentCou
     posting::Guard guard(posting::Kind::FurtherPayment);
     QPointer<Receipt> self(this);
 
-    const bool advance = kind == optype::Advance;
+    const bool advance = kind == opType::Advance;
     const QString cashier = posting::cashierName();
     const QString sign = receipt_gnk_fiscalsign.value_or(QStringLiteral("null"));
     const int seq = paymentCount + 1;

@@ -93,18 +93,18 @@ QMap<QString, Call> calls()
         {"shift state", &loadShiftState},
         {"sale",
          []() -> QCoro::Task<void> {
-             auto r = cart(optype::Sale);
+             auto r = cart(opType::Sale);
              co_await r->sendToBack();
          }},
         {"refund",
          []() -> QCoro::Task<void> {
-             auto r = cart(optype::Refund);
+             auto r = cart(opType::Refund);
              co_await r->sendToBackRefund();
          }},
         {"further payment",
          []() -> QCoro::Task<void> {
-             auto r = cart(optype::Advance);
-             co_await r->sendToAvanceOrCredit(500, 1, 500, optype::Advance);
+             auto r = cart(opType::Advance);
+             co_await r->sendToAvanceOrCredit(500, 1, 500, opType::Advance);
          }},
         {"shift opening", []() -> QCoro::Task<void> { co_await GnkXReportBloc::openShift(); }},
         {"shift closing", []() -> QCoro::Task<void> { co_await GnkXReportBloc::closeShift(); }},

@@ -70,7 +70,7 @@ class tst_Postings : public QObject
             keys.push_back(it.key());
         return keys;
     }
-    std::unique_ptr<Receipt> cart(int type = optype::Sale)
+    std::unique_ptr<Receipt> cart(int type = opType::Sale)
     {
         auto r = std::make_unique<Receipt>();
         r->module_operation_type = type;
@@ -164,8 +164,8 @@ void tst_Postings::saleBody()
 void tst_Postings::advanceAndCreditBodies_data()
 {
     QTest::addColumn<int>("type");
-    QTest::newRow("advance") << int(optype::Advance);
-    QTest::newRow("credit") << int(optype::Credit);
+    QTest::newRow("advance") << int(opType::Advance);
+    QTest::newRow("credit") << int(opType::Credit);
 }
 
 void tst_Postings::advanceAndCreditBodies()
@@ -315,7 +315,7 @@ void tst_Postings::printerErrorAndClosedShiftSendNothing()
     // A further payment is still sent while the printer is reported missing.
     state::printerError = true;
     try {
-        run(r->sendToAvanceOrCredit(100, 1, 0, optype::Advance));
+        run(r->sendToAvanceOrCredit(100, 1, 0, opType::Advance));
     } catch (const std::exception &) {
     }
     QCOMPARE(operationBodies().size(), 1);
@@ -339,7 +339,7 @@ void tst_Postings::secondPostingWhileFirstRunsIsIgnored()
 
 void tst_Postings::refundBodyWritesMidnightAs24()
 {
-    auto r = cart(optype::Refund);
+    auto r = cart(opType::Refund);
     r->fiscal_time = QDateTime(QDate(2024, 3, 5), QTime(0, 15, 30));
     r->receipt_gnk_receiptseq = "41";
     r->receipt_gnk_fiscalsign = "998877665544";
@@ -364,7 +364,7 @@ void tst_Postings::refundOfAFiscalisedSale()
     sale->receipt_gnk_receivedcash = 1500;
     QVERIFY(run(sale->sendToBack()));
     auto refund = sale->clone();
-    refund->module_operation_type = optype::Refund;
+    refund->module_operation_type = opType::Refund;
     refund->receipt_gnk_receivedcash = refund->receipt_sum();
     const auto soldAt = sale->fiscal_time;
     QVERIFY(run(refund->sendToBackRefund()));
@@ -373,7 +373,7 @@ void tst_Postings::refundOfAFiscalisedSale()
 
     // Refunding the same units again is refused by the service.
     auto again = sale->clone();
-    again->module_operation_type = optype::Refund;
+    again->module_operation_type = opType::Refund;
     QCOMPARE(run(again->sendToBackRefund()), false);
 }
 
@@ -384,11 +384,11 @@ void tst_Postings::furtherPaymentBodies_data()
     QTest::addColumn<double>("card");
     QTest::addColumn<QString>("payment");
     QTest::newRow("advance, cash")
-        << int(optype::Advance) << 50.0 << 0.0
+        << int(opType::Advance) << 50.0 << 0.0
         << R"({"avansed":1234,"paid":5000.0,"receipt_gnk_fiscalsign":"FS1","total_sum":1234,)"
            R"("credited":0,"receipt_gnk_receiptseq":2,"type":"avance"})";
     QTest::newRow("credit, mixed")
-        << int(optype::Credit) << 30.0 << 20.0
+        << int(opType::Credit) << 30.0 << 20.0
         << R"({"avansed":0,"paid":2000.0,"receipt_gnk_fiscalsign":"FS1","total_sum":1234,)"
            R"("credited":20.0,"receipt_gnk_receiptseq":2,"type":"credit"})";
 }
@@ -411,7 +411,7 @@ void tst_Postings::furtherPaymentBodies()
                                                      "receipt_gnk_fiscalsign", "receipt_gnk_receiptseq",
                                                      "receipt_gnk_time", "items", "payment", "location"}));
     QCOMPARE(body["avansed"], Json(123400));
-    QCOMPARE(body["module_operation_type"], Json(kind == optype::Advance ? "9" : "11"));
+    QCOMPARE(body["module_operation_type"], Json(kind == opType::Advance ? "9" : "11"));
     QCOMPARE(body["receipt_sum"], Json(9999));
     QCOMPARE(body["receipt_gnk_receivedcash"], Json(qint64(cash * 100)));
     QCOMPARE(body["receipt_gnk_receivedcard"], Json(qint64(card * 100)));
@@ -421,14 +421,14 @@ void tst_Postings::furtherPaymentBodies()
 
 void tst_Postings::furtherPaymentChainAtTheService()
 {
-    auto advance = cart(optype::Advance);
+    auto advance = cart(opType::Advance);
     advance->receipt_gnk_receivedcash = 234.5;
     QVERIFY(run(advance->sendToBack()));
     const double total = advance->receipt_sum();
     auto pay = advance->clone();
     pay->receipt_gnk_receivedcash = 0.29; // cut on the decimal amount: 29 tiyin
     pay->receipt_gnk_receivedcard = 0;
-    QVERIFY(run(pay->sendToAvanceOrCredit(total - 234.5, 1, 234.5, optype::Advance)));
+    QVERIFY(run(pay->sendToAvanceOrCredit(total - 234.5, 1, 234.5, opType::Advance)));
     QCOMPARE(lastOperation()["receipt_gnk_receivedcash"], Json(29));
     QCOMPARE(pay->avansed, 234.79);
     QVERIFY(pay->receipt_gnk_receiptseq.has_value());
@@ -436,7 +436,7 @@ void tst_Postings::furtherPaymentChainAtTheService()
     // The same payment number again is not the next in the chain.
     auto wrong = advance->clone();
     wrong->receipt_gnk_receivedcash = 1;
-    QCOMPARE(run(wrong->sendToAvanceOrCredit(total - 234.79, 1, 234.79, optype::Advance)), false);
+    QCOMPARE(run(wrong->sendToAvanceOrCredit(total - 234.79, 1, 234.79, opType::Advance)), false);
 }
 
 void tst_Postings::shiftPostings()
@@ -686,7 +686,7 @@ void tst_Postings::hungPostingEndsAtItsLimit()
     const auto restore = qScopeGuard([saved] { timing::postingReply = saved; });
     timing::postingReply = std::chrono::milliseconds(200);
 
-    auto r = cart(kind == int(posting::Kind::Refund) ? optype::Refund : optype::Sale);
+    auto r = cart(kind == int(posting::Kind::Refund) ? opType::Refund : opType::Sale);
     r->receipt_gnk_receivedcash = 1500;
     r->receipt_gnk_fiscalsign = "998877665544";
     r->receipt_gnk_receiptseq = "1";
@@ -708,7 +708,7 @@ void tst_Postings::hungPostingEndsAtItsLimit()
             co_await r->sendToBackRefund();
             break;
         case posting::Kind::FurtherPayment:
-            co_await r->sendToAvanceOrCredit(1000, 1, 234.5, optype::Advance);
+            co_await r->sendToAvanceOrCredit(1000, 1, 234.5, opType::Advance);
             break;
         case posting::Kind::OpenShift:
             co_await GnkXReportBloc::openShift();

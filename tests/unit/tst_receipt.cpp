@@ -173,7 +173,7 @@ void tst_Receipt::clearKeepsNonHeaderFields()
 {
     Receipt r;
     r.addProduct(product("1"), false);
-    r.module_operation_type = optype::Credit;
+    r.module_operation_type = opType::Credit;
     r.receipt_gnk_receivedcash = 100;
     r.receipt_gnk_receivedcard = 200;
     r.receipt_id = "r-17";
@@ -188,7 +188,7 @@ void tst_Receipt::clearKeepsNonHeaderFields()
     r.clearReceipt();
     QVERIFY(r.items->empty());
     QVERIFY(r.items != before);
-    QCOMPARE(r.module_operation_type, optype::Sale);
+    QCOMPARE(r.module_operation_type, opType::Sale);
     QCOMPARE(r.receipt_gnk_receivedcash, 0.0);
     QCOMPARE(r.receipt_gnk_receivedcard, 0.0);
     QCOMPARE(r.offline, true);

@@ -68,7 +68,7 @@ FurtherPaymentFlow::FurtherPaymentFlow(const Receipt &chosen, ReceiptListScreen 
 {
     // The clone leaves the list fields at a new receipt's values; the flow posts with these.
     const int type = m_receipt->module_operation_type;
-    m_kind = type == optype::Advance || type == optype::AdvancePayment ? optype::Advance : optype::Credit;
+    m_kind = type == opType::Advance || type == opType::AdvancePayment ? opType::Advance : opType::Credit;
     m_keypad.setCapAtTotal(true);
 }
 
@@ -109,7 +109,7 @@ QCoro::Task<void> FurtherPaymentFlow::start(const Receipt &chosen, ReceiptListSc
     f->m_linkedPanel = panel;
     auto *col = new QVBoxLayout(panel);
     col->setContentsMargins(24, 24, 24, 24);
-    const bool advance = f->m_kind == optype::Advance;
+    const bool advance = f->m_kind == opType::Advance;
     col->addWidget(label(advance ? QString::fromUtf8("Чеки по авансу") : QString::fromUtf8("Чеки по кредиту"),
                          36, QFont::Bold, panel));
     auto *scroll = new QScrollArea(panel);
@@ -164,7 +164,7 @@ QCoro::Task<void> FurtherPaymentFlow::fiscalise()
         co_return;
     QPointer<FurtherPaymentFlow> self(this);
     m_posting = true;
-    m_receipt->module_operation_type = optype::Sale;
+    m_receipt->module_operation_type = opType::Sale;
     m_receipt->receipt_gnk_receivedcash = m_linked.paidCash;
     m_receipt->receipt_gnk_receivedcard = m_linked.paidCard;
     bool ok = false;
@@ -189,7 +189,7 @@ QCoro::Task<void> FurtherPaymentFlow::fiscalise()
         op.time = m_receipt->fiscal_time
                       ? m_receipt->fiscal_time->toString(QString::fromUtf8("yyyy-MM-dd HH:mm:ss.zzz"))
                       : QString();
-        op.label = receiptPages::label(optype::Sale, false) + QString::fromUtf8(" № ") +
+        op.label = receiptPages::label(opType::Sale, false) + QString::fromUtf8(" № ") +
                    m_receipt->receipt_gnk_receiptseq.value_or(QString());
         op.amount = m_linked.paidCash + m_linked.paidCard;
         op.receipt = m_receipt->clone();

@@ -361,13 +361,13 @@ void ReceiptListScreen::rebuildDetail()
         return;
     }
     const int type = selected->module_operation_type;
-    if (type == optype::Sale) {
+    if (type == opType::Sale) {
         auto *refund = actionButton(QString::fromUtf8("Сделать возврат"), false, m_buttons);
         connect(refund, &QPushButton::clicked, this, &ReceiptListScreen::openRefund);
         m_buttonsLayout->addWidget(refund, 1);
         gap();
-    } else if (type == optype::Advance || type == optype::AdvancePayment || type == optype::Credit ||
-               type == optype::CreditPayment) {
+    } else if (type == opType::Advance || type == opType::AdvancePayment || type == opType::Credit ||
+               type == opType::CreditPayment) {
         auto *further = actionButton(QString::fromUtf8("Дополнить"), false, m_buttons);
         connect(further, &QPushButton::clicked, this, [this] {
             if (const std::shared_ptr<Receipt> selected = receiptSelection::selectedReceipt())
@@ -375,7 +375,7 @@ void ReceiptListScreen::rebuildDetail()
         });
         m_buttonsLayout->addWidget(further, 1);
         gap();
-    } else if (type != optype::Refund) {
+    } else if (type != opType::Refund) {
         gap();
     }
     auto *print = actionButton(QString::fromUtf8("Напечатать дубликат"), true, m_buttons);

@@ -65,7 +65,7 @@ RefundSheet::RefundSheet(const Receipt &sale, ReceiptListScreen *screen, QWidget
     : QWidget(parent), m_refund(sale.clone()), m_sale(sale.clone()), m_screen(screen)
 {
     setObjectName(QString::fromUtf8("RefundSheet"));
-    m_refund->module_operation_type = optype::Refund;
+    m_refund->module_operation_type = opType::Refund;
     // The clone leaves these at a new receipt's values; the refund refers to the sale by them.
     m_refund->receipt_id = sale.receipt_id;
     for (const ProductPtr &line : *m_refund->items)
@@ -126,7 +126,7 @@ QCoro::Task<void> RefundSheet::confirm()
     if (m_posting)
         co_return;
     QPointer<RefundSheet> self(this);
-    m_refund->module_operation_type = optype::Refund;
+    m_refund->module_operation_type = opType::Refund;
     m_posting = true;
     rebuild();
     auto endPosting = [&] {
