@@ -26,7 +26,7 @@ QString textOrEmpty(const Json &map, const char *key, bool required)
     }
     if (!it->is_string())
         throw ConversionError(std::string("\"") + key + "\" is not text");
-    return qs(it->get<std::string>());
+    return toQString(it->get<std::string>());
 }
 
 } // namespace

@@ -165,8 +165,8 @@ Ikpu Ikpu::fromJsonForSearch(const Json &map)
     Ikpu node;
     node.code = member(map, "mxikCode");
     // A missing part stands in the name as the text "null".
-    node.name = ss(jsonRead::textForm(member(map, "brandName")) + u' ' +
-                   jsonRead::textForm(member(map, "attributeName")));
+    node.name = toStdString(jsonRead::textForm(member(map, "brandName")) + u' ' +
+                            jsonRead::textForm(member(map, "attributeName")));
     setIcon(node, jsonRead::textForm(node.code), searchTreeTint());
     return node;
 }

@@ -23,7 +23,7 @@ QCoro::Task<std::optional<Json>> requestFmSetUp(std::chrono::milliseconds limit)
     qCInfo(lcFm) << "set up fm status" << response.status;
 
     const Json reply = jsonRead::objectOf(response.utf8Text(), "fm set-up");
-    qCInfo(lcFm).noquote() << qs(reply.dump(-1, ' ', false, Json::error_handler_t::replace));
+    qCInfo(lcFm).noquote() << toQString(reply.dump(-1, ' ', false, Json::error_handler_t::replace));
     const auto data = reply.find("data");
     if (data == reply.end() || !data->is_object())
         throw ConversionError("fm set-up: no data object");

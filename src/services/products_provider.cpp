@@ -58,7 +58,7 @@ void carryFavouriteMarks(Json &items, const Json *stored)
         const auto id = entry.find("product_id");
         const auto mark = entry.find("is_favourite");
         if (id != entry.end() && id->is_string() && mark != entry.end() && mark->is_boolean())
-            marks.insert(qs(id->get_ref<const std::string &>()), mark->get<bool>());
+            marks.insert(toQString(id->get_ref<const std::string &>()), mark->get<bool>());
     }
     if (marks.isEmpty())
         return;
@@ -66,7 +66,7 @@ void carryFavouriteMarks(Json &items, const Json *stored)
         const auto id = item.find("product_id");
         if (id == item.end() || !id->is_string())
             continue;
-        const auto mark = marks.constFind(qs(id->get_ref<const std::string &>()));
+        const auto mark = marks.constFind(toQString(id->get_ref<const std::string &>()));
         if (mark != marks.constEnd())
             item["is_favourite"] = *mark;
     }

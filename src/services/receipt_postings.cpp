@@ -54,7 +54,7 @@ std::optional<Json> acceptedData(const HttpResponse &response, Log log)
     if (!reply.is_object() || data == reply.end() || !data->is_object())
         throw ConversionError("the posting's reply has no data object");
     if (log == Log::ReplyThenData)
-        qCInfo(lcPosting).noquote() << qs(data->dump(-1, ' ', false, Json::error_handler_t::replace));
+        qCInfo(lcPosting).noquote() << toQString(data->dump(-1, ' ', false, Json::error_handler_t::replace));
     if (log == Log::ReplyAfterData)
         qCInfo(lcPosting).noquote() << response.charsetText();
     const auto error = data->find("error");
@@ -113,13 +113,13 @@ QCoro::Task<bool> Receipt::sendToBack()
 
     const QString cashier = posting::cashierName();
     Json body = Json::object();
-    body["module_operation_type"] = ss(QString::number(module_operation_type));
+    body["module_operation_type"] = toStdString(QString::number(module_operation_type));
     body["receipt_sum"] = tiyinExact(receipt_sum());
-    body["module_gnk_terminalid"] = ss(state::fmNumber);
-    body["receipt_cashier_name"] = ss(cashier);
+    body["module_gnk_terminalid"] = toStdString(state::fmNumber);
+    body["receipt_cashier_name"] = toStdString(cashier);
     body["receipt_gnk_receivedcash"] = tiyinExact(receipt_gnk_receivedcash);
     body["receipt_gnk_receivedcard"] = tiyinExact(receipt_gnk_receivedcard);
-    body["receipt_gnk_time"] = ss(requestTime());
+    body["receipt_gnk_time"] = toStdString(requestTime());
     body["items"] = sellItems(*items);
     body["location"] = posting::location();
 
@@ -148,18 +148,18 @@ QCoro::Task<bool> Receipt::sendToBackRefund()
     QString soldAt = receipt_gnk_time();
     soldAt.remove(QChar(u':')).remove(QChar(u' ')).remove(QChar(u'-'));
     Json refundInfo = Json::object();
-    refundInfo["TerminalID"] = ss(state::fmNumber);
+    refundInfo["TerminalID"] = toStdString(state::fmNumber);
     refundInfo["ReceiptSeq"] = jsonRead::textOrNull(receipt_gnk_receiptseq);
-    refundInfo["DateTime"] = ss(soldAt);
+    refundInfo["DateTime"] = toStdString(soldAt);
     refundInfo["FiscalSign"] = jsonRead::textOrNull(receipt_gnk_fiscalsign);
 
     Json body = Json::object();
-    body["module_operation_type"] = ss(QString::number(module_operation_type));
+    body["module_operation_type"] = toStdString(QString::number(module_operation_type));
     body["receipt_sum"] = tiyinExact(receipt_sum());
-    body["receipt_cashier_name"] = ss(cashier);
+    body["receipt_cashier_name"] = toStdString(cashier);
     body["receipt_gnk_receivedcash"] = tiyinExact(receipt_gnk_receivedcash);
     body["receipt_gnk_receivedcard"] = tiyinExact(receipt_gnk_receivedcard);
-    body["receipt_gnk_time"] = ss(requestTime());
+    body["receipt_gnk_time"] = toStdString(requestTime());
     body["RefundInfo"] = std::move(refundInfo);
     body["items"] = sellItems(*items);
     body["location"] = posting::location();
@@ -190,7 +190,7 @@ QCoro::Task<bool> Receipt::sendToAvanceOrCredit(double remaining, int paymentCou
     Json payment = Json::object();
     payment["avansed"] = advance ? wholeSumsCut(paidSoFar) : 0;
     payment["paid"] = card != 0 ? tiyinExact(card) : tiyinExact(cash);
-    payment["receipt_gnk_fiscalsign"] = ss(sign);
+    payment["receipt_gnk_fiscalsign"] = toStdString(sign);
     payment["total_sum"] = wholeSumsCut(receipt_sum());
     payment["credited"] = advance ? Json(0) : Json(card != 0 ? card : cash);
     payment["receipt_gnk_receiptseq"] = seq;
@@ -200,13 +200,13 @@ QCoro::Task<bool> Receipt::sendToAvanceOrCredit(double remaining, int paymentCou
     body["avansed"] = wholeSumsAsTiyin(paidSoFar);
     body["module_operation_type"] = advance ? "9" : "11";
     body["receipt_sum"] = tiyinCut(remaining);
-    body["module_gnk_terminalid"] = ss(state::fmNumber);
-    body["receipt_cashier_name"] = ss(cashier);
+    body["module_gnk_terminalid"] = toStdString(state::fmNumber);
+    body["receipt_cashier_name"] = toStdString(cashier);
     body["receipt_gnk_receivedcash"] = tiyinCut(cash);
     body["receipt_gnk_receivedcard"] = tiyinCut(card);
-    body["receipt_gnk_fiscalsign"] = ss(sign);
+    body["receipt_gnk_fiscalsign"] = toStdString(sign);
     body["receipt_gnk_receiptseq"] = seq;
-    body["receipt_gnk_time"] = ss(requestTime());
+    body["receipt_gnk_time"] = toStdString(requestTime());
     body["items"] = sellItems(*items);
     body["payment"] = std::move(payment);
     body["location"] = posting::location();

@@ -41,7 +41,7 @@ std::optional<QStringList> printerNames(const Json &data)
         const auto name = entry.find("name");
         if (name == entry.end() || !name->is_string())
             return std::nullopt;
-        names.append(qs(name->get<std::string>()));
+        names.append(toQString(name->get<std::string>()));
     }
     return names;
 }
@@ -68,20 +68,20 @@ QByteArray stationSettingsBody(const StationSettings &settings)
     body["keyboard"] = "false";
     body["lang"] = "\u0440\u0443"; // Cyrillic "ру", not the Latin "ru"
     body["last_offline_time"] = "none";
-    body["module_gnk_id"] = ss(settings.fmNumber);
+    body["module_gnk_id"] = toStdString(settings.fmNumber);
     body["show_check"] = "true";
     body["with_login"] = "true";
-    body["codepage"] = settings.codePage ? Json(ss(*settings.codePage)) : Json();
-    body["paper_size"] = settings.paperSize ? Json(ss(digitsOf(*settings.paperSize))) : Json();
+    body["codepage"] = settings.codePage ? Json(toStdString(*settings.codePage)) : Json();
+    body["paper_size"] = settings.paperSize ? Json(toStdString(digitsOf(*settings.paperSize))) : Json();
     body["printQRWithPng"] = flag(settings.printQrWithPng);
-    body["printer_name"] = ss(settings.printerName);
+    body["printer_name"] = toStdString(settings.printerName);
     body["showClient"] = flag(settings.showClient);
     return QByteArray::fromStdString(body.dump());
 }
 
 QByteArray terminalConfigBody(const QString &address)
 {
-    return QByteArray::fromStdString(Json{{"service_id", ss(address)}}.dump());
+    return QByteArray::fromStdString(Json{{"service_id", toStdString(address)}}.dump());
 }
 
 QCoro::Task<PrinterList> getPrinterList()

@@ -106,7 +106,7 @@ double strimer(const QString &s)
     const QString t = strimerText(s);
     const auto value = parseDecimal(t);
     if (!value)
-        throw ConversionError("not a number: \"" + ss(s) + '"');
+        throw ConversionError("not a number: \"" + toStdString(s) + '"');
     return *value;
 }
 

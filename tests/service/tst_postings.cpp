@@ -126,7 +126,7 @@ void tst_Postings::init()
     storage().write("offlineOperations", Json::array());
     run(getCompanyData());
     QVERIFY(run(setUpFm()).has_value());
-    state::fmNumber = qs(storage().read("fm_number")->get<std::string>());
+    state::fmNumber = toQString(storage().read("fm_number")->get<std::string>());
     run(GnkXReportBloc::openShift());
     QVERIFY(state::isShiftOpen);
     QVERIFY(emu.clearJournal());
@@ -146,11 +146,11 @@ void tst_Postings::saleBody()
     QCOMPARE(body["receipt_sum"], Json(123450.0));
     QCOMPARE(body["receipt_gnk_receivedcash"], Json(150000.0));
     QCOMPARE(body["receipt_gnk_receivedcard"], Json(0.0));
-    QCOMPARE(body["module_gnk_terminalid"], Json(ss(state::fmNumber)));
+    QCOMPARE(body["module_gnk_terminalid"], Json(toStdString(state::fmNumber)));
     QCOMPARE(body["receipt_cashier_name"], Json(kCashierName));
     QCOMPARE(body["location"], Json::parse(R"({"latitude":41.311081,"longitude":69.240562})"));
     QVERIFY(QRegularExpression(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}(\d{3})?$)")
-                .match(qs(body["receipt_gnk_time"].get<std::string>()))
+                .match(toQString(body["receipt_gnk_time"].get<std::string>()))
                 .hasMatch());
     QCOMPARE(body["items"].size(), size_t(2));
     QCOMPARE(body["items"][0]["product_price"], Json(1000.5));
@@ -174,7 +174,7 @@ void tst_Postings::advanceAndCreditBodies()
     auto r = cart(type);
     r->receipt_gnk_receivedcash = 500; // paid in part
     QVERIFY(run(r->sendToBack()));
-    QCOMPARE(lastOperation()["module_operation_type"], Json(ss(QString::number(type))));
+    QCOMPARE(lastOperation()["module_operation_type"], Json(toStdString(QString::number(type))));
     QCOMPARE(lastOperation()["receipt_gnk_receivedcash"], Json(50000.0));
     QVERIFY(r->receipt_gnk_fiscalsign.has_value());
 }
@@ -197,8 +197,8 @@ void tst_Postings::acceptedSaleCopiesReplyAndArchives()
     }
     const Json archive = *storage().read("operations");
     QCOMPARE(archive.size(), size_t(3));
-    QCOMPARE(qs(archive[0]["receipt_gnk_fiscalsign"].get<std::string>()), signs.last());
-    QCOMPARE(qs(archive[2]["receipt_gnk_fiscalsign"].get<std::string>()), signs.first());
+    QCOMPARE(toQString(archive[0]["receipt_gnk_fiscalsign"].get<std::string>()), signs.last());
+    QCOMPARE(toQString(archive[2]["receipt_gnk_fiscalsign"].get<std::string>()), signs.first());
     QCOMPARE(storage().read("offlineOperations")->size(), size_t(0));
 }
 
@@ -281,8 +281,8 @@ void tst_Postings::replyShapes()
     QFETCH(int, status);
     QFETCH(QString, body);
     QFETCH(QString, outcome);
-    QVERIFY(
-        emu.force({{"path", "/api/v1/operations"}, {"status", status}, {"body", ss(body)}, {"times", 1}}));
+    QVERIFY(emu.force(
+        {{"path", "/api/v1/operations"}, {"status", status}, {"body", toStdString(body)}, {"times", 1}}));
     auto r = cart();
     r->receipt_gnk_receivedcash = 1500;
     QString got;
@@ -352,9 +352,9 @@ void tst_Postings::refundBodyWritesMidnightAs24()
                                        "receipt_gnk_time", "RefundInfo", "items", "location"}));
     QCOMPARE(body["module_operation_type"], Json("4"));
     QCOMPARE(body["RefundInfo"],
-             Json::parse(ss(QString(R"({"TerminalID":"%1","ReceiptSeq":"41",)"
-                                    R"("DateTime":"20240305241530","FiscalSign":"998877665544"})")
-                                .arg(state::fmNumber))));
+             Json::parse(toStdString(QString(R"({"TerminalID":"%1","ReceiptSeq":"41",)"
+                                             R"("DateTime":"20240305241530","FiscalSign":"998877665544"})")
+                                         .arg(state::fmNumber))));
     QCOMPARE(storage().read("operations")->size(), size_t(0));
 }
 
@@ -545,7 +545,7 @@ void tst_Postings::fmBlocStates()
     QTRY_COMPARE(seen.size(), 2);
     QCOMPARE(seen, (QStringList{"loading", last}));
     if (last == "loaded") {
-        QCOMPARE(storage().read("fm_number"), std::optional<Json>(Json(ss(state::fmNumber))));
+        QCOMPARE(storage().read("fm_number"), std::optional<Json>(Json(toStdString(state::fmNumber))));
         QVERIFY(state::fmCheckTimer);
     } else {
         QCOMPARE(state::fmNumber, QString());
@@ -640,7 +640,7 @@ void tst_Postings::shiftStateLoads()
     if (drop)
         QVERIFY(emu.force({{"path", "/api/v1/zReport"}, {"drop", true}, {"times", 1}}));
     else if (!body.isEmpty())
-        QVERIFY(emu.force({{"path", "/api/v1/zReport"}, {"body", ss(body)}, {"times", 1}}));
+        QVERIFY(emu.force({{"path", "/api/v1/zReport"}, {"body", toStdString(body)}, {"times", 1}}));
     state::isShiftOpen = true;
     GnkXReportBloc bloc;
     QStringList seen;

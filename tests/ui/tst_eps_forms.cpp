@@ -299,8 +299,9 @@ void tst_EpsForms::saves()
         QCOMPARE(keys, c.order);
         QVERIFY(EpsForm::isSecretReference(record[c.secretKey]));
         QCOMPARE(record["merchant_id"], "merchant_id-v");
-        QCOMPARE(runTask(secretStore::readSecret(qs(record[c.secretKey]["keychain"].get<std::string>()))),
-                 secret);
+        QCOMPARE(
+            runTask(secretStore::readSecret(toQString(record[c.secretKey]["keychain"].get<std::string>()))),
+            secret);
     } else {
         QCOMPARE(floating(m_window.get()),
                  QStringList{c.name + "\nХранилище секретов недоступно. Данные не сохранены!"});

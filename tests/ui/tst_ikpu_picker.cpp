@@ -23,7 +23,7 @@ constexpr int replyWait = 10000;
 Ikpu entry(const QString &code, const Json &name, const Json &count)
 {
     Ikpu e;
-    e.code = ss(code);
+    e.code = toStdString(code);
     e.name = name;
     e.count = count;
     return e;

@@ -128,7 +128,7 @@ void tst_ReceiptLists::init()
     state::receiptSelected = false;
     runTask(getCompanyData());
     QVERIFY(runTask(setUpFm()).has_value());
-    state::fmNumber = qs(storage().read("fm_number")->get<std::string>());
+    state::fmNumber = toQString(storage().read("fm_number")->get<std::string>());
 }
 
 void tst_ReceiptLists::receiptCardTexts_data()

@@ -253,7 +253,8 @@ void tst_Receipt::fiscalTimeWritesMidnightAs24()
     Receipt r;
     r.fiscal_time = QDateTime(QDate(2024, 3, 5), QTime(0, 30, 0));
     QCOMPARE(r.receipt_gnk_time(), QString("2024-03-05 24:30:00"));
-    QCOMPARE(qs(r.toJson()["receipt_gnk_datetime"].get<std::string>()), QString("2024-03-05 24:30:00"));
+    QCOMPARE(toQString(r.toJson()["receipt_gnk_datetime"].get<std::string>()),
+             QString("2024-03-05 24:30:00"));
 }
 
 void tst_Receipt::readsRows_data()

@@ -142,7 +142,7 @@ QCoro::Task<void> FmBloc::onFmLoadEvent()
         }
     }
     if (number) {
-        state::fmNumber = qs(number->get<std::string>());
+        state::fmNumber = toQString(number->get<std::string>());
         emitState(FmLoadedState{});
     } else {
         state::fmNumber.clear();

@@ -14,8 +14,8 @@ Json shiftBody(const char *type)
 {
     Json body = Json::object();
     body["module_operation_type"] = type;
-    body["receipt_gnk_time"] = ss(requestTime());
-    body["receipt_cashier_name"] = ss(posting::cashierName());
+    body["receipt_gnk_time"] = toStdString(requestTime());
+    body["receipt_cashier_name"] = toStdString(posting::cashierName());
     return body;
 }
 
@@ -107,7 +107,7 @@ QCoro::Task<Json> GnkXReportBloc::closeShift()
     posting::Guard guard(posting::Kind::CloseShift);
     const HttpResponse response = co_await posting::post(shiftBody("2"));
     const Json reply = jsonRead::objectOf(response.utf8Text(), "shift closing");
-    qCInfo(lcShift).noquote() << qs(reply.dump(-1, ' ', false, Json::error_handler_t::replace));
+    qCInfo(lcShift).noquote() << toQString(reply.dump(-1, ' ', false, Json::error_handler_t::replace));
     const auto data = reply.find("data");
     if (data != reply.end()) {
         const auto result = data->is_object() ? data->find("result") : data->end();

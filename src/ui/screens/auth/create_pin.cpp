@@ -231,8 +231,8 @@ QCoro::Task<int> postPin(QString path, QString profileId, QString entry, const c
 {
     try {
         Json body = Json::object();
-        body["profile_id"] = ss(profileId);
-        body["pincode"] = ss(entry);
+        body["profile_id"] = toStdString(profileId);
+        body["pincode"] = toStdString(entry);
         entry.clear();
         const HttpResponse reply = co_await signIn::postJson(path, body);
         co_return reply.status;

@@ -205,9 +205,9 @@ QCoro::Task<void> UserLogin::send(QString profileId)
     bool answered = false;
     try {
         Json body = Json::object();
-        body["username"] = ss(m_login->text());
-        body["password"] = ss(m_password->text());
-        body["profile_id"] = ss(profileId);
+        body["username"] = toStdString(m_login->text());
+        body["password"] = toStdString(m_password->text());
+        body["profile_id"] = toStdString(profileId);
         const HttpResponse reply =
             co_await signIn::postJson(QStringLiteral("/api/v1/auth/login"), std::move(body));
         status = reply.status;

@@ -294,16 +294,16 @@ void UserSelect::selectCashier(const Cashier &cashier, const QString &fullName)
 {
     if (!cashier.profile_id.is_string() || !cashier.login.is_string())
         return;
-    const QString profileId = qs(cashier.profile_id.get<std::string>());
-    const QString login = qs(cashier.login.get<std::string>());
+    const QString profileId = toQString(cashier.profile_id.get<std::string>());
+    const QString login = toQString(cashier.login.get<std::string>());
     QMap<QString, QString> &current = state::cashier();
     current[QStringLiteral("profileId")] = profileId;
     current[QStringLiteral("logIn")] = login;
     current[QStringLiteral("fullName")] = fullName;
     Json stored = Json::object();
-    stored["profileId"] = ss(profileId);
-    stored["logIn"] = ss(login);
-    stored["fullName"] = ss(fullName);
+    stored["profileId"] = toStdString(profileId);
+    stored["logIn"] = toStdString(login);
+    stored["fullName"] = toStdString(fullName);
     storage().write("cashier", std::move(stored));
     fetchData();
     state::selectedCashierName = fullName;
@@ -317,7 +317,7 @@ QCoro::Task<void> UserSelect::askPinState(QString profileId, quint64 choice)
     Json reply;
     try {
         Json body = Json::object();
-        body["profile_id"] = ss(profileId);
+        body["profile_id"] = toStdString(profileId);
         const HttpResponse r = co_await signIn::postJson(QStringLiteral("/api/v1/auth/get_pincode"), body);
         status = r.status;
         reply = parseJsonOrDiscarded(r.body);

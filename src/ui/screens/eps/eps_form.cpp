@@ -148,7 +148,7 @@ QCoro::Task<void> EpsForm::load()
             m_edits[i]->setText(jsonRead::textForm(*it));
             continue;
         }
-        const QString ref = qs((*it)[kReference].get<std::string>());
+        const QString ref = toQString((*it)[kReference].get<std::string>());
         try {
             const QString secret = co_await secretStore::readSecret(ref);
             if (!self)
@@ -220,10 +220,10 @@ QCoro::Task<void> EpsForm::save()
             const EpsField &f = spec.fields[i];
             if (f.secret) {
                 const std::string ref = spec.storeKey + "." + f.key;
-                co_await secretStore::writeSecret(qs(ref), texts[i]);
+                co_await secretStore::writeSecret(toQString(ref), texts[i]);
                 record[f.key] = Json{{kReference, ref}};
             } else {
-                record[f.key] = ss(texts[i]);
+                record[f.key] = toStdString(texts[i]);
             }
         }
     } catch (const std::exception &e) {

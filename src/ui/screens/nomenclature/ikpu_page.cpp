@@ -552,7 +552,7 @@ void IkpuPage::toggleStar(const Ikpu &entry)
         Ikpu f;
         f.icon = Ikpu::treeIcon();
         f.iconTint = QColor(Qt::white);
-        f.code = ss(code);
+        f.code = toStdString(code);
         f.name = entry.name;
         m_favourites.push_back(std::move(f));
     } else {

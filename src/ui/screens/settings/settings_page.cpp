@@ -673,7 +673,7 @@ QCoro::Task<void> SettingsPage::saveTerminal()
     const QString address = m_terminalAddress;
     try {
         co_await postTerminalConfig(address);
-        storage().write("terminal", Json{{"ip", ss(address)}}.dump());
+        storage().write("terminal", Json{{"ip", toStdString(address)}}.dump());
     } catch (const std::exception &e) {
         qCWarning(lcSettings, "terminal address: %s", e.what());
     }

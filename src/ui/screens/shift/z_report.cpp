@@ -147,7 +147,7 @@ bool ZReport::offlineLocked(const QDateTime &at)
     const auto stored = storage().read("offlineTimestamp");
     if (!stored || !stored->is_string())
         return false;
-    const std::optional<QDateTime> since = parseIsoDateTime(qs(stored->get<std::string>()));
+    const std::optional<QDateTime> since = parseIsoDateTime(toQString(stored->get<std::string>()));
     if (!since || !since->isValid())
         return false;
     return since->addSecs(kOfflineLimitSecs) < at;
