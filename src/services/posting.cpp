@@ -62,7 +62,7 @@ bool Guard::busy(Kind kind)
     return running().count(kind) != 0;
 }
 
-QString cashierName()
+QString requireCashierName()
 {
     const QString fullName = state::cashier().value(QStringLiteral("fullName"));
     if (fullName.split(QChar(u' ')).size() < 2)

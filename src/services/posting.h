@@ -50,8 +50,9 @@ private:
     Kind m_kind;
 };
 
-// The signed-in cashier by the cashier-name rule; throws when the full name has fewer than two words.
-QString cashierName();
+// state::cashierName() never throws and shows what it can; a posting needs a whole name, so this
+// one throws when the full name has fewer than two words (require* names the throwing form).
+QString requireCashierName();
 // {"latitude", "longitude"} from the stored company data's "tradepoint_coordinates"; also kept in
 // state::tradepointLocation(). Throws when there is no company data or no two numbers.
 Json location();

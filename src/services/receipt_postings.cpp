@@ -99,7 +99,7 @@ void applyCommon(Receipt &receipt, const Copied &copied)
     receipt.receipt_gnk_receiptseq = copied.seq;
     receipt.receipt_gnk_fiscalsign = copied.sign;
     receipt.receipt_gnk_qrcodeurl = copied.qr;
-    receipt.receipt_cashier_name = posting::cashierName();
+    receipt.receipt_cashier_name = posting::requireCashierName();
 }
 
 } // namespace
@@ -111,7 +111,7 @@ QCoro::Task<bool> Receipt::sendToBack()
     posting::Guard guard(posting::Kind::Sale);
     QPointer<Receipt> self(this);
 
-    const QString cashier = posting::cashierName();
+    const QString cashier = posting::requireCashierName();
     Json body = Json::object();
     body["module_operation_type"] = toStdString(QString::number(module_operation_type));
     body["receipt_sum"] = tiyinExact(receipt_sum());
@@ -144,7 +144,7 @@ QCoro::Task<bool> Receipt::sendToBackRefund()
     posting::Guard guard(posting::Kind::Refund);
     QPointer<Receipt> self(this);
 
-    const QString cashier = posting::cashierName();
+    const QString cashier = posting::requireCashierName();
     QString soldAt = receipt_gnk_time();
     soldAt.remove(QChar(u':')).remove(QChar(u' ')).remove(QChar(u'-'));
     Json refundInfo = Json::object();
@@ -181,7 +181,7 @@ QCoro::Task<bool> Receipt::sendToAvanceOrCredit(double remaining, int paymentCou
     QPointer<Receipt> self(this);
 
     const bool advance = kind == opType::Advance;
-    const QString cashier = posting::cashierName();
+    const QString cashier = posting::requireCashierName();
     const QString sign = receipt_gnk_fiscalsign.value_or(QStringLiteral("null"));
     const int seq = paymentCount + 1;
     const double cash = receipt_gnk_receivedcash;

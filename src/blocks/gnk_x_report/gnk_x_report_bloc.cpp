@@ -15,7 +15,7 @@ Json shiftBody(const char *type)
     Json body = Json::object();
     body["module_operation_type"] = type;
     body["receipt_gnk_time"] = toStdString(requestTime());
-    body["receipt_cashier_name"] = toStdString(posting::cashierName());
+    body["receipt_cashier_name"] = toStdString(posting::requireCashierName());
     return body;
 }
 
