@@ -372,34 +372,39 @@ void ZReport::openShift()
     runOpenShift();
 }
 
-QCoro::Task<void> ZReport::runOpenShift()
+QCoro::Task<ZReport::ShiftReply> ZReport::postShift(QCoro::Task<Json> (*post)(), const char *what)
 {
     QPointer<ZReport> self(this);
     m_posting = true;
     m_busy->setBusy(true);
-    std::optional<Json> result;
-    bool answered = true;
+    ShiftReply reply;
     try {
-        result = co_await GnkXReportBloc::openShift();
+        reply.result = co_await post();
     } catch (const posting::PostingBusy &) {
-        // Another opening is under way; it brings its own outcome.
+        // Another posting of its kind is under way; it brings its own outcome.
     } catch (const std::exception &e) {
-        qCInfo(lcShift) << "shift opening: no usable answer:" << e.what();
-        answered = false;
+        qCInfo(lcShift) << what << "no usable answer:" << e.what();
+        reply.answered = false;
     }
-    if (!self)
-        co_return;
+    if (!self) {
+        reply.gone = true;
+        co_return reply;
+    }
     m_posting = false;
     m_busy->setBusy(false);
-    if (!answered) {
+    if (!reply.answered)
         snackBarError(QStringLiteral("Ошибка ответа от сервера"), this);
+    co_return reply;
+}
+
+QCoro::Task<void> ZReport::runOpenShift()
+{
+    const ShiftReply reply = co_await postShift(&GnkXReportBloc::openShift, "shift opening:");
+    if (reply.gone || !reply.answered || !reply.result)
         co_return;
-    }
-    if (!result)
-        co_return;
-    const auto success = result->find("success");
-    if (!result->empty() && success != result->end() &&
-        jsonRead::textForm(*success) == QLatin1String("false"))
+    const Json &result = *reply.result;
+    const auto success = result.find("success");
+    if (!result.empty() && success != result.end() && jsonRead::textForm(*success) == QLatin1String("false"))
         co_return; // refused: the shift stays closed, nothing is shown
     gnkXReportBloc().add(GnkXReportLoadEvent{});
 }
@@ -427,39 +432,18 @@ void ZReport::closeShift()
 
 QCoro::Task<void> ZReport::runCloseShift()
 {
-    QPointer<ZReport> self(this);
-    m_posting = true;
-    m_busy->setBusy(true);
     if (offlineLocked(now())) {
-        m_busy->setBusy(false);
-        m_posting = false;
         snackBarError(kOfflineLock, this);
         co_return;
     }
-    std::optional<Json> result;
-    bool answered = true;
-    try {
-        result = co_await GnkXReportBloc::closeShift();
-    } catch (const posting::PostingBusy &) {
-    } catch (const std::exception &e) {
-        qCInfo(lcShift) << "shift closing: no usable answer:" << e.what();
-        answered = false;
-    }
-    if (!self)
-        co_return;
-    m_posting = false;
-    m_busy->setBusy(false);
-    if (!answered) {
-        // The dialog stays, so the cashier can try again.
-        snackBarError(QStringLiteral("Ошибка ответа от сервера"), this);
-        co_return;
-    }
-    if (!result)
+    // Without an answer the dialog stays, so the cashier can try again.
+    const ShiftReply reply = co_await postShift(&GnkXReportBloc::closeShift, "shift closing:");
+    if (reply.gone || !reply.answered || !reply.result)
         co_return;
     if (m_dialog)
         OverlayHost::instance()->close(m_dialog);
-    const auto success = result->find("success");
-    if (success != result->end() && jsonRead::textForm(*success) == QLatin1String("false")) {
+    const auto success = reply.result->find("success");
+    if (success != reply.result->end() && jsonRead::textForm(*success) == QLatin1String("false")) {
         snackBarWarning(QStringLiteral("Проверьте смену на пустоту"), this);
         co_return;
     }
