@@ -112,17 +112,7 @@ private:
 
 void tst_ShiftScreen::initTestCase()
 {
-    QVERIFY2(m_emulator.start(), qPrintable(m_emulator.errorString()));
-    initUiResources();
-    timing::statusCheck = std::chrono::hours(1);
-    timing::fmWatchdog = std::chrono::hours(1);
-    Navigator::setTransitionDuration(0);
-    timing::toast = std::chrono::seconds(30);
-    timing::setClock([] { return kNow; });
-    m_app = new MyApp;
-    m_app->resize(1440, 900);
-    m_app->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_app));
+    QVERIFY(showFrame(m_emulator, m_app, [] { return kNow; }));
     // The sign-in page finds the module and stores its number.
     QTRY_VERIFY(std::holds_alternative<FmLoadedState>(fmBloc().state()));
     state::selectedCashierName = QStringLiteral("Бобур Каримов Алишерович");

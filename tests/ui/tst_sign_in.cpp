@@ -101,19 +101,9 @@ void tst_SignIn::initTestCase()
 {
     // A store left by an earlier run would not be fresh.
     QFile::remove(Storage::defaultPath());
-    QVERIFY2(m_emulator.start(), qPrintable(m_emulator.errorString()));
-    initUiResources();
-    timing::statusCheck = std::chrono::hours(1);
-    timing::fmWatchdog = std::chrono::hours(1);
-    Navigator::setTransitionDuration(0);
     PinField::setCompletionDelay(std::chrono::milliseconds(0));
-    timing::toast = std::chrono::seconds(30);
-    timing::setClock([] { return g_now; });
     timing::pinTick = std::chrono::milliseconds(5);
-    m_app = new MyApp;
-    m_app->resize(1440, 900);
-    m_app->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_app));
+    QVERIFY(showFrame(m_emulator, m_app, [] { return g_now; }));
 }
 
 void tst_SignIn::cleanupTestCase()
