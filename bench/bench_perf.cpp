@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "blocks/products/products_bloc.h"
+#include "models/group_select.h"
 #include "models/product.h"
 #include "services/products_repository.h"
 #include "utils/env.h"

@@ -46,7 +46,7 @@ struct ListUnderTest
     }
     void arrive(quint64 token, int page)
     {
-        pages.pageArrived(token, receiptpages::pageRows(pageBody(page), false));
+        pages.pageArrived(token, receiptPages::pageRows(pageBody(page), false));
         model.setRows(pages.shown(), false);
         view.doItemsLayout();
     }

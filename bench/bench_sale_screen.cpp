@@ -25,6 +25,7 @@
 #include "ui/app/my_app.h"
 #include "ui/app/providers.h"
 #include "ui/screens/home/home_page.h"
+#include "ui/screens/home/unsent_poll.h"
 #include "ui/widgets/products/product_grid.h"
 #include "ui/widgets/products/product_list.h"
 #include "utils/env.h"
@@ -226,7 +227,7 @@ int main(int argc, char **argv)
     initUiResources();
     Scale::setWindowSize(QSizeF(1600, 900));
     state::appLanguage = QStringLiteral("ru");
-    HomePage::pollInterval = std::chrono::hours(1);
+    timing::unsentPoll = std::chrono::hours(1);
     const QStringList args = app.arguments();
     if (const qsizetype at = args.indexOf(QStringLiteral("--render")); at >= 0 && at + 1 < args.size())
         return render(args.at(at + 1));

@@ -11,8 +11,11 @@
 #include <optional>
 #include <vector>
 
-class Store;
 class QUrlQuery;
+
+namespace emu {
+
+class Store;
 
 // The emulated local fiscal service: the /api/v1/ endpoints and the /__emu/ control API.
 class FiscalService : public QObject
@@ -31,12 +34,15 @@ private:
         QByteArray path;
         QByteArray method; // empty: any
         std::optional<int> status;
-        std::optional<QByteArray> body;
-        std::optional<QByteArray> contentType; // set and empty: no header
+        // Flags beside the texts rather than std::optional: GCC 12 misreads copies of the latter.
+        bool hasBody = false;
+        QByteArray body;
+        bool hasContentType = false;
+        QByteArray contentType; // set and empty: no header
         int delayMs = 0;
         bool drop = false;
         int times = -1; // -1: unlimited
-        bool replacesReply() const { return status || body || contentType || drop; }
+        bool replacesReply() const { return status || hasBody || hasContentType || drop; }
     };
 
     void journal(const HttpRequest &request);
@@ -88,3 +94,5 @@ private:
     std::vector<Force> m_forces;
     Json m_journal = Json::array();
 };
+
+} // namespace emu

@@ -6,6 +6,8 @@
 
 #include <exception>
 
+namespace emu {
+
 namespace {
 
 constexpr qsizetype kMaxHead = 64 * 1024;
@@ -253,3 +255,5 @@ void HttpServer::onNewConnection()
         });
     }
 }
+
+} // namespace emu

@@ -12,6 +12,8 @@
 
 class QTcpSocket;
 
+namespace emu {
+
 // One request as it came over the wire.
 struct HttpRequest
 {
@@ -90,3 +92,5 @@ private:
     QTcpServer m_server;
     Handler m_handler;
 };
+
+} // namespace emu

@@ -32,7 +32,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption maxBodyOption(
         QStringLiteral("max-body"),
         QStringLiteral("Largest request body accepted, in bytes (default 8 MiB)."), QStringLiteral("BYTES"),
-        QString::number(HttpConnection::maxBody()));
+        QString::number(emu::HttpConnection::maxBody()));
     const QCommandLineOption receiptsOption(
         QStringLiteral("receipts"),
         QStringLiteral("Number of receipts of past shifts to add to a state that holds none."),
@@ -58,9 +58,9 @@ int main(int argc, char *argv[])
         err << "kassa-emulator: --max-body takes a non-negative number\n";
         return 2;
     }
-    HttpConnection::setMaxBody(qsizetype(maxBody));
+    emu::HttpConnection::setMaxBody(qsizetype(maxBody));
 
-    Store store;
+    emu::Store store;
     QString error;
     if (!store.open(parser.value(dbOption), catalogueSize, &error)) {
         err << "kassa-emulator: cannot open the state: " << error << "\n";
@@ -75,12 +75,13 @@ int main(int argc, char *argv[])
         QSqlQuery count(store.db());
         if (count.exec(QStringLiteral("SELECT COUNT(*) FROM receipts")) && count.next() &&
             count.value(0).toInt() == 0)
-            seed::seedReceipts(store.db(), receipts);
+            emu::seed::seedReceipts(store.db(), receipts);
     }
-    FiscalService service(store);
-    HttpServer server([&service](const HttpRequest &request, QPointer<HttpConnection> connection) {
-        service.handle(request, connection);
-    });
+    emu::FiscalService service(store);
+    emu::HttpServer server(
+        [&service](const emu::HttpRequest &request, QPointer<emu::HttpConnection> connection) {
+            service.handle(request, connection);
+        });
     if (!server.listen(quint16(port))) {
         err << "kassa-emulator: cannot listen on 127.0.0.1:" << port << ": " << server.errorString() << "\n";
         return 1;

@@ -1,6 +1,7 @@
 // The shop that a fresh emulator holds: company, fiscal module, cashiers, catalogue, classifier,
 // package codes and barcodes.
 
+#include "operation_type.h"
 #include "store.h"
 
 #include <QByteArray>
@@ -19,6 +20,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <vector>
+
+namespace emu {
 
 using json = nlohmann::ordered_json;
 
@@ -897,30 +900,30 @@ void seedReceipts(QSqlDatabase db, int count)
             const QString time = text(t);
             ++seq;
             const QString sign = demoSign(fm, seq, time);
-            int type = 3;
+            op::Type type = op::Sale;
             json items = json::array();
             double sum = 0, cash = 0, card = 0;
             QVariant root(QMetaType::fromType<int>()), refundOf(QMetaType::fromType<int>());
             switch (made % 12) {
             case 3:
-                type = lastSale.id ? 4 : 3;
+                type = lastSale.id ? op::Refund : op::Sale;
                 break;
             case 4:
-                type = 8;
+                type = op::Advance;
                 break;
             case 7:
-                type = lastAdvance.id ? 9 : 3;
+                type = lastAdvance.id ? op::AdvancePayment : op::Sale;
                 break;
             case 8:
-                type = 10;
+                type = op::Credit;
                 break;
             case 10:
-                type = lastCredit.id ? 11 : 3;
+                type = lastCredit.id ? op::CreditPayment : op::Sale;
                 break;
             default:
                 break;
             }
-            if (type == 4) {
+            if (type == op::Refund) {
                 // One unit of the sale's first line back, in cash.
                 json line = lastSale.items[0];
                 line["count"] = 1.0;
@@ -930,19 +933,19 @@ void seedReceipts(QSqlDatabase db, int count)
                 cash = sum;
                 refundOf = lastSale.id;
                 lastSale = Seeded();
-            } else if (type == 9 || type == 11) {
-                Seeded &chain = type == 9 ? lastAdvance : lastCredit;
-                int &paid = type == 9 ? advancePaid : creditPaid;
+            } else if (type == op::AdvancePayment || type == op::CreditPayment) {
+                Seeded &chain = type == op::AdvancePayment ? lastAdvance : lastCredit;
+                int &paid = type == op::AdvancePayment ? advancePaid : creditPaid;
                 items = chain.items;
                 // The rest of the advance at once; the credit in two halves.
                 const double left = chain.sum - paid;
-                const double pay = type == 9 ? left : std::floor(left / 2);
+                const double pay = type == op::AdvancePayment ? left : std::floor(left / 2);
                 cash = std::floor(pay / 2);
                 card = pay - cash;
                 sum = pay;
                 paid += int(pay);
                 root = chain.id;
-                if (type == 9)
+                if (type == op::AdvancePayment)
                     lastAdvance = Seeded();
             } else {
                 const int lines = 1 + (made % 3);
@@ -952,7 +955,7 @@ void seedReceipts(QSqlDatabase db, int count)
                     items.push_back(sellLine(it, units));
                     sum += it.price * units * 100;
                 }
-                if (type == 3) {
+                if (type == op::Sale) {
                     // Cash rounded up to a thousand sums, card, or both.
                     if (made % 3 == 0) {
                         cash = std::ceil(sum / 100000) * 100000;
@@ -963,27 +966,27 @@ void seedReceipts(QSqlDatabase db, int count)
                         card = sum - cash;
                     }
                 } else {
-                    cash = std::floor(sum * (type == 8 ? 0.4 : 0.2));
+                    cash = std::floor(sum * (type == op::Advance ? 0.4 : 0.2));
                 }
             }
-            const double taken = type == 3 ? std::min(cash, sum - card) : cash;
+            const double taken = type == op::Sale ? std::min(cash, sum - card) : cash;
             const json body{{"module_operation_type", std::to_string(type)},
                             {"receipt_cashier_name", cashier.toStdString()},
                             {"receipt_gnk_time", time.toStdString()},
                             {"items", items}};
             for (const QVariant &v :
-                 {QVariant(type), QVariant(QString::number(seq)), QVariant(sign), QVariant(time),
+                 {QVariant(int(type)), QVariant(QString::number(seq)), QVariant(sign), QVariant(time),
                   QVariant(shift), QVariant(sum), QVariant(cash), QVariant(card), QVariant(taken),
                   QVariant(0.0), QVariant(made >= count - 5 ? 0 : 1), root, refundOf, QVariant(cashier),
                   QVariant(QString::fromStdString(body.dump()))})
                 ins.addBindValue(v);
             run(ins);
             const Seeded kept{ins.lastInsertId().toInt(), sign, sum, items};
-            if (type == 3)
+            if (type == op::Sale)
                 lastSale = kept;
-            else if (type == 8)
+            else if (type == op::Advance)
                 lastAdvance = kept, advancePaid = int(cash);
-            else if (type == 10)
+            else if (type == op::Credit)
                 lastCredit = kept, creditPaid = int(cash);
         }
         t = t.addSecs(300);
@@ -1010,3 +1013,5 @@ void seedShop(QSqlDatabase db, int catalogueSize)
 }
 
 } // namespace seed
+
+} // namespace emu

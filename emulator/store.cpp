@@ -4,6 +4,8 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+namespace emu {
+
 namespace {
 
 const QStringList kTables = {"meta",     "cashiers", "products", "classifier",
@@ -124,3 +126,5 @@ int Store::metaInt(const QString &key, int fallback) const
     const int v = meta(key).toInt(&ok);
     return ok ? v : fallback;
 }
+
+} // namespace emu

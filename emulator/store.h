@@ -3,6 +3,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+namespace emu {
+
 // The emulated service's whole state, in SQLite: a file with --db, else memory.
 class Store
 {
@@ -39,3 +41,5 @@ void seedShop(QSqlDatabase db, int catalogueSize);
 // Closed past shifts holding count receipts of every kind, the last five not yet sent on.
 void seedReceipts(QSqlDatabase db, int count);
 } // namespace seed
+
+} // namespace emu

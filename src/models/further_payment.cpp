@@ -10,7 +10,7 @@ double tiyinText(const Json &row, const char *key)
     const auto it = row.find(key);
     if (it == row.end() || !it->is_string())
         throw ConversionError(std::string("\"") + key + "\": not a text");
-    const auto value = parseDecimal(qs(it->get_ref<const std::string &>()));
+    const auto value = parseDecimal(toQString(it->get_ref<const std::string &>()));
     if (!value)
         throw ConversionError(std::string("\"") + key + "\": not a decimal number");
     return *value;
@@ -19,7 +19,7 @@ double tiyinText(const Json &row, const char *key)
 QString shown(const Json &row, const char *key)
 {
     const auto it = row.find(key);
-    return it == row.end() ? QString() : jsonread::textForm(*it);
+    return it == row.end() ? QString() : jsonRead::textForm(*it);
 }
 
 } // namespace

@@ -106,7 +106,7 @@ Json member(const Json &map, const char *key)
 {
     if (!map.is_object())
         throw ConversionError(std::string("a classifier entry must be an object holding \"") + key + "\"");
-    return jsonread::valueOrNull(map, key);
+    return jsonRead::valueOrNull(map, key);
 }
 
 void setIcon(Ikpu &node, const QString &code, const QColor &fallbackTint)
@@ -156,7 +156,7 @@ Ikpu Ikpu::fromJson(const Json &map)
     node.name = member(map, "name");
     node.count = member(map, "count");
     node.parentId = member(map, "parent_id");
-    setIcon(node, jsonread::textForm(node.code), levelTreeTint());
+    setIcon(node, jsonRead::textForm(node.code), levelTreeTint());
     return node;
 }
 
@@ -165,9 +165,9 @@ Ikpu Ikpu::fromJsonForSearch(const Json &map)
     Ikpu node;
     node.code = member(map, "mxikCode");
     // A missing part stands in the name as the text "null".
-    node.name = ss(jsonread::textForm(member(map, "brandName")) + u' ' +
-                   jsonread::textForm(member(map, "attributeName")));
-    setIcon(node, jsonread::textForm(node.code), searchTreeTint());
+    node.name = toStdString(jsonRead::textForm(member(map, "brandName")) + u' ' +
+                            jsonRead::textForm(member(map, "attributeName")));
+    setIcon(node, jsonRead::textForm(node.code), searchTreeTint());
     return node;
 }
 

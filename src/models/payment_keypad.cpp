@@ -258,7 +258,7 @@ std::optional<PaymentKeypad::Payment> PaymentKeypad::payment(const QString &paym
 
 bool paymentCoversReceipt(int operationType, double cash, double card, double total)
 {
-    if (operationType != optype::Sale)
+    if (operationType != opType::Sale)
         return true;
     return tiyinCut(cash) + tiyinCut(card) >= tiyinCut(total);
 }

@@ -7,7 +7,7 @@
 #include "utils/json_read.h"
 #include "utils/numbers.h"
 
-using namespace jsonread;
+using namespace jsonRead;
 
 Product Product::fromJson(const Json &map)
 {
@@ -46,7 +46,7 @@ Product Product::fromJson(const Json &map)
     p.commitent_tin = optText(map, "commitent_tin");
     p.created_at = valueOrNull(map, "created_at");
     if (p.created_at.is_null())
-        p.created_at = ss(QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
+        p.created_at = toStdString(QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
     p.is_favourite = boolOr(map, "is_favourite", false);
     p.isFreeSell = boolOr(map, "product_price_is_set_cashbox", false);
 
@@ -82,36 +82,36 @@ Json Product::toJson() const
     const QString tin = commitent_tin.value_or(QString());
     Json j = Json::object();
     j["product_external_id"] = product_external_id;
-    j["product_id"] = jsonread::textOrNull(fiscal_product_id);
-    j["parent_product_id"] = jsonread::textOrNull(fiscal_parent_group_id);
+    j["product_id"] = jsonRead::textOrNull(fiscal_product_id);
+    j["parent_product_id"] = jsonRead::textOrNull(fiscal_parent_group_id);
     j["is_group"] = is_group;
-    j["product_name"] = ss(product_name);
+    j["product_name"] = toStdString(product_name);
     j["product_type"] = product_type;
     j["product_image"] = product_image;
     j["product_unit"] = product_unit;
-    j["product_price"] = ss(doubleText(product_price));
+    j["product_price"] = toStdString(doubleText(product_price));
     j["total_product_price"] = total_product_price();
     j["sale"] = nullptr;
     j["sale_price"] = nullptr;
-    j["discount_percent"] = ss(intText(discount_percent));
+    j["discount_percent"] = toStdString(intText(discount_percent));
     j["product_discount"] = unitDiscount();
     j["product_vat_sum"] = product_vat_sum();
     j["product_without_vat"] = product_without_vat;
-    j["product_vat_percent"] = ss(intText(product_vat_percent));
+    j["product_vat_percent"] = toStdString(intText(product_vat_percent));
     j["product_article"] = product_article;
-    j["product_label"] = ss(product_label);
-    j["product_barcode"] = ss(product_barcode);
+    j["product_label"] = toStdString(product_label);
+    j["product_barcode"] = toStdString(product_barcode);
     j["product_mark"] = product_mark ? Json(*product_mark) : Json();
-    j["product_package"] = jsonread::textOrNull(product_package);
-    j["product_package_name"] = jsonread::textOrNull(product_package_name);
+    j["product_package"] = jsonRead::textOrNull(product_package);
+    j["product_package_name"] = jsonRead::textOrNull(product_package_name);
     j["product_in_gs1"] = product_in_gs1;
-    j["classifier_class_code"] = ss(classifier_class_code);
+    j["classifier_class_code"] = toStdString(classifier_class_code);
     j["classifier_group_code"] = classifier_group_code ? Json(*classifier_group_code) : Json();
-    j["commitent_tin"] = jsonread::textOrNull(commitent_tin);
-    j["count"] = ss(doubleText(count));
-    j["countReturned"] = ss(intText(countReturned));
-    j["CommissionTIN"] = tin.size() == 9 ? ss(tin) : std::string();
-    j["CommissionPIN"] = tin.size() >= 10 ? ss(tin) : std::string();
+    j["commitent_tin"] = jsonRead::textOrNull(commitent_tin);
+    j["count"] = toStdString(doubleText(count));
+    j["countReturned"] = toStdString(intText(countReturned));
+    j["CommissionTIN"] = tin.size() == 9 ? toStdString(tin) : std::string();
+    j["CommissionPIN"] = tin.size() >= 10 ? toStdString(tin) : std::string();
     j["is_favourite"] = is_favourite;
     j["product_price_is_set_cashbox"] = isFreeSell;
     return j;
@@ -120,17 +120,17 @@ Json Product::toJson() const
 Json Product::toSellJson() const
 {
     Json j = Json::object();
-    j["classifier_class_code"] = ss(classifier_class_code);
+    j["classifier_class_code"] = toStdString(classifier_class_code);
     j["product_mark"] = product_mark ? Json(*product_mark) : Json();
-    j["product_name"] = ss(product_name);
-    j["product_label"] = ss(product_label);
-    j["product_barcode"] = ss(product_barcode);
+    j["product_name"] = toStdString(product_name);
+    j["product_label"] = toStdString(product_label);
+    j["product_barcode"] = toStdString(product_barcode);
     j["product_price"] = product_price;
     j["total_product_price"] = product_price * count; // the service deducts the discount itself
     j["product_without_vat"] = product_without_vat;
     j["product_discount"] = unitDiscount();
     j["count"] = count;
-    j["useWeight"] = jsonread::textOrNull(product_package_name);
+    j["useWeight"] = jsonRead::textOrNull(product_package_name);
     j["product_vat_percent"] = product_vat_percent;
     j["other"] = 0;
     return j;

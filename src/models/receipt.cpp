@@ -3,13 +3,14 @@
 #include <QTimeZone>
 #include <climits>
 
+#include "platform/timing.h"
 #include "utils/env.h"
 #include "utils/json_read.h"
 #include "utils/numbers.h"
 #include "utils/state.h"
 #include "utils/times.h"
 
-using namespace jsonread;
+using namespace jsonRead;
 
 const char *const cashbackSentence = "Siz xaridning 1% miqdorida \"Keshbek\" olish huquqiga ega bo'ldingiz";
 
@@ -105,7 +106,7 @@ ReceiptHeader ReceiptHeader::newHeader()
         h.module_gnk_id = textOr(company, "module_gnk_terminalid", noData);
     h.receipt_cashier_name = state::selectedCashierName;
     h.cashback_text = QString::fromUtf8(cashbackSentence);
-    h.fiscal_time = QDateTime::currentDateTime();
+    h.fiscal_time = timing::now();
     reloadCompanyData();
     return h;
 }
@@ -143,7 +144,7 @@ double Receipt::receipt_odd() const
 
 QString Receipt::receipt_gnk_time() const
 {
-    return kkDateTime(fiscal_time.value_or(QDateTime::currentDateTime()));
+    return kkDateTime(fiscal_time.value_or(timing::now()));
 }
 
 QString Receipt::company() const
@@ -336,13 +337,13 @@ Json Receipt::toJson() const
     const QString terminal = module_gnk_terminalid();
     Json j = Json::object();
     j["module_operation_type"] = module_operation_type;
-    j["company"] = ss(company());
-    j["tradepoint_name"] = ss(tradepoint_name());
-    j["tradepoint_address"] = ss(tradepoint_address());
-    j["receipt_gnk_time"] = ss(time);
-    j["receipt_gnk_datetime"] = ss(time);
-    j["receipt_tin"] = ss(receipt_tin);
-    j["receipt_cashier_name"] = ss(receipt_cashier_name);
+    j["company"] = toStdString(company());
+    j["tradepoint_name"] = toStdString(tradepoint_name());
+    j["tradepoint_address"] = toStdString(tradepoint_address());
+    j["receipt_gnk_time"] = toStdString(time);
+    j["receipt_gnk_datetime"] = toStdString(time);
+    j["receipt_tin"] = toStdString(receipt_tin);
+    j["receipt_cashier_name"] = toStdString(receipt_cashier_name);
     j["receipt_sum"] = receipt_sum();
     j["receipt_discount"] = receipt_discount();
     j["receipt_payed"] = receipt_gnk_receivedcash + receipt_gnk_receivedcard;
@@ -354,15 +355,15 @@ Json Receipt::toJson() const
     for (const auto &line : *items)
         lines.push_back(line->toJson());
     j["items"] = std::move(lines);
-    j["Version"] = ss(version);
-    j["module_gnk_id"] = jsonread::textOrNull(module_gnk_id);
-    j["ReceiptFileHex"] = jsonread::textOrNull(receipt_file_hex);
-    j["module_gnk_terminalid"] = ss(terminal);
-    j["receipt_gnk_terminalid"] = ss(terminal);
-    j["receipt_gnk_fiscalsign"] = jsonread::textOrNull(receipt_gnk_fiscalsign);
-    j["receipt_gnk_receiptseq"] = jsonread::textOrNull(receipt_gnk_receiptseq);
-    j["receipt_gnk_qrcodeurl"] = ss(receipt_gnk_qrcodeurl);
-    j["CashbackText"] = ss(cashback_text);
+    j["Version"] = toStdString(version);
+    j["module_gnk_id"] = jsonRead::textOrNull(module_gnk_id);
+    j["ReceiptFileHex"] = jsonRead::textOrNull(receipt_file_hex);
+    j["module_gnk_terminalid"] = toStdString(terminal);
+    j["receipt_gnk_terminalid"] = toStdString(terminal);
+    j["receipt_gnk_fiscalsign"] = jsonRead::textOrNull(receipt_gnk_fiscalsign);
+    j["receipt_gnk_receiptseq"] = jsonRead::textOrNull(receipt_gnk_receiptseq);
+    j["receipt_gnk_qrcodeurl"] = toStdString(receipt_gnk_qrcodeurl);
+    j["CashbackText"] = toStdString(cashback_text);
     j["ExtraInfo"] = extra_info ? *extra_info : Json();
     return j;
 }

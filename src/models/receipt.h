@@ -14,7 +14,7 @@
 #include "utils/json.h"
 
 // Operation type codes.
-namespace optype {
+namespace opType {
 constexpr int OpenShift = 1;
 constexpr int CloseShift = 2;
 constexpr int Sale = 3;
@@ -23,12 +23,12 @@ constexpr int Advance = 8;
 constexpr int AdvancePayment = 9;
 constexpr int Credit = 10;
 constexpr int CreditPayment = 11;
-} // namespace optype
+} // namespace opType
 
 // The fields that parking, restoring and clearing carry over.
 struct ReceiptHeader
 {
-    int module_operation_type = optype::Sale;
+    int module_operation_type = opType::Sale;
     QString copy;
     QString receipt_tin;
     QString receipt_cashier_name;

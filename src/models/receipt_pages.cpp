@@ -6,26 +6,26 @@
 #include "utils/json_read.h"
 #include "utils/tls.h"
 
-namespace receiptpages {
+namespace receiptPages {
 
 QString label(int type, bool unsentList)
 {
     switch (type) {
-    case optype::OpenShift:
+    case opType::OpenShift:
         return trls(QStringLiteral("shiftOpen"));
-    case optype::CloseShift:
+    case opType::CloseShift:
         return trls(QStringLiteral("shiftClose"));
-    case optype::Sale:
+    case opType::Sale:
         return trls(QStringLiteral("sell"));
-    case optype::Refund:
+    case opType::Refund:
         return trls(QStringLiteral("returned"));
-    case optype::Advance:
+    case opType::Advance:
         return trls(QStringLiteral("avansCheck"));
-    case optype::AdvancePayment:
+    case opType::AdvancePayment:
         return trls(QStringLiteral("addAvansCheck"));
-    case optype::Credit:
+    case opType::Credit:
         return trls(unsentList ? QStringLiteral("creditCheck") : QStringLiteral("Credit"));
-    case optype::CreditPayment:
+    case opType::CreditPayment:
         return trls(QStringLiteral("creditCheck"));
     default:
         return trls(QStringLiteral("operations"));
@@ -53,7 +53,7 @@ Operation toOperation(const Json &row, bool unsentList, bool searchList)
     op.label = label(receipt->module_operation_type, unsentList) + QStringLiteral(" № ") +
                receipt->receipt_gnk_receiptseq.value_or(QStringLiteral("null"));
     const int type = receipt->module_operation_type;
-    if (searchList || type == optype::Sale || type == optype::Refund)
+    if (searchList || type == opType::Sale || type == opType::Refund)
         op.amount = receipt->receipt_sum();
     else
         op.amount = receipt->receipt_gnk_receivedcash + receipt->receipt_gnk_receivedcard;
@@ -79,12 +79,12 @@ std::vector<Operation> pageRows(const QByteArray &body, bool unsentList, bool se
 int cardType(const Operation &op, bool searchList)
 {
     const int type = op.receipt ? op.receipt->module_operation_type : 0;
-    if (!searchList && (type == optype::OpenShift || type == optype::CloseShift))
+    if (!searchList && (type == opType::OpenShift || type == opType::CloseShift))
         return 0;
     return type;
 }
 
-} // namespace receiptpages
+} // namespace receiptPages
 
 namespace {
 
@@ -140,7 +140,7 @@ std::optional<ReceiptPages::Request> ReceiptPages::nextPage(quint64 generation)
     ++m_page;
     Request r;
     r.page = m_page;
-    r.start = (m_page - 1) * receiptpages::pageSize;
+    r.start = (m_page - 1) * receiptPages::pageSize;
     r.token = ++m_nextToken;
     m_pending[r.token] = {m_generation, m_page};
     m_scrollToken = r.token;

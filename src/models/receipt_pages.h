@@ -17,7 +17,7 @@
 #include "receipt.h"
 #include "utils/json.h"
 
-namespace receiptpages {
+namespace receiptPages {
 
 constexpr int pageSize = 15;
 
@@ -34,7 +34,7 @@ std::vector<Operation> pageRows(const QByteArray &body, bool unsentList, bool se
 // The card's type: shift records of the page list are 0.
 int cardType(const Operation &op, bool searchList);
 
-} // namespace receiptpages
+} // namespace receiptPages
 
 class ReceiptPages
 {
@@ -43,7 +43,7 @@ public:
     {
         int page = 1;
         int start = 0;
-        int limit = receiptpages::pageSize;
+        int limit = receiptPages::pageSize;
         quint64 token = 0;
     };
 

@@ -4,7 +4,7 @@
 #include "utils/json_read.h"
 #include "utils/numbers.h"
 
-using namespace jsonread;
+using namespace jsonRead;
 
 Report::Report(QString openTime_, QString zCount_, double saleCash, double saleCard, qint64 saleCount,
                double refundCash, double refundCard, qint64 refundCount, double saleVat, double refundVat)
@@ -16,7 +16,7 @@ Report::Report(QString openTime_, QString zCount_, double saleCash, double saleC
     const auto stored = storage().read("fm_number");
     if (!stored || !stored->is_string())
         throw ConversionError("no fiscal-module number is stored");
-    moduleNumber = qs(stored->get<std::string>());
+    moduleNumber = toQString(stored->get<std::string>());
 }
 
 Report Report::fromJson(const Json &result)
@@ -42,15 +42,15 @@ Report Report::fromJson(const Json &result)
 
 Json Report::toJson() const
 {
-    return Json{{"openTime", ss(openTime)},
-                {"zCount", ss(zCount)},
-                {"closeTime", ss(closeTime)},
-                {"totalSaleCash", ss(doubleText(totalSaleCash))},
-                {"totalSaleCard", ss(doubleText(totalSaleCard))},
-                {"totalSaleCount", ss(intText(totalSaleCount))},
-                {"totalRefundCash", ss(doubleText(totalRefundCash))},
-                {"totalRefundCard", ss(doubleText(totalRefundCard))},
-                {"totalRefundCount", ss(intText(totalRefundCount))},
-                {"totalSaleVAT", ss(doubleText(totalSaleVAT))},
-                {"totalRefundVAT", ss(doubleText(totalRefundVAT))}};
+    return Json{{"openTime", toStdString(openTime)},
+                {"zCount", toStdString(zCount)},
+                {"closeTime", toStdString(closeTime)},
+                {"totalSaleCash", toStdString(doubleText(totalSaleCash))},
+                {"totalSaleCard", toStdString(doubleText(totalSaleCard))},
+                {"totalSaleCount", toStdString(intText(totalSaleCount))},
+                {"totalRefundCash", toStdString(doubleText(totalRefundCash))},
+                {"totalRefundCard", toStdString(doubleText(totalRefundCard))},
+                {"totalRefundCount", toStdString(intText(totalRefundCount))},
+                {"totalSaleVAT", toStdString(doubleText(totalSaleVAT))},
+                {"totalRefundVAT", toStdString(doubleText(totalRefundVAT))}};
 }

@@ -1,4 +1,5 @@
 #include "file_writer.h"
+#include "logging.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -9,7 +10,7 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 
-namespace storefile {
+namespace storeFile {
 
 Loaded readOrCreate(const QString &path)
 {
@@ -52,7 +53,7 @@ QString documentsCachePath()
     return QDir(docs).filePath("cache");
 }
 
-} // namespace storefile
+} // namespace storeFile
 
 namespace {
 QString lockErrorText(QLockFile::LockError error)
@@ -95,7 +96,7 @@ FileWriter::FileWriter(const QString &path, StatusHandler onStatus)
     QDir().mkpath(QFileInfo(path).absolutePath());
     m_locked = m_lock.tryLock(0);
     if (!m_locked && m_lock.error() == QLockFile::LockFailedError) {
-        qWarning() << "store" << path << "is in use by another instance; changes stay in memory";
+        qCWarning(lcStore) << "store" << path << "is in use by another instance; changes stay in memory";
         return;
     }
     // Any other failure to lock (read-only folder, full disk) is a write failure: the worker
@@ -154,7 +155,7 @@ void FileWriter::setRetryInterval(int ms)
     m_retryMs = ms;
 }
 
-bool FileWriter::writeFile(const storefile::Fragments &fragments, QString &cause)
+bool FileWriter::writeFile(const storeFile::Fragments &fragments, QString &cause)
 {
     if (!m_locked) {
         m_locked = m_lock.tryLock(0);
@@ -210,7 +211,7 @@ void FileWriter::run()
         m_discarded.clear();
         const quint64 generation = retry ? m_attempted : m_submitted;
         Produce produce = retry ? Produce() : std::move(m_produce);
-        storefile::Fragments fragments = retry ? m_failedFragments : storefile::Fragments();
+        storeFile::Fragments fragments = retry ? m_failedFragments : storeFile::Fragments();
         m_busy = true;
         lock.unlock();
 
@@ -230,7 +231,7 @@ void FileWriter::run()
         m_busy = false;
         m_attempted = generation;
         m_failed = !ok;
-        m_failedFragments = ok ? storefile::Fragments() : std::move(fragments);
+        m_failedFragments = ok ? storeFile::Fragments() : std::move(fragments);
         m_lastCause = ok ? QString() : cause;
         if (ok)
             ++m_done;
@@ -238,9 +239,9 @@ void FileWriter::run()
         if (changed) {
             lock.unlock();
             if (ok)
-                qInfo() << "store" << m_path << "written again";
+                qCInfo(lcStore) << "store" << m_path << "written again";
             else
-                qWarning().noquote() << "store write failed:" << cause << "- retrying";
+                qCWarning(lcStore).noquote() << "store write failed:" << cause << "- retrying";
             if (m_onStatus)
                 m_onStatus(ok, cause);
             lock.lock();

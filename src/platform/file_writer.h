@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace storefile {
+namespace storeFile {
 
 enum class Outcome { Read, Created, Unavailable };
 
@@ -33,7 +33,7 @@ QString documentsCachePath();
 // A file's content as pieces written one after another; the pieces are shared, never copied.
 using Fragments = std::vector<std::shared_ptr<const std::string>>;
 
-} // namespace storefile
+} // namespace storeFile
 
 // Writes whole-file snapshots in order on a worker thread. Each write replaces the file atomically
 // (temporary file, then rename); a snapshot overtaken by a newer one before its turn is skipped,
@@ -44,7 +44,7 @@ class FileWriter
 {
 public:
     // Builds the content of one snapshot; called on the worker thread, at most once per snapshot.
-    using Produce = std::function<storefile::Fragments()>;
+    using Produce = std::function<storeFile::Fragments()>;
     // Called on the worker thread whenever writes start failing (with the cause) or succeed again.
     using StatusHandler = std::function<void(bool ok, const QString &cause)>;
 
@@ -62,7 +62,7 @@ public:
 
 private:
     void run();
-    bool writeFile(const storefile::Fragments &fragments, QString &cause);
+    bool writeFile(const storeFile::Fragments &fragments, QString &cause);
 
     QString m_path;
     QLockFile m_lock;
@@ -77,7 +77,7 @@ private:
     quint64 m_submitted = 0; // generation of the newest snapshot
     quint64 m_attempted = 0; // generation of the last snapshot tried
     bool m_failed = false;   // the last try failed; its fragments are kept for the retry
-    storefile::Fragments m_failedFragments;
+    storeFile::Fragments m_failedFragments;
     QString m_lastCause;
     int m_retryMs = 2000;
     bool m_busy = false;

@@ -571,21 +571,13 @@ void setHttpReplyLimit(qint64 bytes)
     replyLimitSetting() = bytes > 0 ? bytes : defaultReplyLimit;
 }
 
-namespace timelimits {
+namespace timeLimits {
 
-HttpResponse fmSetUpReply()
-{
-    return HttpResponse{504, {}, {}};
-}
-HttpResponse printerListReply()
-{
-    return HttpResponse{504, "Error", {}};
-}
 HttpResponse groupSaveReply()
 {
     return HttpResponse{500, R"({"success":false})", {}};
 }
 
-} // namespace timelimits
+} // namespace timeLimits
 
 #include "http_client.moc"

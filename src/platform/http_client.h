@@ -110,14 +110,9 @@ QCoro::Task<HttpResponse> httpSend(HttpRequest req);
 // The request target as sent: the path, then "?" and the encoded query when there is one.
 QByteArray httpRequestTarget(const HttpRequest &req);
 
-// The requests that have a time limit, with the reply that stands in for the service's when it
-// runs out. Callers take the duration as a parameter defaulting to these, so tests can shorten it.
-namespace timelimits {
-inline constexpr std::chrono::milliseconds fmSetUp{15000};
-inline constexpr std::chrono::milliseconds printerList{5000};
+// A request with a time limit keeps it beside its call in services/ (namespace timeLimits), with the
+// reply that stands in for the service's when it runs out. The group save's is still here.
+namespace timeLimits {
 inline constexpr std::chrono::milliseconds groupSave{2000};
-
-HttpResponse fmSetUpReply();     // 504, empty body
-HttpResponse printerListReply(); // 504, "Error"
-HttpResponse groupSaveReply();   // 500, {"success":false}
-} // namespace timelimits
+HttpResponse groupSaveReply(); // 500, {"success":false}
+} // namespace timeLimits

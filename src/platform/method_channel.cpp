@@ -1,4 +1,5 @@
 #include "method_channel.h"
+#include "logging.h"
 
 #include <QtGlobal>
 #include <exception>
@@ -45,10 +46,11 @@ void MethodChannel::deliverFromNative(const QString &method, const QVariant &arg
     try {
         h(method, args);
     } catch (const std::exception &e) {
-        qWarning("method channel %s: handler of %s failed: %s", qPrintable(m_name), qPrintable(method),
-                 e.what());
+        qCWarning(lcService, "method channel %s: handler of %s failed: %s", qPrintable(m_name),
+                  qPrintable(method), e.what());
     } catch (...) {
-        qWarning("method channel %s: handler of %s failed", qPrintable(m_name), qPrintable(method));
+        qCWarning(lcService, "method channel %s: handler of %s failed", qPrintable(m_name),
+                  qPrintable(method));
     }
 }
 

@@ -4,7 +4,7 @@
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
 
-namespace secretstore {
+namespace secretStore {
 
 std::chrono::milliseconds answerLimit{10000};
 
@@ -54,4 +54,4 @@ QCoro::Task<QString> readSecret(QString key)
     co_return text;
 }
 
-} // namespace secretstore
+} // namespace secretStore

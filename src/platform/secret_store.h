@@ -19,7 +19,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-namespace secretstore {
+namespace secretStore {
 
 // How long a read or write may wait for the secret service (10 s; tests shorten it).
 extern std::chrono::milliseconds answerLimit;
@@ -27,4 +27,4 @@ extern std::chrono::milliseconds answerLimit;
 QCoro::Task<void> writeSecret(QString key, QString value);
 QCoro::Task<QString> readSecret(QString key);
 
-} // namespace secretstore
+} // namespace secretStore

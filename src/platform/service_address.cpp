@@ -1,4 +1,5 @@
 #include "service_address.h"
+#include "logging.h"
 
 #include <QtDebug>
 
@@ -19,8 +20,8 @@ ServiceAddress readServiceAddress()
     if (host.startsWith(u'[') && host.endsWith(u']'))
         host = host.mid(1, host.size() - 2);
     if (!portOk || port == 0 || port > 65535 || host.isEmpty()) {
-        qWarning() << "KASSA_SERVICE_ADDRESS is not host:port, using" << address.host << address.port << ":"
-                   << setting;
+        qCWarning(lcService) << "KASSA_SERVICE_ADDRESS is not host:port, using" << address.host
+                             << address.port << ":" << setting;
         return address;
     }
     address.host = host;

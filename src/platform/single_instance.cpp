@@ -1,4 +1,5 @@
 #include "single_instance.h"
+#include "logging.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -48,7 +49,7 @@ bool SingleInstance::claim()
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(m_serverName); // left by a copy that crashed; we hold the lock
     if (!m_server->listen(m_serverName)) {
-        qWarning() << "single instance: cannot listen:" << m_server->errorString();
+        qCWarning(lcApp) << "single instance: cannot listen:" << m_server->errorString();
         return true; // still the only copy; it just cannot be brought to the front
     }
     connect(m_server.get(), &QLocalServer::newConnection, this, [this] {

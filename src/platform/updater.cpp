@@ -1,4 +1,5 @@
 #include "updater.h"
+#include "logging.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -107,9 +108,9 @@ QCoro::Task<void> Updater::checkForUpdates(bool inBackground)
             }
         }
     } catch (const std::exception &e) {
-        qWarning("update check failed: %s", e.what());
+        qCWarning(lcApp, "update check failed: %s", e.what());
     } catch (...) {
-        qWarning("update check failed");
+        qCWarning(lcApp, "update check failed");
     }
     if (!self)
         co_return;

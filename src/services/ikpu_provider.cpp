@@ -4,6 +4,7 @@
 
 #include "fetch_error.h"
 #include "platform/http_client.h"
+#include "platform/logging.h"
 #include "utils/state.h"
 
 namespace {
@@ -52,10 +53,11 @@ template <typename Read> std::vector<Ikpu> readNodes(const Json &list, Read read
 
 QCoro::Task<std::vector<Ikpu>> IkpuProvider::getIkpu(QString code)
 {
-    qInfo() << "get ikpu...";
+    qCInfo(lcCatalogue) << "get ikpu...";
     HttpRequest request =
         classifierRequest(QStringLiteral("/api/v1/products/ikpu_info"), {{QStringLiteral("node"), code}});
-    qInfo().noquote() << request.method << state::baseUrl() + QString::fromUtf8(httpRequestTarget(request));
+    qCInfo(lcCatalogue).noquote() << request.method
+                                  << state::baseUrl() + QString::fromUtf8(httpRequestTarget(request));
     const HttpResponse response = co_await httpSend(std::move(request));
     const Json body = replyBody(response);
     co_return readNodes(memberOf(body, "data"), &Ikpu::fromJson);

@@ -5,7 +5,9 @@
 #include <QLoggingCategory>
 
 #include "fetch_error.h"
+#include "models/products_state.h"
 #include "platform/http_client.h"
+#include "platform/logging.h"
 #include "utils/env.h"
 #include "utils/state.h"
 #include "utils/worker.h"
@@ -56,7 +58,7 @@ void carryFavouriteMarks(Json &items, const Json *stored)
         const auto id = entry.find("product_id");
         const auto mark = entry.find("is_favourite");
         if (id != entry.end() && id->is_string() && mark != entry.end() && mark->is_boolean())
-            marks.insert(qs(id->get_ref<const std::string &>()), mark->get<bool>());
+            marks.insert(toQString(id->get_ref<const std::string &>()), mark->get<bool>());
     }
     if (marks.isEmpty())
         return;
@@ -64,7 +66,7 @@ void carryFavouriteMarks(Json &items, const Json *stored)
         const auto id = item.find("product_id");
         if (id == item.end() || !id->is_string())
             continue;
-        const auto mark = marks.constFind(qs(id->get_ref<const std::string &>()));
+        const auto mark = marks.constFind(toQString(id->get_ref<const std::string &>()));
         if (mark != marks.constEnd())
             item["is_favourite"] = *mark;
     }
@@ -109,10 +111,10 @@ QCoro::Task<Lines> ProductsProvider::getProducts()
 QCoro::Task<void> ProductsProvider::syncProducts()
 {
     HttpResponse response = co_await httpSend(catalogueRequest(true));
-    qInfo() << response.status;
+    qCInfo(lcCatalogue) << response.status;
     if (response.status != 200)
         throw FetchRecordsError();
-    qInfo() << "catalogue reply:" << response.body.size() << "bytes";
+    qCInfo(lcCatalogue) << "catalogue reply:" << response.body.size() << "bytes";
     qCDebug(lcCatalogueReply).noquote() << response.utf8Text();
     Catalogue catalogue = co_await readCatalogue(std::move(response.body));
     storage().write("products", std::move(catalogue.items));

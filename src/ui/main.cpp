@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/my_app.h"
+#include "platform/logging.h"
 #include "platform/scale.h"
 #include "platform/single_instance.h"
 #include "platform/termination.h"
@@ -20,16 +21,16 @@ QCoro::Task<void> startUpdaterGuarded(Updater &updater)
     try {
         co_await startUpdater(updater);
     } catch (const std::exception &e) {
-        qWarning() << "updater:" << e.what();
+        qCWarning(lcApp) << "updater:" << e.what();
     } catch (...) {
-        qWarning() << "updater failed";
+        qCWarning(lcApp) << "updater failed";
     }
 }
 // A second copy tells the user the till is already open, then ends; it never opens the store.
 int alreadyOpen()
 {
     const QString text = QStringLiteral("Касса уже открыта.");
-    qWarning().noquote() << text;
+    qCWarning(lcApp).noquote() << text;
     bool ok = false;
     const int shownMs = qEnvironmentVariable("KASSA_NOTICE_MS").toInt(&ok);
     if (ok && shownMs <= 0)
@@ -80,7 +81,7 @@ int main(int argc, char *argv[])
         root.show();
         root.raise();
         root.activateWindow();
-        qInfo() << "brought to the front by a second start";
+        qCInfo(lcApp) << "brought to the front by a second start";
     });
     // A till fills its screen.
     root.showMaximized();

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/file_writer.h"
+#include "platform/logging.h"
 #include "worker.h"
 
 namespace {
@@ -161,7 +162,7 @@ Storage::~Storage()
 
 QString Storage::defaultPath()
 {
-    return storefile::documentsCachePath();
+    return storeFile::documentsCachePath();
 }
 
 void Storage::load()
@@ -171,7 +172,7 @@ void Storage::load()
     bool rewrite = false;
     std::unique_ptr<FileWriter> writer;
     if (m_path.isEmpty()) {
-        qWarning() << "no documents folder: the store is kept in memory only";
+        qCWarning(lcStore) << "no documents folder: the store is kept in memory only";
     } else {
         // Take the lock before reading, so that a second instance never reads a file we replace.
         writer = std::make_unique<FileWriter>(m_path, [this](bool ok, const QString &) {
@@ -180,12 +181,12 @@ void Storage::load()
             QMetaObject::invokeMethod(
                 this, [this] { reportWriteState(); }, Qt::QueuedConnection);
         });
-        const storefile::Loaded file = storefile::readOrCreate(m_path);
-        if (file.outcome == storefile::Outcome::Unavailable) {
+        const storeFile::Loaded file = storeFile::readOrCreate(m_path);
+        if (file.outcome == storeFile::Outcome::Unavailable) {
             // Not readable, nor creatable: the writer reports the cause and keeps trying.
-            qWarning() << "store" << m_path << "cannot be opened";
+            qCWarning(lcStore) << "store" << m_path << "cannot be opened";
             rewrite = true;
-        } else if (file.outcome == storefile::Outcome::Created || file.bytes.isEmpty()) {
+        } else if (file.outcome == storeFile::Outcome::Created || file.bytes.isEmpty()) {
             rewrite = true;
         } else {
             Json parsed = parseJsonOrDiscarded(file.bytes);
@@ -197,14 +198,16 @@ void Storage::load()
             } else if (writer->writable()) {
                 // Not an object, or nested too deep to read safely: keep the file aside rather than
                 // overwrite what may be a shop's only copy.
-                keptAside = storefile::keepAside(m_path);
+                keptAside = storeFile::keepAside(m_path);
                 if (keptAside.isEmpty()) {
                     // It could not be moved: leave it untouched and keep this run's changes in memory.
-                    qWarning() << "store" << m_path
-                               << "is not a JSON object and cannot be kept aside; kept in memory only";
+                    qCWarning(lcStore)
+                        << "store" << m_path
+                        << "is not a JSON object and cannot be kept aside; kept in memory only";
                     writer.reset();
                 } else {
-                    qWarning() << "store" << m_path << "is not a JSON object; kept aside as" << keptAside;
+                    qCWarning(lcStore)
+                        << "store" << m_path << "is not a JSON object; kept aside as" << keptAside;
                     rewrite = true;
                 }
             }
@@ -333,7 +336,7 @@ void Storage::submitLocked()
             *new std::shared_ptr<const std::string>(std::make_shared<const std::string>(","));
         static const auto &close =
             *new std::shared_ptr<const std::string>(std::make_shared<const std::string>("}"));
-        storefile::Fragments out;
+        storeFile::Fragments out;
         out.reserve(parts.size() * 3 + 2);
         out.push_back(open);
         for (size_t i = 0; i < parts.size(); ++i) {

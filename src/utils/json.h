@@ -18,11 +18,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-inline QString qs(const std::string &s)
+// UTF-8 bytes of the JSON library as a QString.
+inline QString toQString(const std::string &s)
 {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
-inline std::string ss(const QString &s)
+// A QString as the UTF-8 bytes the JSON library holds.
+inline std::string toStdString(const QString &s)
 {
     return s.toStdString();
 }

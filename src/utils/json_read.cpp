@@ -2,7 +2,7 @@
 
 #include "numbers.h"
 
-namespace jsonread {
+namespace jsonRead {
 
 namespace {
 [[noreturn]] void fail(const char *key, const char *what)
@@ -22,7 +22,7 @@ QString textForm(const Json &value)
 {
     switch (value.type()) {
     case Json::value_t::string:
-        return qs(value.get_ref<const std::string &>());
+        return toQString(value.get_ref<const std::string &>());
     case Json::value_t::number_integer:
         return intText(value.get<qint64>());
     case Json::value_t::number_unsigned:
@@ -34,7 +34,7 @@ QString textForm(const Json &value)
     case Json::value_t::null:
         return QStringLiteral("null");
     default:
-        return qs(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+        return toQString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
     }
 }
 
@@ -51,7 +51,7 @@ std::optional<QString> optText(const Json &map, const char *key)
         return std::nullopt;
     if (!v->is_string())
         fail(key, "not a text");
-    return qs(v->get_ref<const std::string &>());
+    return toQString(v->get_ref<const std::string &>());
 }
 
 QString textOr(const Json &map, const char *key, const QString &fallback)
@@ -64,7 +64,7 @@ QString requiredText(const Json &map, const char *key)
     const Json *v = find(map, key);
     if (!v || !v->is_string())
         fail(key, "a text is required");
-    return qs(v->get_ref<const std::string &>());
+    return toQString(v->get_ref<const std::string &>());
 }
 
 bool boolOr(const Json &map, const char *key, bool fallback)
@@ -102,7 +102,7 @@ Json valueOrNull(const Json &map, const char *key)
 
 Json textOrNull(const std::optional<QString> &text)
 {
-    return text ? Json(ss(*text)) : Json();
+    return text ? Json(toStdString(*text)) : Json();
 }
 
 Json objectOf(const QString &text, const char *what)
@@ -113,7 +113,7 @@ Json objectOf(const QString &text, const char *what)
     return body;
 }
 
-} // namespace jsonread
+} // namespace jsonRead
 
 bool jsonNestingWithin(const char *begin, const char *end, int limit)
 {

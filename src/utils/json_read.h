@@ -10,7 +10,7 @@
 
 #include "json.h"
 
-namespace jsonread {
+namespace jsonRead {
 
 // The text form of a value: a text as it is, a number as its decimal text, true/false, null, or
 // the JSON text of a list or map.
@@ -36,4 +36,4 @@ Json textOrNull(const std::optional<QString> &text);
 // A reply's text decoded as a JSON object; throws ConversionError naming `what` otherwise.
 Json objectOf(const QString &text, const char *what);
 
-} // namespace jsonread
+} // namespace jsonRead

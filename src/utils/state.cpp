@@ -1,8 +1,6 @@
 #include "state.h"
 
 #include "env.h"
-#include "models/product.h"
-#include "models/receipt.h"
 #include "platform/service_address.h"
 #include "worker.h"
 
@@ -114,19 +112,6 @@ void setDataProducts(std::shared_ptr<const Json> products)
 {
     std::shared_ptr<const Json> &held = dataProductsHeld();
     releaseOffThread(std::exchange(held, products ? std::move(products) : std::make_shared<const Json>()));
-}
-
-std::vector<std::shared_ptr<Product>> &itemsLoaded()
-{
-    static std::vector<std::shared_ptr<Product>> list = [] {
-        std::vector<std::shared_ptr<Product>> out;
-        const Json &raw = dataProducts();
-        if (raw.is_array())
-            for (const auto &entry : raw)
-                out.push_back(Product::fromJsonPtr(entry));
-        return out;
-    }();
-    return list;
 }
 
 TextController &ikpu()

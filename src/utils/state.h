@@ -44,7 +44,6 @@ QStringList &pathCategory();
 // The stored "products" when first used; shares the store's snapshot rather than copying it.
 const Json &dataProducts();
 void setDataProducts(std::shared_ptr<const Json> products);
-std::vector<std::shared_ptr<Product>> &itemsLoaded(); // dataProducts read as products
 TextController &ikpu();
 TextController &ikpuTitle();
 // The sign-in pager's controller; replaced (not moved) by the watchdog, sign-out and the drawer.

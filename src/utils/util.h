@@ -1,13 +1,9 @@
 #pragma once
 
-// Service calls shared by the screens of every subsystem.
+// The internet probe the screens of every subsystem share (the company data call is in
+// services/company_requests).
 
 #include <qcoro/qcorotask.h>
-
-// GET /api/v1/contragents? and, on status 200, stores the reply's "data" under "companyData".
-// Another status leaves the store as it was. Fails (HttpError, ConversionError) on a transport
-// failure or a reply that is not a JSON object, leaving the store as it was.
-QCoro::Task<void> getCompanyData();
 
 // Whether the internet is reachable (the probe host resolves).
 QCoro::Task<bool> checkInternetConnectivity();

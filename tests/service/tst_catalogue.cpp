@@ -5,6 +5,7 @@
 
 #include "blocks/ikpu/ikpu_bloc.h"
 #include "blocks/products/products_bloc.h"
+#include "models/products_state.h"
 #include "platform/http_client.h"
 #include "services/fetch_error.h"
 #include "services/ikpu_provider.h"
@@ -253,7 +254,7 @@ void tst_Catalogue::productsFetch()
         const auto &products = *std::get<ProductsLoadedState>(log.states.back()).products;
         QCOMPARE(products.size(), list.size());
         for (size_t i = 0; i < products.size(); ++i)
-            QCOMPARE(products[i]->product_name, qs(list[i]["product_name"].get<std::string>()));
+            QCOMPARE(products[i]->product_name, toQString(list[i]["product_name"].get<std::string>()));
     }
 }
 
@@ -429,14 +430,16 @@ void tst_Catalogue::requestShapes()
 
     const Json journal = m_emulator.journal();
     QCOMPARE(journal.size(), 1u);
-    QCOMPARE(qs(journal[0]["method"].get<std::string>()), QStringLiteral("GET"));
-    QCOMPARE(qs(journal[0]["path"].get<std::string>()), path);
-    QCOMPARE(qs(journal[0]["query"].get<std::string>()), query);
-    QCOMPARE(qs(journal[0]["body"].get<std::string>()), QString());
+    QCOMPARE(toQString(journal[0]["method"].get<std::string>()), QStringLiteral("GET"));
+    QCOMPARE(toQString(journal[0]["path"].get<std::string>()), path);
+    QCOMPARE(toQString(journal[0]["query"].get<std::string>()), query);
+    QCOMPARE(toQString(journal[0]["body"].get<std::string>()), QString());
     QStringList contentTypes;
     for (const Json &header : journal[0]["headers"])
-        if (qs(header[0].get<std::string>()).compare(QLatin1String("content-type"), Qt::CaseInsensitive) == 0)
-            contentTypes << qs(header[0].get<std::string>()) + ": " + qs(header[1].get<std::string>());
+        if (toQString(header[0].get<std::string>())
+                .compare(QLatin1String("content-type"), Qt::CaseInsensitive) == 0)
+            contentTypes << toQString(header[0].get<std::string>()) + ": " +
+                                toQString(header[1].get<std::string>());
     QCOMPARE(contentTypes, jsonContentType ? QStringList{"content-type: application/json"} : QStringList());
 }
 
@@ -445,7 +448,7 @@ void tst_Catalogue::searchTextReachesServiceWhole()
     QCOMPARE(outcomeOf(IkpuProvider().searchIkpu(QStringLiteral("a&b=c#d +е%"))), QStringLiteral("ok"));
     const Json journal = m_emulator.journal();
     QCOMPARE(journal.size(), 1u);
-    QCOMPARE(qs(journal[0]["query"].get<std::string>()),
+    QCOMPARE(toQString(journal[0]["query"].get<std::string>()),
              QStringLiteral("text=a%26b%3Dc%23d%20%2B%D0%B5%25&lang=ru"));
 }
 
@@ -541,7 +544,7 @@ void tst_Catalogue::ikpuEvents()
         log.states.back());
     QStringList got;
     for (const Ikpu &node : nodes)
-        got << jsonread::textForm(node.code);
+        got << jsonRead::textForm(node.code);
     if (event == 0 && force.is_null()) {
         // The service's top level: the codes "001" to "118" without "077", in order.
         QCOMPARE(got.size(), 117);

@@ -4,14 +4,15 @@
 
 #include "blocks/fm/fm_bloc.h"
 #include "blocks/gnk_x_report/gnk_x_report_bloc.h"
-#include "models/posting.h"
 #include "models/receipt.h"
 #include "platform/http_client.h"
 #include "platform/internet_probe.h"
 #include "platform/service_address.h"
 #include "run_task.h"
 #include "scripted_server.h"
+#include "services/company_requests.h"
 #include "services/ikpu_provider.h"
+#include "services/posting.h"
 #include "services/products_provider.h"
 #include "utils/env.h"
 #include "utils/state.h"
@@ -92,18 +93,18 @@ QMap<QString, Call> calls()
         {"shift state", &loadShiftState},
         {"sale",
          []() -> QCoro::Task<void> {
-             auto r = cart(optype::Sale);
+             auto r = cart(opType::Sale);
              co_await r->sendToBack();
          }},
         {"refund",
          []() -> QCoro::Task<void> {
-             auto r = cart(optype::Refund);
+             auto r = cart(opType::Refund);
              co_await r->sendToBackRefund();
          }},
         {"further payment",
          []() -> QCoro::Task<void> {
-             auto r = cart(optype::Advance);
-             co_await r->sendToAvanceOrCredit(500, 1, 500, optype::Advance);
+             auto r = cart(opType::Advance);
+             co_await r->sendToAvanceOrCredit(500, 1, 500, opType::Advance);
          }},
         {"shift opening", []() -> QCoro::Task<void> { co_await GnkXReportBloc::openShift(); }},
         {"shift closing", []() -> QCoro::Task<void> { co_await GnkXReportBloc::closeShift(); }},
@@ -142,7 +143,7 @@ void tst_HostileReplies::initTestCase()
 {
     setProbeHost(QStringLiteral("localhost"));
     setHttpReplyLimit(kLimit);
-    fmtiming::watchdogInterval = std::chrono::hours(1);
+    timing::fmWatchdog = std::chrono::hours(1);
 }
 
 void tst_HostileReplies::init()

@@ -5,6 +5,8 @@
 #include "platform/http_client.h"
 #include "platform/service_address.h"
 #include "scripted_server.h"
+#include "services/fm_requests.h"
+#include "services/station_settings.h"
 
 #include <QPointer>
 #include <QStringEncoder>
@@ -307,15 +309,15 @@ void tst_HttpClient::timeLimitCoversWholeExchange_data()
     QTest::addColumn<bool>("expectSubstitute");
 
     const QByteArray full = okReply("{\"data\":{\"success\":true}}");
-    QTest::newRow("no reply at all") << ScriptedServer::Script{full, 0} << timelimits::fmSetUpReply() << true;
+    QTest::newRow("no reply at all") << ScriptedServer::Script{full, 0} << timeLimits::fmSetUpReply() << true;
     QTest::newRow("status and headers, then the body stalls")
-        << ScriptedServer::Script{full, full.indexOf("\r\n\r\n") + 8} << timelimits::printerListReply()
+        << ScriptedServer::Script{full, full.indexOf("\r\n\r\n") + 8} << timeLimits::printerListReply()
         << true;
     const QByteArray chunkedStart = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab";
     QTest::newRow("chunked body stalls")
-        << ScriptedServer::Script{chunkedStart, chunkedStart.size()} << timelimits::groupSaveReply() << true;
+        << ScriptedServer::Script{chunkedStart, chunkedStart.size()} << timeLimits::groupSaveReply() << true;
     QTest::newRow("reply within the limit")
-        << ScriptedServer::Script{full} << timelimits::fmSetUpReply() << false;
+        << ScriptedServer::Script{full} << timeLimits::fmSetUpReply() << false;
 }
 
 void tst_HttpClient::timeLimitCoversWholeExchange()
@@ -350,7 +352,7 @@ void tst_HttpClient::delayedServiceGivesSubstitute()
     QVERIFY(m_emulator.force({{"path", "/api/v1/fiscal/set_up_fm"}, {"delay_ms", 10000}}));
     HttpRequest request = get(QStringLiteral("/api/v1/fiscal/set_up_fm"));
     request.timeout = 100ms;
-    request.timeoutReply = timelimits::fmSetUpReply();
+    request.timeoutReply = timeLimits::fmSetUpReply();
     const Outcome outcome = send(request);
 
     QVERIFY2(outcome.response, qPrintable(outcome.error));

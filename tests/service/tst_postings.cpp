@@ -5,10 +5,11 @@
 #include "blocks/fm/fm_bloc.h"
 #include "blocks/gnk_x_report/gnk_x_report_bloc.h"
 #include "emulator_fixture.h"
-#include "models/posting.h"
 #include "models/receipt.h"
 #include "platform/internet_probe.h"
 #include "run_task.h"
+#include "services/company_requests.h"
+#include "services/posting.h"
 #include "utils/env.h"
 #include "utils/navigation_service.h"
 #include "utils/state.h"
@@ -69,7 +70,7 @@ class tst_Postings : public QObject
             keys.push_back(it.key());
         return keys;
     }
-    std::unique_ptr<Receipt> cart(int type = optype::Sale)
+    std::unique_ptr<Receipt> cart(int type = opType::Sale)
     {
         auto r = std::make_unique<Receipt>();
         r->module_operation_type = type;
@@ -112,7 +113,7 @@ private slots:
 void tst_Postings::initTestCase()
 {
     QVERIFY2(emu.start(), qPrintable(emu.errorString()));
-    fmtiming::watchdogInterval = std::chrono::hours(1);
+    timing::fmWatchdog = std::chrono::hours(1);
 }
 
 void tst_Postings::init()
@@ -125,7 +126,7 @@ void tst_Postings::init()
     storage().write("offlineOperations", Json::array());
     run(getCompanyData());
     QVERIFY(run(setUpFm()).has_value());
-    state::fmNumber = qs(storage().read("fm_number")->get<std::string>());
+    state::fmNumber = toQString(storage().read("fm_number")->get<std::string>());
     run(GnkXReportBloc::openShift());
     QVERIFY(state::isShiftOpen);
     QVERIFY(emu.clearJournal());
@@ -145,11 +146,11 @@ void tst_Postings::saleBody()
     QCOMPARE(body["receipt_sum"], Json(123450.0));
     QCOMPARE(body["receipt_gnk_receivedcash"], Json(150000.0));
     QCOMPARE(body["receipt_gnk_receivedcard"], Json(0.0));
-    QCOMPARE(body["module_gnk_terminalid"], Json(ss(state::fmNumber)));
+    QCOMPARE(body["module_gnk_terminalid"], Json(toStdString(state::fmNumber)));
     QCOMPARE(body["receipt_cashier_name"], Json(kCashierName));
     QCOMPARE(body["location"], Json::parse(R"({"latitude":41.311081,"longitude":69.240562})"));
     QVERIFY(QRegularExpression(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}(\d{3})?$)")
-                .match(qs(body["receipt_gnk_time"].get<std::string>()))
+                .match(toQString(body["receipt_gnk_time"].get<std::string>()))
                 .hasMatch());
     QCOMPARE(body["items"].size(), size_t(2));
     QCOMPARE(body["items"][0]["product_price"], Json(1000.5));
@@ -163,8 +164,8 @@ void tst_Postings::saleBody()
 void tst_Postings::advanceAndCreditBodies_data()
 {
     QTest::addColumn<int>("type");
-    QTest::newRow("advance") << int(optype::Advance);
-    QTest::newRow("credit") << int(optype::Credit);
+    QTest::newRow("advance") << int(opType::Advance);
+    QTest::newRow("credit") << int(opType::Credit);
 }
 
 void tst_Postings::advanceAndCreditBodies()
@@ -173,7 +174,7 @@ void tst_Postings::advanceAndCreditBodies()
     auto r = cart(type);
     r->receipt_gnk_receivedcash = 500; // paid in part
     QVERIFY(run(r->sendToBack()));
-    QCOMPARE(lastOperation()["module_operation_type"], Json(ss(QString::number(type))));
+    QCOMPARE(lastOperation()["module_operation_type"], Json(toStdString(QString::number(type))));
     QCOMPARE(lastOperation()["receipt_gnk_receivedcash"], Json(50000.0));
     QVERIFY(r->receipt_gnk_fiscalsign.has_value());
 }
@@ -196,8 +197,8 @@ void tst_Postings::acceptedSaleCopiesReplyAndArchives()
     }
     const Json archive = *storage().read("operations");
     QCOMPARE(archive.size(), size_t(3));
-    QCOMPARE(qs(archive[0]["receipt_gnk_fiscalsign"].get<std::string>()), signs.last());
-    QCOMPARE(qs(archive[2]["receipt_gnk_fiscalsign"].get<std::string>()), signs.first());
+    QCOMPARE(toQString(archive[0]["receipt_gnk_fiscalsign"].get<std::string>()), signs.last());
+    QCOMPARE(toQString(archive[2]["receipt_gnk_fiscalsign"].get<std::string>()), signs.first());
     QCOMPARE(storage().read("offlineOperations")->size(), size_t(0));
 }
 
@@ -280,8 +281,8 @@ void tst_Postings::replyShapes()
     QFETCH(int, status);
     QFETCH(QString, body);
     QFETCH(QString, outcome);
-    QVERIFY(
-        emu.force({{"path", "/api/v1/operations"}, {"status", status}, {"body", ss(body)}, {"times", 1}}));
+    QVERIFY(emu.force(
+        {{"path", "/api/v1/operations"}, {"status", status}, {"body", toStdString(body)}, {"times", 1}}));
     auto r = cart();
     r->receipt_gnk_receivedcash = 1500;
     QString got;
@@ -314,7 +315,7 @@ void tst_Postings::printerErrorAndClosedShiftSendNothing()
     // A further payment is still sent while the printer is reported missing.
     state::printerError = true;
     try {
-        run(r->sendToAvanceOrCredit(100, 1, 0, optype::Advance));
+        run(r->sendToAvanceOrCredit(100, 1, 0, opType::Advance));
     } catch (const std::exception &) {
     }
     QCOMPARE(operationBodies().size(), 1);
@@ -338,7 +339,7 @@ void tst_Postings::secondPostingWhileFirstRunsIsIgnored()
 
 void tst_Postings::refundBodyWritesMidnightAs24()
 {
-    auto r = cart(optype::Refund);
+    auto r = cart(opType::Refund);
     r->fiscal_time = QDateTime(QDate(2024, 3, 5), QTime(0, 15, 30));
     r->receipt_gnk_receiptseq = "41";
     r->receipt_gnk_fiscalsign = "998877665544";
@@ -351,9 +352,9 @@ void tst_Postings::refundBodyWritesMidnightAs24()
                                        "receipt_gnk_time", "RefundInfo", "items", "location"}));
     QCOMPARE(body["module_operation_type"], Json("4"));
     QCOMPARE(body["RefundInfo"],
-             Json::parse(ss(QString(R"({"TerminalID":"%1","ReceiptSeq":"41",)"
-                                    R"("DateTime":"20240305241530","FiscalSign":"998877665544"})")
-                                .arg(state::fmNumber))));
+             Json::parse(toStdString(QString(R"({"TerminalID":"%1","ReceiptSeq":"41",)"
+                                             R"("DateTime":"20240305241530","FiscalSign":"998877665544"})")
+                                         .arg(state::fmNumber))));
     QCOMPARE(storage().read("operations")->size(), size_t(0));
 }
 
@@ -363,7 +364,7 @@ void tst_Postings::refundOfAFiscalisedSale()
     sale->receipt_gnk_receivedcash = 1500;
     QVERIFY(run(sale->sendToBack()));
     auto refund = sale->clone();
-    refund->module_operation_type = optype::Refund;
+    refund->module_operation_type = opType::Refund;
     refund->receipt_gnk_receivedcash = refund->receipt_sum();
     const auto soldAt = sale->fiscal_time;
     QVERIFY(run(refund->sendToBackRefund()));
@@ -372,7 +373,7 @@ void tst_Postings::refundOfAFiscalisedSale()
 
     // Refunding the same units again is refused by the service.
     auto again = sale->clone();
-    again->module_operation_type = optype::Refund;
+    again->module_operation_type = opType::Refund;
     QCOMPARE(run(again->sendToBackRefund()), false);
 }
 
@@ -383,11 +384,11 @@ void tst_Postings::furtherPaymentBodies_data()
     QTest::addColumn<double>("card");
     QTest::addColumn<QString>("payment");
     QTest::newRow("advance, cash")
-        << int(optype::Advance) << 50.0 << 0.0
+        << int(opType::Advance) << 50.0 << 0.0
         << R"({"avansed":1234,"paid":5000.0,"receipt_gnk_fiscalsign":"FS1","total_sum":1234,)"
            R"("credited":0,"receipt_gnk_receiptseq":2,"type":"avance"})";
     QTest::newRow("credit, mixed")
-        << int(optype::Credit) << 30.0 << 20.0
+        << int(opType::Credit) << 30.0 << 20.0
         << R"({"avansed":0,"paid":2000.0,"receipt_gnk_fiscalsign":"FS1","total_sum":1234,)"
            R"("credited":20.0,"receipt_gnk_receiptseq":2,"type":"credit"})";
 }
@@ -410,7 +411,7 @@ void tst_Postings::furtherPaymentBodies()
                                                      "receipt_gnk_fiscalsign", "receipt_gnk_receiptseq",
                                                      "receipt_gnk_time", "items", "payment", "location"}));
     QCOMPARE(body["avansed"], Json(123400));
-    QCOMPARE(body["module_operation_type"], Json(kind == optype::Advance ? "9" : "11"));
+    QCOMPARE(body["module_operation_type"], Json(kind == opType::Advance ? "9" : "11"));
     QCOMPARE(body["receipt_sum"], Json(9999));
     QCOMPARE(body["receipt_gnk_receivedcash"], Json(qint64(cash * 100)));
     QCOMPARE(body["receipt_gnk_receivedcard"], Json(qint64(card * 100)));
@@ -420,14 +421,14 @@ void tst_Postings::furtherPaymentBodies()
 
 void tst_Postings::furtherPaymentChainAtTheService()
 {
-    auto advance = cart(optype::Advance);
+    auto advance = cart(opType::Advance);
     advance->receipt_gnk_receivedcash = 234.5;
     QVERIFY(run(advance->sendToBack()));
     const double total = advance->receipt_sum();
     auto pay = advance->clone();
     pay->receipt_gnk_receivedcash = 0.29; // cut on the decimal amount: 29 tiyin
     pay->receipt_gnk_receivedcard = 0;
-    QVERIFY(run(pay->sendToAvanceOrCredit(total - 234.5, 1, 234.5, optype::Advance)));
+    QVERIFY(run(pay->sendToAvanceOrCredit(total - 234.5, 1, 234.5, opType::Advance)));
     QCOMPARE(lastOperation()["receipt_gnk_receivedcash"], Json(29));
     QCOMPARE(pay->avansed, 234.79);
     QVERIFY(pay->receipt_gnk_receiptseq.has_value());
@@ -435,7 +436,7 @@ void tst_Postings::furtherPaymentChainAtTheService()
     // The same payment number again is not the next in the chain.
     auto wrong = advance->clone();
     wrong->receipt_gnk_receivedcash = 1;
-    QCOMPARE(run(wrong->sendToAvanceOrCredit(total - 234.79, 1, 234.79, optype::Advance)), false);
+    QCOMPARE(run(wrong->sendToAvanceOrCredit(total - 234.79, 1, 234.79, opType::Advance)), false);
 }
 
 void tst_Postings::shiftPostings()
@@ -544,7 +545,7 @@ void tst_Postings::fmBlocStates()
     QTRY_COMPARE(seen.size(), 2);
     QCOMPARE(seen, (QStringList{"loading", last}));
     if (last == "loaded") {
-        QCOMPARE(storage().read("fm_number"), std::optional<Json>(Json(ss(state::fmNumber))));
+        QCOMPARE(storage().read("fm_number"), std::optional<Json>(Json(toStdString(state::fmNumber))));
         QVERIFY(state::fmCheckTimer);
     } else {
         QCOMPARE(state::fmNumber, QString());
@@ -558,9 +559,9 @@ void tst_Postings::fmBlocStates()
 
 void tst_Postings::setUpTimeOutReopensTheGuard()
 {
-    const auto saved = fmtiming::setUpLimit;
-    const auto restore = qScopeGuard([saved] { fmtiming::setUpLimit = saved; });
-    fmtiming::setUpLimit = std::chrono::milliseconds(200);
+    const std::chrono::milliseconds saved = timing::fmSetUp;
+    const auto restore = qScopeGuard([saved] { timing::fmSetUp = saved; });
+    timing::fmSetUp = std::chrono::milliseconds(200);
     QVERIFY(emu.force({{"path", "/api/v1/fiscal/set_up_fm"}, {"delay_ms", 2000}, {"times", 1}}));
     FmBloc bloc;
     QList<int> seen;
@@ -584,11 +585,11 @@ void tst_Postings::watchdogSendsBackToSignIn()
 {
     RecordingNavigator navigator;
     NavigationService::setNavigator(&navigator);
-    fmtiming::watchdogInterval = std::chrono::milliseconds(50);
+    timing::fmWatchdog = std::chrono::milliseconds(50);
     // Whatever happens below, no watchdog outlives this test or reaches its navigator.
     const auto restore = qScopeGuard([this] {
         NavigationService::setNavigator(nullptr);
-        fmtiming::watchdogInterval = std::chrono::hours(1);
+        timing::fmWatchdog = std::chrono::hours(1);
         if (state::fmCheckTimer)
             state::fmCheckTimer->stop();
         emu.setFmCode(0);
@@ -639,7 +640,7 @@ void tst_Postings::shiftStateLoads()
     if (drop)
         QVERIFY(emu.force({{"path", "/api/v1/zReport"}, {"drop", true}, {"times", 1}}));
     else if (!body.isEmpty())
-        QVERIFY(emu.force({{"path", "/api/v1/zReport"}, {"body", ss(body)}, {"times", 1}}));
+        QVERIFY(emu.force({{"path", "/api/v1/zReport"}, {"body", toStdString(body)}, {"times", 1}}));
     state::isShiftOpen = true;
     GnkXReportBloc bloc;
     QStringList seen;
@@ -681,11 +682,11 @@ void tst_Postings::hungPostingEndsAtItsLimit_data()
 void tst_Postings::hungPostingEndsAtItsLimit()
 {
     QFETCH(int, kind);
-    const auto saved = posting::replyLimit();
-    const auto restore = qScopeGuard([saved] { posting::setReplyLimit(saved); });
-    posting::setReplyLimit(std::chrono::milliseconds(200));
+    const std::chrono::milliseconds saved = timing::postingReply;
+    const auto restore = qScopeGuard([saved] { timing::postingReply = saved; });
+    timing::postingReply = std::chrono::milliseconds(200);
 
-    auto r = cart(kind == int(posting::Kind::Refund) ? optype::Refund : optype::Sale);
+    auto r = cart(kind == int(posting::Kind::Refund) ? opType::Refund : opType::Sale);
     r->receipt_gnk_receivedcash = 1500;
     r->receipt_gnk_fiscalsign = "998877665544";
     r->receipt_gnk_receiptseq = "1";
@@ -707,7 +708,7 @@ void tst_Postings::hungPostingEndsAtItsLimit()
             co_await r->sendToBackRefund();
             break;
         case posting::Kind::FurtherPayment:
-            co_await r->sendToAvanceOrCredit(1000, 1, 234.5, optype::Advance);
+            co_await r->sendToAvanceOrCredit(1000, 1, 234.5, opType::Advance);
             break;
         case posting::Kind::OpenShift:
             co_await GnkXReportBloc::openShift();
@@ -750,13 +751,13 @@ void tst_Postings::hungPostingEndsAtItsLimit()
 void tst_Postings::stalledWatchdogChecksAreAbandoned()
 {
     const auto restore = qScopeGuard([this] {
-        fmtiming::watchdogInterval = std::chrono::hours(1);
+        timing::fmWatchdog = std::chrono::hours(1);
         if (state::fmCheckTimer)
             state::fmCheckTimer->stop();
         emu.clearForces();
     });
     QVERIFY(emu.force({{"path", "/api/v1/info"}, {"delay_ms", 60000}}));
-    fmtiming::watchdogInterval = std::chrono::milliseconds(30);
+    timing::fmWatchdog = std::chrono::milliseconds(30);
     runCheckFmModule();
     const auto infoRequests = [this] {
         int n = 0;

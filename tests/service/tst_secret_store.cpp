@@ -11,7 +11,7 @@ namespace {
 QString writeOutcome(const QString &key, const QString &value)
 {
     try {
-        runTask(secretstore::writeSecret(key, value));
+        runTask(secretStore::writeSecret(key, value));
         return {};
     } catch (const SecretStoreError &e) {
         return QString::fromUtf8(e.what());
@@ -22,7 +22,7 @@ QString writeOutcome(const QString &key, const QString &value)
 QString readOutcome(const QString &key)
 {
     try {
-        return runTask(secretstore::readSecret(key));
+        return runTask(secretStore::readSecret(key));
     } catch (const SecretStoreError &e) {
         return QString::fromUtf8(e.what()).prepend(u'!');
     }
@@ -49,7 +49,7 @@ void tst_SecretStore::initTestCase()
     const QByteArray mode = qgetenv("KASSA_SECRET_SERVICE");
     QVERIFY2(mode == "up" || mode == "none", "run through tests/with_secret_service.sh up|none");
     m_up = mode == "up";
-    secretstore::answerLimit = std::chrono::milliseconds(5000);
+    secretStore::answerLimit = std::chrono::milliseconds(5000);
 }
 
 void tst_SecretStore::writeThenRead_data()

@@ -2,6 +2,7 @@
 
 #include "emulator_fixture.h"
 #include "platform/internet_probe.h"
+#include "services/company_requests.h"
 #include "utils/env.h"
 #include "utils/util.h"
 

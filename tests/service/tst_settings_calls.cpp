@@ -3,7 +3,7 @@
 #include "emulator_fixture.h"
 #include "platform/service_address.h"
 #include "run_task.h"
-#include "utils/station_settings.h"
+#include "services/station_settings.h"
 
 #include <QTcpServer>
 #include <QtTest>
@@ -110,7 +110,9 @@ void tst_SettingsCalls::printerList()
     if (!force.is_null())
         QVERIFY(m_emulator.force(force));
 
-    const PrinterList list = runTask(getPrinterList(std::chrono::milliseconds(300)));
+    timing::printerList = std::chrono::milliseconds(300);
+    const auto restore = qScopeGuard([] { timing::printerList.reset(); });
+    const PrinterList list = runTask(getPrinterList());
     QCOMPARE(list.outcome, outcome);
     QCOMPARE(list.items, items);
     const Json journal = m_emulator.journal();

@@ -92,7 +92,7 @@ void tst_UnsentPoll::countReply()
         QTest::ignoreMessage(QtInfoMsg, "Ошибка получения количества неотправленных чеков");
     if (sends)
         QTest::ignoreMessage(QtInfoMsg, "send offlineReceipts...");
-    runTask(unsentpoll::getUnsentCount());
+    runTask(unsentPoll::getUnsentCount());
     QCOMPARE(state::offlineOperationsCount().value(), count);
     if (sends) {
         QTRY_COMPARE(sendRequests(), 1);
@@ -105,9 +105,10 @@ void tst_UnsentPoll::countReply()
 void tst_UnsentPoll::pollStartsOncePerRun()
 {
     QVERIFY(!state::unsentPollStarted);
-    QVERIFY(unsentpoll::start(std::chrono::milliseconds(20)));
+    timing::unsentPoll = std::chrono::milliseconds(20);
+    QVERIFY(unsentPoll::start());
     QVERIFY(state::unsentPollStarted);
-    QVERIFY(!unsentpoll::start(std::chrono::milliseconds(20)));
+    QVERIFY(!unsentPoll::start());
     // The ticks arrive by themselves; one poll means the requests come at its pace only.
     QTRY_VERIFY(m_emu.journal().size() >= 3);
 }
@@ -115,16 +116,16 @@ void tst_UnsentPoll::pollStartsOncePerRun()
 void tst_UnsentPoll::sendThatCannotConnectWarns()
 {
     QStringList warnings;
-    unsentpoll::setConnectionWarning([&](const QString &text) { warnings << text; });
+    unsentPoll::setConnectionWarning([&](const QString &text) { warnings << text; });
     QVERIFY(m_emu.force({{"path", "/api/v1/sendOfflineReceipts"}, {"drop", true}}));
-    runTask(unsentpoll::sendChecks());
+    runTask(unsentPoll::sendChecks());
     QCOMPARE(warnings, QStringList{"Подключение отсутствует"});
     // A refusal by the service is not a connection failure: nothing on screen.
     QVERIFY(m_emu.clearForces());
     QVERIFY(m_emu.force({{"path", "/api/v1/sendOfflineReceipts"}, {"status", 503}}));
-    runTask(unsentpoll::sendChecks());
+    runTask(unsentPoll::sendChecks());
     QCOMPARE(warnings.size(), 1);
-    unsentpoll::setConnectionWarning({});
+    unsentPoll::setConnectionWarning({});
 }
 
 void tst_UnsentPoll::cleanupTestCase()

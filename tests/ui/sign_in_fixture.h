@@ -8,12 +8,37 @@
 #include <QTest>
 #include <QWidget>
 
+#include "blocks/fm/fm_bloc.h"
 #include "emulator_fixture.h"
+#include "platform/timing.h"
+#include "ui/app/my_app.h"
 #include "ui/app/navigator.h"
 #include "ui/screens/auth/auth_page.h"
+#include "ui/widgets/other/custom_app_bar_with_error.h"
+#include "ui/widgets/other/messages.h"
 #include "utils/state.h"
 
 namespace signintest {
+
+// Starts the emulator and shows the frame against it, with the status bar's and the module's checks
+// out of the way, page changes at once, toasts that stay and the clock at `clock`.
+inline bool showFrame(EmulatorFixture &emulator, MyApp *&app, std::function<QDateTime()> clock)
+{
+    if (!emulator.start()) {
+        qWarning("%s", qPrintable(emulator.errorString()));
+        return false;
+    }
+    initUiResources();
+    timing::statusCheck = std::chrono::hours(1);
+    timing::fmWatchdog = std::chrono::hours(1);
+    Navigator::setTransitionDuration(0);
+    timing::toast = std::chrono::seconds(30);
+    timing::setClock(std::move(clock));
+    app = new MyApp;
+    app->resize(1440, 900);
+    app->show();
+    return QTest::qWaitForWindowExposed(app);
+}
 
 // The toasts and snack bars on screen, each as "title\nmessage".
 inline QStringList floatingTexts()

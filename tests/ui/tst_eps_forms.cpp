@@ -110,8 +110,8 @@ void tst_EpsForms::initTestCase()
     QVERIFY2(mode == "up" || mode == "none", "run through tests/with_secret_service.sh up|none");
     m_up = mode == "up";
     initUiResources();
-    secretstore::answerLimit = std::chrono::milliseconds(5000);
-    messagetiming::snackTime = std::chrono::milliseconds(60000);
+    secretStore::answerLimit = std::chrono::milliseconds(5000);
+    timing::snack = std::chrono::milliseconds(60000);
     g_previous = qInstallMessageHandler(capture);
 }
 
@@ -252,7 +252,7 @@ void tst_EpsForms::refusesEmptyField()
 
 void tst_EpsForms::disablesAfterThreeRefusals()
 {
-    epstiming::disabledTime = std::chrono::milliseconds(200);
+    timing::epsDisabled = std::chrono::milliseconds(200);
     EpsForm *form = make("payme");
     for (int i = 0; i < 3; ++i)
         QTest::mouseClick(form->saveButton(), Qt::LeftButton);
@@ -299,8 +299,9 @@ void tst_EpsForms::saves()
         QCOMPARE(keys, c.order);
         QVERIFY(EpsForm::isSecretReference(record[c.secretKey]));
         QCOMPARE(record["merchant_id"], "merchant_id-v");
-        QCOMPARE(runTask(secretstore::readSecret(qs(record[c.secretKey]["keychain"].get<std::string>()))),
-                 secret);
+        QCOMPARE(
+            runTask(secretStore::readSecret(toQString(record[c.secretKey]["keychain"].get<std::string>()))),
+            secret);
     } else {
         QCOMPARE(floating(m_window.get()),
                  QStringList{c.name + "\nХранилище секретов недоступно. Данные не сохранены!"});

@@ -43,7 +43,7 @@ void tst_HelpPage::initTestCase()
     initUiResources();
     QCoreApplication::setApplicationVersion("3.4.5");
     state::appLanguage = QStringLiteral("ru");
-    CustomAppBarWithError::setCheckInterval(std::chrono::hours(1));
+    timing::statusCheck = std::chrono::hours(1);
     // The status bar's checks go to a port nothing listens on.
     QTcpServer closed;
     QVERIFY(closed.listen(QHostAddress::LocalHost));
@@ -72,7 +72,7 @@ void tst_HelpPage::showsTheFourBlocks()
             texts.append(l->text());
     }
     QCOMPARE(texts,
-             (QStringList{"Учебные материалы", "Служба поддержки", "Телефон: " + makerlinks::supportPhone,
+             (QStringList{"Учебные материалы", "Служба поддержки", "Телефон: " + makerLinks::supportPhone,
                           "Телеграм блок", "Содержимое блока Телеграм", "О приложении",
                           "ПО \"Pellimar - Виртуальная касса\"", "Версия: 3.4.5"}));
 }
@@ -88,8 +88,8 @@ void tst_HelpPage::guideButtonOpensTheGuide()
 {
     QFETCH(bool, opens);
     QList<QUrl> asked;
-    const auto before = makerlinks::openUrl;
-    makerlinks::openUrl = [&](const QUrl &url) {
+    const auto before = makerLinks::openUrl;
+    makerLinks::openUrl = [&](const QUrl &url) {
         asked.append(url);
         return opens;
     };
@@ -99,8 +99,8 @@ void tst_HelpPage::guideButtonOpensTheGuide()
     QVERIFY(button);
     QCOMPARE(button->text(), QString("Руководство пользователя"));
     QTest::mouseClick(button, Qt::LeftButton);
-    makerlinks::openUrl = before;
-    QCOMPARE(asked, QList<QUrl>{QUrl(makerlinks::userGuideUrl)});
+    makerLinks::openUrl = before;
+    QCOMPARE(asked, QList<QUrl>{QUrl(makerLinks::userGuideUrl)});
     QVERIFY(m_help->isVisible()); // nothing else happens either way
 }
 

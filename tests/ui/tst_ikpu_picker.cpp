@@ -23,7 +23,7 @@ constexpr int replyWait = 10000;
 Ikpu entry(const QString &code, const Json &name, const Json &count)
 {
     Ikpu e;
-    e.code = ss(code);
+    e.code = toStdString(code);
     e.name = name;
     e.count = count;
     return e;
@@ -32,7 +32,7 @@ Ikpu entry(const QString &code, const Json &name, const Json &count)
 IkpuCard *cardOf(const IkpuPage &page, const QString &code)
 {
     for (IkpuCard *c : page.cards())
-        if (jsonread::textForm(c->entry().code) == code)
+        if (jsonRead::textForm(c->entry().code) == code)
             return c;
     return nullptr;
 }
@@ -205,7 +205,7 @@ void tst_IkpuPicker::leafWithoutNameTakesCategoryTitle()
     IkpuCard *brand = cardOf(*page, QStringLiteral("11899999999999"));
     QVERIFY(!brand->isCategory()); // its count is the text "null"
     QCOMPARE(brand->accessibleName().endsWith(QStringLiteral("Выбрать")), true);
-    const QString brandName = jsonread::textForm(brand->entry().name);
+    const QString brandName = jsonRead::textForm(brand->entry().name);
     QTest::mouseClick(brand, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(cardOf(*page, QStringLiteral("11899999999999998")), replyWait);
     QCOMPARE(state::ikpu().text(), QStringLiteral("keep"));

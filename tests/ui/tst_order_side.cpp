@@ -115,7 +115,7 @@ void tst_OrderSide::initTestCase()
     state::appLanguage = QStringLiteral("ru");
     Scale::setWindowSize(QSizeF(1280, 800));
     OrderSlidableProduct::tapDelay = std::chrono::milliseconds(1);
-    messagetiming::snackTime = std::chrono::milliseconds(50);
+    timing::snack = std::chrono::milliseconds(50);
     storage().write("companyData", Json::object());
     reloadCompanyData();
 }

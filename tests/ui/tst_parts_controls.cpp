@@ -357,9 +357,9 @@ void tst_PartsControls::operationTypeForKind_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<int>("type"); // -1: unchanged
 
-    QTest::newRow("sale") << "Продажа" << optype::Sale;
-    QTest::newRow("advance") << "Авансовый чек" << optype::Advance;
-    QTest::newRow("credit") << "Кредитный чек" << optype::Credit;
+    QTest::newRow("sale") << "Продажа" << opType::Sale;
+    QTest::newRow("advance") << "Авансовый чек" << opType::Advance;
+    QTest::newRow("credit") << "Кредитный чек" << opType::Credit;
     QTest::newRow("other") << "Возврат" << -1;
 }
 
@@ -374,7 +374,7 @@ void tst_PartsControls::dropDownTextChoosesKind()
 {
     const QStringList kinds{QStringLiteral("Кредитный чек"), QStringLiteral("Авансовый чек"),
                             QStringLiteral("Продажа")};
-    rootReceipt().module_operation_type = optype::Sale;
+    rootReceipt().module_operation_type = opType::Sale;
     DropDownText header(state::receiptKindTitle, kinds, m_window);
     header.resize(500, 60);
     header.show();
@@ -389,7 +389,7 @@ void tst_PartsControls::dropDownTextChoosesKind()
     QCOMPARE(header.isOpen(), false);
     QCOMPARE(state::receiptKindTitle, QStringLiteral("Авансовый чек"));
     QCOMPARE(header.accessibleName(), QStringLiteral("Авансовый чек"));
-    QCOMPARE(rootReceipt().module_operation_type, optype::Advance);
+    QCOMPARE(rootReceipt().module_operation_type, opType::Advance);
 
     // Next time the chosen kind is marked and cannot be tapped; the others can.
     QTest::mouseClick(&header, Qt::LeftButton);

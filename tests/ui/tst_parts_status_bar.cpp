@@ -103,8 +103,8 @@ void tst_PartsStatusBar::initTestCase()
     state::appLanguage = QStringLiteral("ru");
     // Long enough for a loopback reply on a busy machine: a check unanswered by the next tick
     // counts as "not connected".
-    CustomAppBarWithError::setCheckInterval(std::chrono::milliseconds(250));
-    fmtiming::watchdogInterval = std::chrono::hours(1); // the sign-in page's set-up starts one
+    timing::statusCheck = std::chrono::milliseconds(250);
+    timing::fmWatchdog = std::chrono::hours(1); // the sign-in page's set-up starts one
 }
 
 void tst_PartsStatusBar::init()
@@ -320,9 +320,9 @@ void tst_PartsStatusBar::onlyTheShownPageChecks()
     QVERIFY(m_emu.clearJournal());
     QElapsedTimer clock;
     clock.start();
-    QTest::qWait(int(12 * CustomAppBarWithError::checkInterval().count()));
+    QTest::qWait(int(12 * timing::statusCheck.get().count()));
     const int requests = printerRequests();
-    const qint64 ticks = clock.elapsed() / CustomAppBarWithError::checkInterval().count();
+    const qint64 ticks = clock.elapsed() / timing::statusCheck.get().count();
     qInfo("%d pages: %d printer requests in %lld check periods", pages, requests, ticks);
     // One bar's worth, whatever the depth of the stack: covered pages send nothing.
     QVERIFY(requests >= 1);
@@ -332,8 +332,8 @@ void tst_PartsStatusBar::onlyTheShownPageChecks()
     navigator.pop();
     QVERIFY(m_emu.clearJournal());
     clock.restart();
-    QTest::qWait(int(6 * CustomAppBarWithError::checkInterval().count()));
-    QVERIFY(printerRequests() <= clock.elapsed() / CustomAppBarWithError::checkInterval().count() + 2);
+    QTest::qWait(int(6 * timing::statusCheck.get().count()));
+    QVERIFY(printerRequests() <= clock.elapsed() / timing::statusCheck.get().count() + 2);
     if (pages > 1)
         QVERIFY(printerRequests() >= 1);
 }

@@ -10,16 +10,18 @@
 #include "blocks/fm/fm_bloc.h"
 #include "blocks/gnk_x_report/gnk_x_report_bloc.h"
 #include "emulator_fixture.h"
-#include "models/posting.h"
 #include "models/receipt.h"
 #include "platform/internet_probe.h"
 #include "platform/scale.h"
 #include "run_task.h"
+#include "services/company_requests.h"
+#include "services/posting.h"
 #include "ui/app/my_app.h"
 #include "ui/app/navigator.h"
 #include "ui/app/overlay_host.h"
 #include "ui/app/providers.h"
 #include "ui/screens/home/home_page.h"
+#include "ui/screens/home/unsent_poll.h"
 #include "ui/screens/operations/further_payment.h"
 #include "ui/widgets/order/order_side.h"
 #include "ui/widgets/order/receipt_container.h"
@@ -167,8 +169,8 @@ void tst_PayFlow::initTestCase()
     Scale::setWindowSize(QSizeF(1280, 800));
     state::appLanguage = QStringLiteral("ru");
     Navigator::setTransitionDuration(0);
-    HomePage::pollInterval = std::chrono::hours(1);
-    CustomAppBarWithError::setCheckInterval(std::chrono::hours(1));
+    timing::unsentPoll = std::chrono::hours(1);
+    timing::statusCheck = std::chrono::hours(1);
     setProbeHost(QStringLiteral("localhost"));
 }
 
@@ -179,13 +181,13 @@ void tst_PayFlow::init()
     state::printerError = false;
     runTask(getCompanyData());
     QVERIFY(runTask(setUpFm()).has_value());
-    state::fmNumber = qs(storage().read("fm_number")->get<std::string>());
+    state::fmNumber = toQString(storage().read("fm_number")->get<std::string>());
     runTask(GnkXReportBloc::openShift());
     QVERIFY(state::isShiftOpen);
     state::receiptKindTitle = QStringLiteral("Продажа");
     state::paymentTypeIndex = 0;
     state::paymentTypeTitle = QStringLiteral("Карта");
-    posting::setReplyLimit(std::chrono::seconds(60));
+    timing::postingReply = std::chrono::seconds(60);
     rootReceipt().clearReceipt();
 
     m_nav = std::make_unique<Navigator>();
@@ -346,7 +348,7 @@ void tst_PayFlow::payOnceByEachKind()
     QCOMPARE(stored.size(), archived + 1);
     const QString sign = rootReceipt().receipt_gnk_fiscalsign.value_or(QString());
     QVERIFY(!sign.isEmpty());
-    QCOMPARE(qs(stored[0]["receipt_gnk_fiscalsign"].get<std::string>()), sign);
+    QCOMPARE(toQString(stored[0]["receipt_gnk_fiscalsign"].get<std::string>()), sign);
     bool signShown = false;
     for (ReceiptRow *row : flow->successPanel()->receiptView()->findChildren<ReceiptRow *>())
         signShown |= row->value() == sign;
@@ -444,9 +446,9 @@ void tst_PayFlow::saleMustBeCoveredToTheTiyin()
 void tst_PayFlow::printerNotConnectedPostsNothing()
 {
     QVERIFY(m_emu.setPrinter(false));
-    CustomAppBarWithError::setCheckInterval(std::chrono::milliseconds(300));
+    timing::statusCheck = std::chrono::milliseconds(300);
     HomePage *page = openSaleScreen();
-    CustomAppBarWithError::setCheckInterval(std::chrono::hours(1));
+    timing::statusCheck = std::chrono::hours(1);
     QVERIFY(page);
     QTRY_VERIFY(state::printerError); // the status bar's check reports it
     fillCart(rootReceipt());
@@ -476,7 +478,7 @@ void tst_PayFlow::failedPostingNeverShowsSuccess()
 {
     QFETCH(QString, force);
     QFETCH(bool, refused);
-    posting::setReplyLimit(std::chrono::milliseconds(300));
+    timing::postingReply = std::chrono::milliseconds(300);
     HomePage *page = openSaleScreen();
     QVERIFY(page);
     fillCart(rootReceipt());
@@ -550,7 +552,7 @@ void tst_PayFlow::oneSaleAtATimeAndLateSuccess()
 void tst_PayFlow::furtherPaymentShowsTheSameTiles()
 {
     Receipt advance;
-    advance.module_operation_type = optype::Advance;
+    advance.module_operation_type = opType::Advance;
     advance.addProduct(line("a", "Шкаф", 100000, 1), false);
     FurtherPaymentFlow further(advance, nullptr);
     further.openKindSheet();

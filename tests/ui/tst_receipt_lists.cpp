@@ -14,6 +14,7 @@
 #include "emulator_fixture.h"
 #include "platform/internet_probe.h"
 #include "run_task.h"
+#include "services/company_requests.h"
 #include "ui/app/my_app.h"
 #include "ui/app/overlay_host.h"
 #include "ui/screens/operations/operations.h"
@@ -118,8 +119,8 @@ void tst_ReceiptLists::initTestCase()
 {
     QVERIFY2(m_emulator.start(), qPrintable(m_emulator.errorString()));
     initUiResources();
-    CustomAppBarWithError::setCheckInterval(std::chrono::hours(1));
-    fmtiming::watchdogInterval = std::chrono::hours(1);
+    timing::statusCheck = std::chrono::hours(1);
+    timing::fmWatchdog = std::chrono::hours(1);
     ReceiptListScreen::scrollPause = std::chrono::milliseconds(0);
     RefundSheet::postPause = std::chrono::milliseconds(0);
     state::appLanguage = QStringLiteral("ru");
@@ -138,7 +139,7 @@ void tst_ReceiptLists::init()
     state::receiptSelected = false;
     runTask(getCompanyData());
     QVERIFY(runTask(setUpFm()).has_value());
-    state::fmNumber = qs(storage().read("fm_number")->get<std::string>());
+    state::fmNumber = toQString(storage().read("fm_number")->get<std::string>());
 }
 
 void tst_ReceiptLists::receiptCardTexts_data()
@@ -281,7 +282,7 @@ void tst_ReceiptLists::listPagesSearchesAndPrints()
     QTRY_COMPARE(screen->listModel()->rowCount(), 1);
     screen->chooseRow(0);
     QVERIFY(state::receiptSelected);
-    QCOMPARE(*receiptselection::selectedReceipt()->receipt_gnk_fiscalsign, sign);
+    QCOMPARE(*receiptSelection::selectedReceipt()->receipt_gnk_fiscalsign, sign);
     QTRY_VERIFY(buttonNamed(&page, "Сделать возврат"));
     QPushButton *print = buttonNamed(&page, "Напечатать дубликат");
     QVERIFY(print);
@@ -289,7 +290,7 @@ void tst_ReceiptLists::listPagesSearchesAndPrints()
     print->click();
     QTRY_COMPARE(postsTo(m_emulator, "/api/v1/printReceipt").size(), size_t(1));
     QCOMPARE(postsTo(m_emulator, "/api/v1/printReceipt")[0]["query"],
-             Json("receipt_id=" + receiptselection::selectedReceipt()->receipt_id.toStdString()));
+             Json("receipt_id=" + receiptSelection::selectedReceipt()->receipt_id.toStdString()));
     QTRY_VERIFY(textShown("отравлен на печать!"));
 
     // The printer flag blocks the request.
@@ -397,7 +398,7 @@ void tst_ReceiptLists::refundPostsTheCountsAndPayout()
     }
     QVERIFY(saleRow >= 0);
     screen->chooseRow(saleRow);
-    const std::shared_ptr<Receipt> selected = receiptselection::selectedReceipt();
+    const std::shared_ptr<Receipt> selected = receiptSelection::selectedReceipt();
 
     RefundSheet sheet(*selected, screen);
     QCOMPARE(sheet.refund().module_operation_type, 4);

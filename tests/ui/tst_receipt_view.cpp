@@ -159,7 +159,7 @@ void tst_ReceiptView::rowsByOperationType()
 void tst_ReceiptView::saleOfTwoUnits()
 {
     Receipt r;
-    r.module_operation_type = optype::Sale;
+    r.module_operation_type = opType::Sale;
     r.items->push_back(line(QStringLiteral("Вода"), 1500, 2, 12));
     r.receipt_gnk_receivedcash = 5000;
     ReceiptContainer view(r);
@@ -189,7 +189,7 @@ void tst_ReceiptView::discountShowsOnlyInTotals()
 void tst_ReceiptView::unknownTypeKeepsHeading()
 {
     Receipt r;
-    r.module_operation_type = optype::Refund;
+    r.module_operation_type = opType::Refund;
     ReceiptContainer view(r);
     r.module_operation_type = 5;
     view.build(r);

@@ -13,6 +13,7 @@
 #include "ui/app/overlay_host.h"
 #include "ui/app/providers.h"
 #include "ui/screens/home/home_page.h"
+#include "ui/screens/home/unsent_poll.h"
 #include "ui/widgets/order/order_slidable_product.h"
 #include "ui/widgets/other/messages.h"
 #include "ui/widgets/products/mark_label_textarea.h"
@@ -117,7 +118,7 @@ void tst_SaleScreen::initTestCase()
     Scale::setWindowSize(QSizeF(1280, 800));
     state::appLanguage = QStringLiteral("ru");
     Navigator::setTransitionDuration(0);
-    HomePage::pollInterval = std::chrono::milliseconds(3600 * 1000);
+    timing::unsentPoll = std::chrono::milliseconds(3600 * 1000);
     // A scanner's pace whatever the load of the machine: 1 ms from one key to the next.
     wedgeListener().setClock([] {
         static qint64 now = 0;

@@ -2,6 +2,7 @@
 // settings and terminal saves, the fiscal module's details and the blocks without a module.
 
 #include "emulator_fixture.h"
+#include "services/station_settings.h"
 #include "ui/app/my_app.h"
 #include "ui/app/overlay_host.h"
 #include "ui/screens/settings/custom_dropdown.h"
@@ -13,7 +14,6 @@
 #include "ui/widgets/other/scaffold.h"
 #include "utils/env.h"
 #include "utils/state.h"
-#include "utils/station_settings.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -115,10 +115,10 @@ void tst_SettingsPage::initTestCase()
     QVERIFY2(m_emulator.start(), qPrintable(m_emulator.errorString()));
     initUiResources();
     state::appLanguage = QStringLiteral("ru");
-    CustomAppBarWithError::setCheckInterval(std::chrono::hours(1));
-    messagetiming::toastTime = std::chrono::milliseconds(60000);
-    settingstiming::printerListLimit = std::chrono::milliseconds(300);
-    settingstiming::syncOverlay = std::chrono::milliseconds(100);
+    timing::statusCheck = std::chrono::hours(1);
+    timing::toast = std::chrono::milliseconds(60000);
+    timing::printerList = std::chrono::milliseconds(300);
+    timing::syncOverlay = std::chrono::milliseconds(100);
 }
 
 void tst_SettingsPage::init()

@@ -48,9 +48,9 @@ void tst_shell_auth::initTestCase()
 {
     QVERIFY2(m_emulator.start(), qPrintable(m_emulator.errorString()));
     initUiResources();
-    CustomAppBarWithError::setCheckInterval(std::chrono::hours(1));
+    timing::statusCheck = std::chrono::hours(1);
     // The watchdog that follows a found module would open more sign-in pages.
-    fmtiming::watchdogInterval = std::chrono::hours(1);
+    timing::fmWatchdog = std::chrono::hours(1);
 }
 
 void tst_shell_auth::init()

@@ -5,9 +5,9 @@
 #include <QTcpServer>
 #include <QTest>
 
-#include "models/posting.h"
 #include "platform/scale.h"
 #include "platform/service_address.h"
+#include "services/posting.h"
 #include "ui/app/my_app.h"
 #include "ui/app/navigator.h"
 #include "ui/app/overlay_host.h"
@@ -76,10 +76,10 @@ void tst_shell_frame::initTestCase()
     probe.close();
     initUiResources();
     Navigator::setTransitionDuration(0);
-    CustomAppBarWithError::setCheckInterval(std::chrono::hours(1));
-    messagetiming::toastTime = std::chrono::milliseconds(50);
-    messagetiming::snackTime = std::chrono::milliseconds(50);
-    messagetiming::loadingToastTime = std::chrono::milliseconds(50);
+    timing::statusCheck = std::chrono::hours(1);
+    timing::toast = std::chrono::milliseconds(50);
+    timing::snack = std::chrono::milliseconds(50);
+    timing::loadingToast = std::chrono::milliseconds(50);
 }
 
 void tst_shell_frame::init()

@@ -32,7 +32,7 @@ QByteArray shiftBody(const char *type)
 {
     return QByteArray::fromStdString(Json{
         {"module_operation_type", type},
-        {"receipt_gnk_time", ss(requestTime())},
+        {"receipt_gnk_time", toStdString(requestTime())},
         {"receipt_cashier_name",
          "Каримов Бобур"}}.dump());
 }
@@ -54,11 +54,11 @@ QByteArray saleBody()
                     {"other", 0}};
     return QByteArray::fromStdString(Json{{"module_operation_type", "3"},
                                           {"receipt_sum", 300000.0},
-                                          {"module_gnk_terminalid", ss(state::fmNumber)},
+                                          {"module_gnk_terminalid", toStdString(state::fmNumber)},
                                           {"receipt_cashier_name", "Каримов Бобур"},
                                           {"receipt_gnk_receivedcash", 300000.0},
                                           {"receipt_gnk_receivedcard", 0.0},
-                                          {"receipt_gnk_time", ss(requestTime())},
+                                          {"receipt_gnk_time", toStdString(requestTime())},
                                           {"items", Json::array({item})},
                                           {"location", {{"latitude", 41.311081}, {"longitude", 69.240562}}}}
                                          .dump());
@@ -112,17 +112,7 @@ private:
 
 void tst_ShiftScreen::initTestCase()
 {
-    QVERIFY2(m_emulator.start(), qPrintable(m_emulator.errorString()));
-    initUiResources();
-    CustomAppBarWithError::setCheckInterval(std::chrono::hours(1));
-    fmtiming::watchdogInterval = std::chrono::hours(1);
-    Navigator::setTransitionDuration(0);
-    messagetiming::toastTime = std::chrono::seconds(30);
-    ZReport::setClock([] { return kNow; });
-    m_app = new MyApp;
-    m_app->resize(1440, 900);
-    m_app->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_app));
+    QVERIFY(showFrame(m_emulator, m_app, [] { return kNow; }));
     // The sign-in page finds the module and stores its number.
     QTRY_VERIFY(std::holds_alternative<FmLoadedState>(fmBloc().state()));
     state::selectedCashierName = QStringLiteral("Бобур Каримов Алишерович");
@@ -361,7 +351,7 @@ void tst_ShiftScreen::closingChecks()
     if (sold)
         QCOMPARE(m_emulator.request("POST", "/api/v1/operations", saleBody()).status, 200);
     if (offlineAge >= 0)
-        storage().write("offlineTimestamp", ss(kNow.addSecs(-offlineAge).toString(Qt::ISODate)));
+        storage().write("offlineTimestamp", toStdString(kNow.addSecs(-offlineAge).toString(Qt::ISODate)));
     ZReport *screen = openScreen();
     QTRY_COMPARE(screen->view(), ZReport::View::Open);
     QTest::qWait(100); // the screen's own load has answered

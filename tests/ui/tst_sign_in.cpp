@@ -101,19 +101,9 @@ void tst_SignIn::initTestCase()
 {
     // A store left by an earlier run would not be fresh.
     QFile::remove(Storage::defaultPath());
-    QVERIFY2(m_emulator.start(), qPrintable(m_emulator.errorString()));
-    initUiResources();
-    CustomAppBarWithError::setCheckInterval(std::chrono::hours(1));
-    fmtiming::watchdogInterval = std::chrono::hours(1);
-    Navigator::setTransitionDuration(0);
     PinField::setCompletionDelay(std::chrono::milliseconds(0));
-    messagetiming::toastTime = std::chrono::seconds(30);
-    PinLockout::setClock([] { return g_now; });
-    PinLockout::setTickInterval(std::chrono::milliseconds(5));
-    m_app = new MyApp;
-    m_app->resize(1440, 900);
-    m_app->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_app));
+    timing::pinTick = std::chrono::milliseconds(5);
+    QVERIFY(showFrame(m_emulator, m_app, [] { return g_now; }));
 }
 
 void tst_SignIn::cleanupTestCase()
@@ -154,7 +144,7 @@ void tst_SignIn::freshStoreToSaleScreen()
     QTest::mouseClick(rowOf(list, kAziza), Qt::LeftButton);
     QTRY_COMPARE(auth->pager()->currentIndex(), 2);
     QCOMPARE(storage().read("cashier")->dump(),
-             Json({{"profileId", "1001"}, {"logIn", "aziza"}, {"fullName", ss(kAziza)}}).dump());
+             Json({{"profileId", "1001"}, {"logIn", "aziza"}, {"fullName", toStdString(kAziza)}}).dump());
 
     auto *login = qobject_cast<UserLogin *>(auth->pager()->currentWidget());
     QVERIFY(login);
@@ -206,11 +196,11 @@ void tst_SignIn::freshStoreToSaleScreen()
                     {"other", 0}};
     const Json sale{{"module_operation_type", "3"},
                     {"receipt_sum", 300000.0},
-                    {"module_gnk_terminalid", ss(state::fmNumber)},
+                    {"module_gnk_terminalid", toStdString(state::fmNumber)},
                     {"receipt_cashier_name", "Юсупова Азиза"},
                     {"receipt_gnk_receivedcash", 300000.0},
                     {"receipt_gnk_receivedcard", 0.0},
-                    {"receipt_gnk_time", ss(requestTime())},
+                    {"receipt_gnk_time", toStdString(requestTime())},
                     {"items", Json::array({item})},
                     {"location", {{"latitude", 41.311081}, {"longitude", 69.240562}}}};
     const auto sold =
@@ -650,7 +640,7 @@ void tst_SignIn::replyAfterThePageIsGone()
     QFETCH(QString, path);
     chooseCashier(QStringLiteral("1002"), QStringLiteral("bobur"), kBobur);
     state::expectedPin = QStringLiteral("set");
-    QVERIFY(m_emulator.force(Json{{"path", ss(path)}, {"delay_ms", 300}, {"times", 1}}));
+    QVERIFY(m_emulator.force(Json{{"path", toStdString(path)}, {"delay_ms", 300}, {"times", 1}}));
     AuthPage *auth = freshAuth(page);
     if (page == 1) {
         auto *list = qobject_cast<UserSelect *>(auth->pager()->currentWidget());
@@ -664,7 +654,7 @@ void tst_SignIn::replyAfterThePageIsGone()
         typePin(qobject_cast<CreatePin *>(auth->pager()->currentWidget())->pinField(),
                 QStringLiteral("123456"));
     }
-    QVERIFY(waitForRequests(m_emulator, ss(path)));
+    QVERIFY(waitForRequests(m_emulator, toStdString(path)));
     // The sign-in screen goes while the answer is on its way (the watchdog, the drawer).
     state::replaceAuthPageController(0);
     appNavigator()->replace(new QWidget);

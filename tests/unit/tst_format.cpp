@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "models/group_select.h"
 #include "models/product.h"
 #include "utils/format.h"
 #include "utils/numbers.h"

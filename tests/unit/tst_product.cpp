@@ -219,8 +219,8 @@ void tst_Product::commissionNumbers()
     QFETCH(QString, commissionPin);
     Product p{.product_name = "x", .commitent_tin = tin};
     const Json j = p.toJson();
-    QCOMPARE(qs(j["CommissionTIN"].get<std::string>()), commissionTin);
-    QCOMPARE(qs(j["CommissionPIN"].get<std::string>()), commissionPin);
+    QCOMPARE(toQString(j["CommissionTIN"].get<std::string>()), commissionTin);
+    QCOMPARE(toQString(j["CommissionPIN"].get<std::string>()), commissionPin);
     QCOMPARE(Product{.product_name = "x"}.toJson()["CommissionPIN"], Json(""));
 }
 

@@ -175,7 +175,7 @@ void tst_Receipt::clearKeepsNonHeaderFields()
 {
     Receipt r;
     r.addProduct(product("1"), false);
-    r.module_operation_type = optype::Credit;
+    r.module_operation_type = opType::Credit;
     r.receipt_gnk_receivedcash = 100;
     r.receipt_gnk_receivedcard = 200;
     r.receipt_id = "r-17";
@@ -190,7 +190,7 @@ void tst_Receipt::clearKeepsNonHeaderFields()
     r.clearReceipt();
     QVERIFY(r.items->empty());
     QVERIFY(r.items != before);
-    QCOMPARE(r.module_operation_type, optype::Sale);
+    QCOMPARE(r.module_operation_type, opType::Sale);
     QCOMPARE(r.receipt_gnk_receivedcash, 0.0);
     QCOMPARE(r.receipt_gnk_receivedcard, 0.0);
     QCOMPARE(r.offline, true);
@@ -255,7 +255,8 @@ void tst_Receipt::fiscalTimeWritesMidnightAs24()
     Receipt r;
     r.fiscal_time = QDateTime(QDate(2024, 3, 5), QTime(0, 30, 0));
     QCOMPARE(r.receipt_gnk_time(), QString("2024-03-05 24:30:00"));
-    QCOMPARE(qs(r.toJson()["receipt_gnk_datetime"].get<std::string>()), QString("2024-03-05 24:30:00"));
+    QCOMPARE(toQString(r.toJson()["receipt_gnk_datetime"].get<std::string>()),
+             QString("2024-03-05 24:30:00"));
 }
 
 void tst_Receipt::readsRows_data()

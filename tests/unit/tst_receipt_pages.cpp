@@ -22,7 +22,7 @@ std::vector<Operation> pageOf(int page, int count, int shift = 0)
 {
     std::vector<Operation> rows;
     for (int i = 0; i < count; ++i)
-        rows.push_back(archiveRow((page - 1) * receiptpages::pageSize + i - shift));
+        rows.push_back(archiveRow((page - 1) * receiptPages::pageSize + i - shift));
     return rows;
 }
 
@@ -188,7 +188,7 @@ void tst_ReceiptPages::malformedPagesFail_data()
 void tst_ReceiptPages::malformedPagesFail()
 {
     QFETCH(QByteArray, body);
-    QVERIFY_THROWS_EXCEPTION(std::exception, receiptpages::pageRows(body, false));
+    QVERIFY_THROWS_EXCEPTION(std::exception, receiptPages::pageRows(body, false));
 }
 
 void tst_ReceiptPages::rowsTakeLabelAndAmountByType_data()
@@ -231,11 +231,11 @@ void tst_ReceiptPages::rowsTakeLabelAndAmountByType()
         "receipt_gnk_receivedcash":"10000000","receipt_gnk_receivedcard":"2000000",
         "items":[{"product_name":"Чай","product_price":25000,"count":3}]})");
     row["module_operation_type"] = type.toStdString();
-    const Operation op = receiptpages::toOperation(row, unsent, search);
+    const Operation op = receiptPages::toOperation(row, unsent, search);
     QCOMPARE(op.label, label);
     QCOMPARE(op.amount, amount);
     QCOMPARE(op.time, QString("2024-03-05 10:20:30.000"));
-    QCOMPARE(receiptpages::cardType(op, search), card);
+    QCOMPARE(receiptPages::cardType(op, search), card);
 }
 
 QTEST_GUILESS_MAIN(tst_ReceiptPages)

@@ -1,6 +1,6 @@
 // The exact bytes of the station-settings and terminal bodies.
 
-#include "utils/station_settings.h"
+#include "services/station_settings.h"
 
 #include <QtTest>
 

@@ -4,15 +4,11 @@
 #include <QTimer>
 
 #include "platform/http_client.h"
+#include "platform/logging.h"
+#include "services/fm_requests.h"
 #include "utils/env.h"
-#include "utils/json_read.h"
 #include "utils/navigation_service.h"
 #include "utils/state.h"
-
-namespace fmtiming {
-std::chrono::milliseconds setUpLimit = timelimits::fmSetUp;
-std::chrono::milliseconds watchdogInterval{5000};
-} // namespace fmtiming
 
 namespace {
 // The watchdog's check under way, if any.
@@ -40,7 +36,7 @@ void stopWatchdog()
 QCoro::Task<void> watchdogTick(QPointer<QTimer> timer, QPointer<HttpAbort> check)
 {
     try {
-        qInfo() << "check fm..";
+        qCInfo(lcFm) << "check fm..";
         const Json info = co_await getFMInfo(check);
         if (check)
             check->deleteLater();
@@ -62,7 +58,7 @@ QCoro::Task<void> watchdogTick(QPointer<QTimer> timer, QPointer<HttpAbort> check
             check->deleteLater();
         if (s_fmCheck == check)
             s_fmCheck = nullptr;
-        qInfo() << "fm check failed:" << e.what();
+        qCInfo(lcFm) << "fm check failed:" << e.what();
     }
 }
 
@@ -76,31 +72,11 @@ void startFmCheck(QTimer *timer)
 }
 } // namespace
 
-QCoro::Task<Json> getFMInfo(QPointer<HttpAbort> abort)
-{
-    HttpRequest request;
-    request.path = QStringLiteral("/api/v1/info");
-    request.abort = abort;
-    const HttpResponse response = co_await httpSend(std::move(request));
-    co_return jsonread::objectOf(response.utf8Text(), "info");
-}
-
-QCoro::Task<Json> getPrinterStatus(QPointer<HttpAbort> abort)
-{
-    HttpRequest request;
-    request.path = QStringLiteral("/api/v1/fiscal/printer_status");
-    request.abort = abort;
-    const HttpResponse response = co_await httpSend(std::move(request));
-    const Json body = jsonread::objectOf(response.utf8Text(), "printer status");
-    const auto connect = body.find("connect");
-    co_return connect == body.end() ? Json() : *connect;
-}
-
 void runCheckFmModule()
 {
     stopWatchdog();
     auto *timer = new QTimer;
-    timer->setInterval(fmtiming::watchdogInterval);
+    timer->setInterval(timing::fmWatchdog.get());
     QObject::connect(timer, &QTimer::timeout, timer, [timer] { startFmCheck(timer); });
     state::fmCheckTimer = timer;
     timer->start();
@@ -111,35 +87,20 @@ QCoro::Task<std::optional<Json>> setUpFm()
     if (!state::fmSetUpAllowed)
         co_return std::nullopt;
     state::fmSetUpAllowed = false;
-    qInfo() << "set up fm...";
+    qCInfo(lcFm) << "set up fm...";
     stopWatchdog();
 
-    QString text;
+    std::optional<Json> reply;
     try {
-        HttpRequest request;
-        request.path = QStringLiteral("/api/v1/fiscal/set_up_fm");
-        // The limit covers the whole exchange, so the guard always opens again.
-        request.timeout = fmtiming::setUpLimit;
-        request.timeoutReply = timelimits::fmSetUpReply();
-        const HttpResponse response = co_await httpSend(std::move(request));
-        qInfo() << "set up fm status" << response.status;
-        text = response.utf8Text();
+        reply = co_await requestFmSetUp(timing::fmSetUp);
     } catch (...) {
         state::fmSetUpAllowed = true;
         throw;
     }
     state::fmSetUpAllowed = true;
-
-    const Json reply = jsonread::objectOf(text, "fm set-up");
-    qInfo().noquote() << qs(reply.dump(-1, ' ', false, Json::error_handler_t::replace));
-    const auto data = reply.find("data");
-    if (data == reply.end() || !data->is_object())
-        throw ConversionError("fm set-up: no data object");
-    const auto success = data->find("success");
-    if (success == data->end() || !success->is_boolean())
-        throw ConversionError("fm set-up: data.success is neither true nor false");
-    if (!success->get<bool>())
+    if (!reply)
         co_return std::nullopt;
+    const auto data = reply->find("data");
     const auto number = data->find("data");
     storage().write("fm_number", number == data->end() ? Json() : *number);
     runCheckFmModule();
@@ -167,7 +128,7 @@ QCoro::Task<void> FmBloc::onFmLoadEvent()
     try {
         reply = co_await setUpFm();
     } catch (const std::exception &e) {
-        qInfo() << "fm set-up failed:" << e.what();
+        qCInfo(lcFm) << "fm set-up failed:" << e.what();
     }
     if (!self)
         co_return;
@@ -181,7 +142,7 @@ QCoro::Task<void> FmBloc::onFmLoadEvent()
         }
     }
     if (number) {
-        state::fmNumber = qs(number->get<std::string>());
+        state::fmNumber = toQString(number->get<std::string>());
         emitState(FmLoadedState{});
     } else {
         state::fmNumber.clear();

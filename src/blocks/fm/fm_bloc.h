@@ -9,6 +9,8 @@
 #include <qcoro/qcorotask.h>
 #include <variant>
 
+#include "platform/timing.h"
+#include "services/fm_requests.h" // the module's calls, which the bloc makes
 #include "utils/json.h"
 
 struct FmLoadEvent
@@ -44,11 +46,10 @@ private:
     FmState m_state = FmLoadingState{};
 };
 
-namespace fmtiming {
-// Injectable for tests; the product uses 15 s and 5 s.
-extern std::chrono::milliseconds setUpLimit;
-extern std::chrono::milliseconds watchdogInterval;
-} // namespace fmtiming
+namespace timing {
+inline Duration fmSetUp{timeLimits::fmSetUp};                // the set-up's limit
+inline Duration fmWatchdog{std::chrono::milliseconds(5000)}; // between two checks of the module
+} // namespace timing
 
 // GET /api/v1/fiscal/set_up_fm behind its re-entry guard. The reply object when data.success is
 // true, nullopt when false or when the guard is closed; throws on any other outcome.
@@ -56,10 +57,3 @@ QCoro::Task<std::optional<Json>> setUpFm();
 // Starts the 5 s watchdog over GET /api/v1/info. One check at a time: a check still unanswered at
 // the next tick is abandoned (its connection closed, a late reply ignored) and a new one starts.
 void runCheckFmModule();
-
-class HttpAbort;
-// GET /api/v1/info, the decoded reply whatever the status; throws when not a JSON object. `abort`
-// lets the caller abandon the request.
-QCoro::Task<Json> getFMInfo(QPointer<HttpAbort> abort = {});
-// GET /api/v1/fiscal/printer_status: the reply's "connect" as it is (null when absent).
-QCoro::Task<Json> getPrinterStatus(QPointer<HttpAbort> abort = {});

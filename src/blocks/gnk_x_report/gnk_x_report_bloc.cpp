@@ -3,7 +3,8 @@
 #include <QDebug>
 #include <QPointer>
 
-#include "models/posting.h"
+#include "platform/logging.h"
+#include "services/posting.h"
 #include "utils/json_read.h"
 #include "utils/state.h"
 #include "utils/times.h"
@@ -13,8 +14,8 @@ Json shiftBody(const char *type)
 {
     Json body = Json::object();
     body["module_operation_type"] = type;
-    body["receipt_gnk_time"] = ss(requestTime());
-    body["receipt_cashier_name"] = ss(posting::cashierName());
+    body["receipt_gnk_time"] = toStdString(requestTime());
+    body["receipt_cashier_name"] = toStdString(posting::requireCashierName());
     return body;
 }
 
@@ -25,7 +26,7 @@ bool GnkXReportLoadedState::xReportIsOpen() const
     const auto openTime = result.find("OpenTime");
     if (openTime == result.end() || openTime->is_null())
         return false;
-    const QString text = jsonread::textForm(*openTime);
+    const QString text = jsonRead::textForm(*openTime);
     return text != "null" && !text.isEmpty();
 }
 
@@ -51,7 +52,7 @@ QCoro::Task<void> GnkXReportBloc::onLoad()
         const HttpResponse response = co_await httpSend(std::move(request));
         if (!self)
             co_return;
-        const Json reply = jsonread::objectOf(response.utf8Text(), "shift state");
+        const Json reply = jsonRead::objectOf(response.utf8Text(), "shift state");
         const auto success = reply.find("success");
         if (success != reply.end() && success->is_boolean() && !success->get<bool>()) {
             state::isShiftOpen = false;
@@ -80,7 +81,7 @@ QCoro::Task<void> GnkXReportBloc::onLoad()
             emitState(GnkXReportClosedState{});
         }
     } catch (const std::exception &e) {
-        qInfo() << "shift state load failed:" << e.what();
+        qCInfo(lcShift) << "shift state load failed:" << e.what();
     }
 }
 
@@ -88,7 +89,7 @@ QCoro::Task<Json> GnkXReportBloc::openShift()
 {
     posting::Guard guard(posting::Kind::OpenShift);
     const HttpResponse response = co_await posting::post(shiftBody("1"));
-    const Json reply = jsonread::objectOf(response.utf8Text(), "shift opening");
+    const Json reply = jsonRead::objectOf(response.utf8Text(), "shift opening");
     const auto data = reply.find("data");
     if (data == reply.end() || !data->is_object() || !data->contains("result") ||
         !(*data)["result"].is_object())
@@ -96,7 +97,7 @@ QCoro::Task<Json> GnkXReportBloc::openShift()
     const Json result = data->at("result");
     // A refusal, "success" false as a boolean or as text, leaves the shift as it was.
     const auto success = result.find("success");
-    if (success == result.end() || jsonread::textForm(*success) != "false")
+    if (success == result.end() || jsonRead::textForm(*success) != "false")
         state::isShiftOpen = true;
     co_return result;
 }
@@ -105,8 +106,8 @@ QCoro::Task<Json> GnkXReportBloc::closeShift()
 {
     posting::Guard guard(posting::Kind::CloseShift);
     const HttpResponse response = co_await posting::post(shiftBody("2"));
-    const Json reply = jsonread::objectOf(response.utf8Text(), "shift closing");
-    qInfo().noquote() << qs(reply.dump(-1, ' ', false, Json::error_handler_t::replace));
+    const Json reply = jsonRead::objectOf(response.utf8Text(), "shift closing");
+    qCInfo(lcShift).noquote() << toQString(reply.dump(-1, ' ', false, Json::error_handler_t::replace));
     const auto data = reply.find("data");
     if (data != reply.end()) {
         const auto result = data->is_object() ? data->find("result") : data->end();

@@ -3,13 +3,14 @@
 #include <QDebug>
 #include <QPointer>
 
+#include "platform/logging.h"
 #include "services/ikpu_repository.h"
 #include "utils/env.h"
 
 namespace {
 void logError(const std::exception &e)
 {
-    qInfo().noquote() << QStringLiteral("error") + QString::fromUtf8(e.what());
+    qCInfo(lcCatalogue).noquote() << QStringLiteral("error") + QString::fromUtf8(e.what());
 }
 } // namespace
 
@@ -49,7 +50,7 @@ QCoro::Task<> IkpuBloc::load(QString code, quint64 ticket)
         if (self)
             self->emitOutcome(ticket, std::move(next));
     } catch (...) {
-        qWarning() << "classifier level: unexpected failure";
+        qCWarning(lcCatalogue) << "classifier level: unexpected failure";
     }
 }
 
@@ -68,7 +69,7 @@ QCoro::Task<> IkpuBloc::search(QString text, quint64 ticket)
         if (self)
             self->emitOutcome(ticket, std::move(next));
     } catch (...) {
-        qWarning() << "classifier search: unexpected failure";
+        qCWarning(lcCatalogue) << "classifier search: unexpected failure";
     }
 }
 
@@ -91,7 +92,7 @@ void IkpuBloc::readFavourites(quint64 ticket)
         }
         emitOutcome(ticket, std::move(next));
     } catch (...) {
-        qWarning() << "classifier favourites: unexpected failure";
+        qCWarning(lcCatalogue) << "classifier favourites: unexpected failure";
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QPointer>
 
+#include "platform/logging.h"
 #include "services/products_repository.h"
 #include "utils/env.h"
 #include "utils/worker.h"
@@ -41,9 +42,9 @@ QCoro::Task<> ProductsBloc::fetch()
         if (self)
             self->emitState(std::move(next));
     } catch (const std::exception &e) {
-        qWarning() << "catalogue fetch:" << e.what();
+        qCWarning(lcCatalogue) << "catalogue fetch:" << e.what();
     } catch (...) {
-        qWarning() << "catalogue fetch failed";
+        qCWarning(lcCatalogue) << "catalogue fetch failed";
     }
 }
 
@@ -73,11 +74,11 @@ QCoro::Task<> ProductsBloc::readStore()
                 co_return;
             }
         }
-        qWarning() << "catalogue from the store: it kept changing while it was read";
+        qCWarning(lcCatalogue) << "catalogue from the store: it kept changing while it was read";
     } catch (const std::exception &e) {
-        qWarning() << "catalogue from the store:" << e.what();
+        qCWarning(lcCatalogue) << "catalogue from the store:" << e.what();
     } catch (...) {
-        qWarning() << "catalogue from the store failed";
+        qCWarning(lcCatalogue) << "catalogue from the store failed";
     }
 }
 

@@ -173,11 +173,11 @@ void AuthPage::rescale()
     QIcon icon;
     for (qreal dpr : {1.0, 2.0})
         icon.addPixmap(
-            signin::svgPixmap(QStringLiteral("assets/icons/primary_icons/zelvano_logo.svg"), logo, dpr));
+            signIn::svgPixmap(QStringLiteral("assets/icons/primary_icons/zelvano_logo.svg"), logo, dpr));
     m_logo->setIcon(icon);
     m_footer->layout()->setContentsMargins(0, qRound(Scale::h(25)), 0, qRound(Scale::h(25)));
-    m_terms->setFont(signin::font(16, QFont::Medium));
-    m_help->setFont(signin::font(16, QFont::Medium));
+    m_terms->setFont(signIn::font(16, QFont::Medium));
+    m_help->setFont(signIn::font(16, QFont::Medium));
     m_carousel->setMinimumWidth(qRound(Scale::w(540)));
 }
 

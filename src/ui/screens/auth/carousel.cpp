@@ -140,7 +140,7 @@ void Carousel::placeDots()
 
 qreal Carousel::descHeight(const QString &desc, qreal width) const
 {
-    return QFontMetricsF(signin::font(16, QFont::Medium))
+    return QFontMetricsF(signIn::font(16, QFont::Medium))
         .boundingRect(QRectF(0, 0, width, 10000), Qt::AlignHCenter | Qt::TextWordWrap, desc)
         .height();
 }
@@ -150,7 +150,7 @@ qreal Carousel::blockHeight(int index) const
     if (index < 0 || index >= count())
         return 0;
     const qreal width = std::max<qreal>(1, slideArea().width() - 2 * Scale::w(59));
-    return width * 9 / 16 + Scale::h(40) + QFontMetricsF(signin::font(36, QFont::Bold)).height() +
+    return width * 9 / 16 + Scale::h(40) + QFontMetricsF(signIn::font(36, QFont::Bold)).height() +
            Scale::h(25) + descHeight(m_slides[size_t(index)].value(QStringLiteral("desc")), width);
 }
 
@@ -162,8 +162,8 @@ void Carousel::paintSlide(QPainter &p, int index, qreal dx)
     const QRectF column = area.adjusted(side, 0, -side, 0);
     // 16:9 picture, then the title and the description under it, the whole block centred.
     const qreal picH = column.width() * 9 / 16;
-    const QFont titleFont = signin::font(36, QFont::Bold);
-    const QFont descFont = signin::font(16, QFont::Medium);
+    const QFont titleFont = signIn::font(36, QFont::Bold);
+    const QFont descFont = signIn::font(16, QFont::Medium);
     const QString title = slide.value(QStringLiteral("title")).toUpper();
     const QString desc = slide.value(QStringLiteral("desc"));
     const qreal titleH = QFontMetricsF(titleFont).height();

@@ -9,9 +9,10 @@
 
 #include "pin_field.h"
 #include "pin_lockout.h"
+#include "platform/logging.h"
 #include "platform/scale.h"
+#include "services/sign_in_requests.h"
 #include "sign_in_parts.h"
-#include "sign_in_requests.h"
 #include "ui/app/navigator.h"
 #include "ui/app/theme.h"
 #include "ui/screens/home/home_page.h"
@@ -47,7 +48,7 @@ CreatePin::CreatePin(QWidget *parent) : QWidget(parent)
     connect(back, &QAbstractButton::clicked, this, [] { state::authPageController().jumpToPage(1); });
     col->addWidget(back, 0, Qt::AlignLeft);
     col->addSpacing(qRound(Scale::h(22)));
-    m_heading = signin::plainLabel(QString(), m_pinView);
+    m_heading = signIn::plainLabel(QString(), m_pinView);
     m_heading->setWordWrap(true);
     col->addWidget(m_heading);
     col->addSpacing(qRound(Scale::h(35)));
@@ -56,7 +57,7 @@ CreatePin::CreatePin(QWidget *parent) : QWidget(parent)
     slotLayout->setContentsMargins(0, 0, 0, 0);
     col->addWidget(m_fieldSlot);
     col->addSpacing(qRound(Scale::h(20)));
-    m_hint = signin::plainLabel(
+    m_hint = signIn::plainLabel(
         QStringLiteral("Пожалуйста введите новый пин-код\nдля дальнейшего входа в систему"), m_pinView);
     m_hint->setStyleSheet(QStringLiteral("color: %1;").arg(theme::secondary.name()));
     col->addWidget(m_hint);
@@ -82,11 +83,11 @@ CreatePin::CreatePin(QWidget *parent) : QWidget(parent)
     picture->setAlignment(Qt::AlignCenter);
     m_lockPicture = picture;
     lockCol->addWidget(picture, 0, Qt::AlignHCenter);
-    m_oops = signin::plainLabel(QStringLiteral("Oops!"), lockView);
+    m_oops = signIn::plainLabel(QStringLiteral("Oops!"), lockView);
     m_oops->setAlignment(Qt::AlignCenter);
     lockCol->addWidget(m_oops);
     lockCol->addSpacing(qRound(Scale::h(30)));
-    m_lockText = signin::plainLabel(QString(), lockView);
+    m_lockText = signIn::plainLabel(QString(), lockView);
     m_lockText->setAlignment(Qt::AlignCenter);
     m_lockText->setStyleSheet(QStringLiteral("color: %1;").arg(theme::primary.name()));
     lockCol->addWidget(m_lockText);
@@ -111,16 +112,16 @@ CreatePin::~CreatePin() = default;
 
 void CreatePin::rescale()
 {
-    m_heading->setFont(signin::font(40, QFont::Bold));
-    m_hint->setFont(signin::font(16, QFont::Medium));
-    m_createNew->setFont(signin::font(16, QFont::Medium));
-    m_oops->setFont(signin::font(90, QFont::Bold));
-    m_lockText->setFont(signin::font(23, QFont::Medium));
+    m_heading->setFont(signIn::font(40, QFont::Bold));
+    m_hint->setFont(signIn::font(16, QFont::Medium));
+    m_createNew->setFont(signIn::font(16, QFont::Medium));
+    m_oops->setFont(signIn::font(90, QFont::Bold));
+    m_lockText->setFont(signIn::font(23, QFont::Medium));
     const QSize picture(qRound(Scale::w(320)), qRound(Scale::w(200)));
     m_lockPicture->setFixedSize(picture);
     static_cast<QLabel *>(m_lockPicture)
         ->setPixmap(
-            signin::svgPixmap(QStringLiteral("assets/icons/404-img.svg"), picture, devicePixelRatioF()));
+            signIn::svgPixmap(QStringLiteral("assets/icons/404-img.svg"), picture, devicePixelRatioF()));
 }
 
 void CreatePin::newField()
@@ -149,7 +150,7 @@ QString CreatePin::lockText() const
 
 void CreatePin::showLockText(int seconds)
 {
-    signin::setPlainText(m_lockText, QStringLiteral("Слишком много попыток!\nПопробуйте еще раз через 00:%1")
+    signIn::setPlainText(m_lockText, QStringLiteral("Слишком много попыток!\nПопробуйте еще раз через 00:%1")
                                          .arg(seconds, 2, 10, QLatin1Char('0')));
 }
 
@@ -161,7 +162,7 @@ void CreatePin::rebuild()
         showLockText(PinLockout::instance().secondsShown());
         return;
     }
-    signin::setPlainText(m_heading, state::pinScreenTitle);
+    signIn::setPlainText(m_heading, state::pinScreenTitle);
     const bool verify = verificationMode();
     m_hint->setVisible(!verify && m_firstEntry.isEmpty());
     m_createNew->setVisible(verify);
@@ -230,13 +231,13 @@ QCoro::Task<int> postPin(QString path, QString profileId, QString entry, const c
 {
     try {
         Json body = Json::object();
-        body["profile_id"] = ss(profileId);
-        body["pincode"] = ss(entry);
+        body["profile_id"] = toStdString(profileId);
+        body["pincode"] = toStdString(entry);
         entry.clear();
-        const HttpResponse reply = co_await signin::postJson(path, body);
+        const HttpResponse reply = co_await signIn::postJson(path, body);
         co_return reply.status;
     } catch (const std::exception &e) {
-        qInfo() << what << "no answer:" << e.what();
+        qCInfo(lcAuth) << what << "no answer:" << e.what();
     }
     co_return 0;
 }

@@ -256,11 +256,11 @@ void PinField::paintEvent(QPaintEvent *)
             if (i == current - 1)
                 ink.setAlphaF(m_fade);
             p.setPen(ink);
-            p.setFont(signin::font(20, QFont::Bold));
+            p.setFont(signIn::font(20, QFont::Bold));
             p.drawText(cell, Qt::AlignCenter, QString(QChar(0x25CF)));
         } else {
             p.setPen(theme::secondary);
-            p.setFont(signin::font(20));
+            p.setFont(signIn::font(20));
             if (!(hasFocus() && i == current && m_cursorOn))
                 p.drawText(cell, Qt::AlignCenter, QStringLiteral("_"));
         }

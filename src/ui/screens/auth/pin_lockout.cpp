@@ -7,8 +7,6 @@
 #include "utils/state.h"
 
 namespace {
-PinLockout::Clock s_clock;
-std::chrono::milliseconds s_tick{1000};
 constexpr const char *kKey = "pinLockout";
 } // namespace
 
@@ -24,24 +22,13 @@ PinLockout &PinLockout::instance()
 
 PinLockout::PinLockout(QObject *parent) : QObject(parent)
 {
-    m_timer.setInterval(s_tick);
+    m_timer.setInterval(timing::pinTick.get());
     connect(&m_timer, &QTimer::timeout, this, &PinLockout::onTick);
-}
-
-void PinLockout::setClock(Clock clock)
-{
-    s_clock = std::move(clock);
 }
 
 QDateTime PinLockout::now()
 {
-    return s_clock ? s_clock() : QDateTime::currentDateTimeUtc();
-}
-
-void PinLockout::setTickInterval(std::chrono::milliseconds interval)
-{
-    s_tick = interval;
-    instance().m_timer.setInterval(interval);
+    return timing::now().toUTC();
 }
 
 void PinLockout::restore()
@@ -103,7 +90,7 @@ int PinLockout::secondsShown() const
 void PinLockout::startLock(const QDateTime &until)
 {
     m_until = until;
-    m_timer.setInterval(s_tick);
+    m_timer.setInterval(timing::pinTick.get());
     m_timer.start();
     save();
     emit tick(secondsShown());

@@ -4,11 +4,16 @@
 // under "pinLockout" so that neither a restart nor a new sign-in page lifts them early.
 // state::loggingCount() shows the attempts left; below 1 the sign-in pages show the lock view.
 
+#include "platform/timing.h"
 #include <QDateTime>
 #include <QObject>
 #include <QTimer>
 #include <chrono>
 #include <functional>
+
+namespace timing {
+inline Duration pinTick{std::chrono::milliseconds(1000)}; // the count-down's step
+} // namespace timing
 
 class PinLockout : public QObject
 {
@@ -22,10 +27,8 @@ public:
     // Made on first use; takes back what the store holds.
     static PinLockout &instance();
 
-    // Injectable for tests; the product uses the system clock and a 1 s tick.
-    static void setClock(Clock clock);
+    // timing::now() in UTC.
     static QDateTime now();
-    static void setTickInterval(std::chrono::milliseconds interval);
 
     // Reads the stored attempts and lock end; a lock whose end has passed is over.
     void restore();

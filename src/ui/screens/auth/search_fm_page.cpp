@@ -8,9 +8,10 @@
 
 #include "blocks/fm/fm_bloc.h"
 #include "platform/http_client.h"
+#include "platform/logging.h"
 #include "platform/scale.h"
+#include "services/sign_in_requests.h"
 #include "sign_in_parts.h"
-#include "sign_in_requests.h"
 #include "ui/app/providers.h"
 #include "ui/app/theme.h"
 #include "utils/env.h"
@@ -27,11 +28,11 @@ SearchFmPage::SearchFmPage(QWidget *parent) : QWidget(parent)
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, qRound(Scale::h(120)), 0, 0);
     col->setSpacing(0);
-    m_title = signin::plainLabel(QStringLiteral("Вход в систему"), this);
+    m_title = signIn::plainLabel(QStringLiteral("Вход в систему"), this);
     col->addWidget(m_title);
     col->addSpacing(qRound(Scale::h(36)));
 
-    m_tab = signin::plainLabel(QStringLiteral("По ФМ"), this);
+    m_tab = signIn::plainLabel(QStringLiteral("По ФМ"), this);
     m_tab->setStyleSheet(QStringLiteral("color: %1;").arg(theme::primary.name()));
     col->addWidget(m_tab, 0, Qt::AlignLeft);
     col->addSpacing(qRound(Scale::h(6)));
@@ -45,21 +46,21 @@ SearchFmPage::SearchFmPage(QWidget *parent) : QWidget(parent)
     auto *statusCol = new QVBoxLayout(m_statusBox);
     statusCol->setContentsMargins(0, 0, 0, 0);
     statusCol->setSpacing(0);
-    m_status = signin::plainLabel(QString(), m_statusBox);
+    m_status = signIn::plainLabel(QString(), m_statusBox);
     m_status->setWordWrap(true);
     statusCol->addWidget(m_status);
     // The module number comes from the service: its own plain label, in orange.
-    m_number = signin::plainLabel(QString(), m_statusBox);
+    m_number = signIn::plainLabel(QString(), m_statusBox);
     m_number->setStyleSheet(QStringLiteral("color: %1;").arg(theme::primary.name()));
     statusCol->addWidget(m_number);
     statusCol->addStretch(1);
     col->addWidget(m_statusBox);
     col->addSpacing(qRound(Scale::h(35)));
 
-    m_retry = signin::primaryButton(QStringLiteral("Найти фискальный модуль"), this);
+    m_retry = signIn::primaryButton(QStringLiteral("Найти фискальный модуль"), this);
     connect(m_retry, &QPushButton::clicked, this, [] { fmBloc().add(FmLoadEvent{}); });
     col->addWidget(m_retry);
-    m_login = signin::primaryButton(trls(QStringLiteral("login")), this);
+    m_login = signIn::primaryButton(trls(QStringLiteral("login")), this);
     connect(m_login, &QPushButton::clicked, this, &SearchFmPage::postStationDefaults);
     col->addWidget(m_login);
     col->addSpacing(qRound(Scale::h(30)));
@@ -75,13 +76,13 @@ SearchFmPage::~SearchFmPage() = default;
 
 void SearchFmPage::rescale()
 {
-    m_title->setFont(signin::font(40, QFont::Bold));
-    m_tab->setFont(signin::font(18, QFont::Bold));
+    m_title->setFont(signIn::font(40, QFont::Bold));
+    m_tab->setFont(signIn::font(18, QFont::Bold));
     m_tabBar->setFixedSize(m_tab->sizeHint().width(), qRound(Scale::h(4)));
     m_statusBox->setFixedHeight(qRound(Scale::h(112)));
-    m_number->setFont(signin::font(18, QFont::Bold));
+    m_number->setFont(signIn::font(18, QFont::Bold));
     for (QPushButton *b : {m_retry, m_login}) {
-        b->setFont(signin::font(18, QFont::Bold));
+        b->setFont(signIn::font(18, QFont::Bold));
         b->setFixedHeight(qRound(Scale::h(64)));
     }
     showState();
@@ -115,9 +116,9 @@ void SearchFmPage::showState()
         shown.chop(1);
     m_status->setText(shown);
     m_status->setAccessibleName(text + number);
-    m_status->setFont(signin::font(18, weight));
+    m_status->setFont(signIn::font(18, weight));
     m_status->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
-    signin::setPlainText(m_number, number);
+    signIn::setPlainText(m_number, number);
     m_number->setVisible(!number.isEmpty());
     m_retry->setVisible(std::holds_alternative<FmErrorState>(s));
     m_login->setVisible(std::holds_alternative<FmLoadedState>(s));
@@ -137,12 +138,12 @@ QCoro::Task<void> SearchFmPage::post()
         request.method = "POST";
         request.path = QStringLiteral("/api/v1/cashbox");
         request.headers = {{"content-type", "application/json"}};
-        request.body = QByteArray::fromStdString(signin::stationDefaultsBody(state::fmNumber).dump());
+        request.body = QByteArray::fromStdString(signIn::stationDefaultsBody(state::fmNumber).dump());
         request.require2xx = true;
         co_await httpSend(std::move(request));
         taken = true;
     } catch (const std::exception &e) {
-        qInfo() << "station defaults not taken:" << e.what();
+        qCInfo(lcAuth) << "station defaults not taken:" << e.what();
     }
     if (self && taken)
         state::authPageController().jumpToPage(1);

@@ -11,7 +11,7 @@
 #include "ui/app/theme.h"
 #include "ui/widgets/other/svg_icon.h"
 
-namespace signin {
+namespace signIn {
 
 QFont font(double designTextSize, int weight)
 {
@@ -63,7 +63,7 @@ QPixmap svgPixmap(const QString &asset, QSize size, qreal devicePixelRatio)
     return pixmap;
 }
 
-} // namespace signin
+} // namespace signIn
 
 BackButton::BackButton(QWidget *parent) : QAbstractButton(parent)
 {
@@ -97,7 +97,7 @@ void BackButton::paintEvent(QPaintEvent *)
         tintedSvg(QStringLiteral("assets/svg/back.svg"), Qt::white, QSize(icon, icon), devicePixelRatioF());
     p.drawPixmap(QPointF(all.left() + (square - icon) / 2, all.top() + (all.height() - icon) / 2), arrow);
     p.setPen(theme::secondary);
-    p.setFont(signin::font(14));
+    p.setFont(signIn::font(14));
     p.drawText(QRectF(all.left() + square, all.top(), all.width() - square, all.height()), Qt::AlignCenter,
                text());
 }

@@ -13,7 +13,7 @@ class QLabel;
 class QPushButton;
 class QTimer;
 
-namespace signin {
+namespace signIn {
 
 // "Montserrat" when installed, else the theme's family, at a design text size.
 QFont font(double designTextSize, int weight = QFont::Normal);
@@ -25,7 +25,7 @@ void setPlainText(QLabel *label, const QString &text);
 // An SVG asset drawn in its own colours at `size` (device-independent pixels).
 QPixmap svgPixmap(const QString &asset, QSize size, qreal devicePixelRatio = 1.0);
 
-} // namespace signin
+} // namespace signIn
 
 // "Назад": an orange square with a white back arrow, then the word in a light-grey bordered box.
 class BackButton : public QAbstractButton

@@ -12,9 +12,10 @@
 #include <QVBoxLayout>
 
 #include "auth_page.h"
+#include "platform/logging.h"
 #include "platform/scale.h"
+#include "services/sign_in_requests.h"
 #include "sign_in_parts.h"
-#include "sign_in_requests.h"
 #include "ui/app/theme.h"
 #include "ui/widgets/other/messages.h"
 #include "ui/widgets/other/svg_icon.h"
@@ -47,11 +48,11 @@ UserLogin::UserLogin(QWidget *parent) : QWidget(parent)
     connect(back, &QAbstractButton::clicked, this, [] { state::authPageController().jumpToPage(1); });
     col->addWidget(back, 0, Qt::AlignLeft);
     col->addSpacing(qRound(Scale::h(22)));
-    m_title = signin::plainLabel(QStringLiteral("Вход в кассу"), this);
+    m_title = signIn::plainLabel(QStringLiteral("Вход в кассу"), this);
     col->addWidget(m_title);
     col->addSpacing(qRound(Scale::h(35)));
 
-    m_loginLabel = signin::plainLabel(QStringLiteral("Логин"), this);
+    m_loginLabel = signIn::plainLabel(QStringLiteral("Логин"), this);
     col->addWidget(m_loginLabel);
     col->addSpacing(qRound(Scale::h(8)));
     m_login = new QLineEdit(this);
@@ -61,7 +62,7 @@ UserLogin::UserLogin(QWidget *parent) : QWidget(parent)
     col->addSpacing(qRound(Scale::h(20)));
 
     auto *row = new QHBoxLayout;
-    m_passwordLabel = signin::plainLabel(QStringLiteral("Пароль"), this);
+    m_passwordLabel = signIn::plainLabel(QStringLiteral("Пароль"), this);
     row->addWidget(m_passwordLabel);
     row->addStretch(1);
     m_forgot = new QPushButton(QStringLiteral("Забыли пароль?"), this);
@@ -94,14 +95,14 @@ UserLogin::UserLogin(QWidget *parent) : QWidget(parent)
             [this] { sendAuthData(state::cashier().value(QStringLiteral("profileId"))); });
     col->addWidget(m_password);
     col->addSpacing(qRound(Scale::h(8)));
-    m_error = signin::plainLabel(QString(), this);
+    m_error = signIn::plainLabel(QString(), this);
     m_error->setStyleSheet(QStringLiteral("color: #E53935;"));
     m_error->setWordWrap(true);
     m_error->hide();
     col->addWidget(m_error);
     col->addSpacing(qRound(Scale::h(30)));
 
-    m_send = signin::primaryButton(QStringLiteral("Войти"), this);
+    m_send = signIn::primaryButton(QStringLiteral("Войти"), this);
     connect(m_send, &QPushButton::clicked, this,
             [this] { sendAuthData(state::cashier().value(QStringLiteral("profileId"))); });
     col->addWidget(m_send);
@@ -117,14 +118,14 @@ UserLogin::~UserLogin() = default;
 
 void UserLogin::rescale()
 {
-    m_title->setFont(signin::font(40, QFont::Bold));
-    m_loginLabel->setFont(signin::font(16));
-    m_passwordLabel->setFont(signin::font(16));
-    m_forgot->setFont(signin::font(16, QFont::Medium));
-    m_login->setFont(signin::font(18));
-    m_password->setFont(signin::font(18));
-    m_error->setFont(signin::font(14, QFont::Medium));
-    m_send->setFont(signin::font(18, QFont::Bold));
+    m_title->setFont(signIn::font(40, QFont::Bold));
+    m_loginLabel->setFont(signIn::font(16));
+    m_passwordLabel->setFont(signIn::font(16));
+    m_forgot->setFont(signIn::font(16, QFont::Medium));
+    m_login->setFont(signIn::font(18));
+    m_password->setFont(signIn::font(18));
+    m_error->setFont(signIn::font(14, QFont::Medium));
+    m_send->setFont(signIn::font(18, QFont::Bold));
     const int h = qRound(Scale::h(60));
     m_login->setFixedHeight(h);
     m_password->setFixedHeight(h);
@@ -141,7 +142,7 @@ QString UserLogin::errorText() const
 
 void UserLogin::setError(const QString &text)
 {
-    signin::setPlainText(m_error, text);
+    signIn::setPlainText(m_error, text);
     m_error->setVisible(!text.isEmpty());
     m_password->setStyleSheet(fieldStyle(!text.isEmpty()));
     m_login->setStyleSheet(fieldStyle(false));
@@ -204,15 +205,15 @@ QCoro::Task<void> UserLogin::send(QString profileId)
     bool answered = false;
     try {
         Json body = Json::object();
-        body["username"] = ss(m_login->text());
-        body["password"] = ss(m_password->text());
-        body["profile_id"] = ss(profileId);
+        body["username"] = toStdString(m_login->text());
+        body["password"] = toStdString(m_password->text());
+        body["profile_id"] = toStdString(profileId);
         const HttpResponse reply =
-            co_await signin::postJson(QStringLiteral("/api/v1/auth/login"), std::move(body));
+            co_await signIn::postJson(QStringLiteral("/api/v1/auth/login"), std::move(body));
         status = reply.status;
         answered = true;
     } catch (const std::exception &e) {
-        qInfo() << "login request: no answer:" << e.what();
+        qCInfo(lcAuth) << "login request: no answer:" << e.what();
     }
     if (shellGuard)
         shellGuard->setBusy(false);

@@ -13,9 +13,10 @@
 #include <QVariantAnimation>
 
 #include "platform/http_client.h"
+#include "platform/logging.h"
 #include "platform/scale.h"
+#include "services/sign_in_requests.h"
 #include "sign_in_parts.h"
-#include "sign_in_requests.h"
 #include "ui/app/theme.h"
 #include "ui/widgets/other/svg_icon.h"
 #include "utils/env.h"
@@ -36,7 +37,7 @@ QString namePart(const Json &v)
 {
     if (v.is_null())
         return {};
-    return jsonread::textForm(v).trimmed();
+    return jsonRead::textForm(v).trimmed();
 }
 } // namespace
 
@@ -123,7 +124,7 @@ void CashierRow::paintEvent(QPaintEvent *)
                            devicePixelRatioF()));
     const qreal textLeft = left + icon + Scale::w(15);
     const qreal right = r.right() - Scale::w(70) - Scale::w(15);
-    p.setFont(signin::font(18, QFont::Medium));
+    p.setFont(signIn::font(18, QFont::Medium));
     p.setPen(m_hover ? QColor(Qt::black) : QColor(0x9A, 0xA1, 0xAB));
     const QRectF textBox(textLeft, r.top(), right - textLeft, r.height());
     p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
@@ -137,7 +138,7 @@ UserSelect::UserSelect(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("UserSelect"));
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, qRound(Scale::h(120)), 0, 0);
-    m_title = signin::plainLabel(QStringLiteral("Выбор пользователя"), this);
+    m_title = signIn::plainLabel(QStringLiteral("Выбор пользователя"), this);
     col->addWidget(m_title);
     col->addSpacing(qRound(Scale::h(30)));
 
@@ -147,7 +148,7 @@ UserSelect::UserSelect(QWidget *parent) : QWidget(parent)
     m_spinner = new Spinner(spinnerHolder);
     sl->addWidget(m_spinner, 0, Qt::AlignCenter);
     m_box->addWidget(spinnerHolder);
-    m_error = signin::plainLabel(QString());
+    m_error = signIn::plainLabel(QString());
     m_error->setWordWrap(true);
     m_error->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     m_box->addWidget(m_error);
@@ -175,8 +176,8 @@ UserSelect::~UserSelect() = default;
 
 void UserSelect::rescale()
 {
-    m_title->setFont(signin::font(40, QFont::Bold));
-    m_error->setFont(signin::font(16));
+    m_title->setFont(signIn::font(40, QFont::Bold));
+    m_error->setFont(signIn::font(16));
     const qreal window = Scale::windowSize().height() > 0 ? Scale::windowSize().height() : height();
     m_box->setFixedHeight(std::max(qRound(window / 2 - Scale::h(140)), qRound(Scale::h(160))));
 }
@@ -269,7 +270,7 @@ void UserSelect::showError(const QString &text)
         row->setParent(nullptr);
         row->deleteLater();
     }
-    signin::setPlainText(m_error, text);
+    signIn::setPlainText(m_error, text);
     m_box->setCurrentWidget(m_error);
 }
 
@@ -293,16 +294,16 @@ void UserSelect::selectCashier(const Cashier &cashier, const QString &fullName)
 {
     if (!cashier.profile_id.is_string() || !cashier.login.is_string())
         return;
-    const QString profileId = qs(cashier.profile_id.get<std::string>());
-    const QString login = qs(cashier.login.get<std::string>());
+    const QString profileId = toQString(cashier.profile_id.get<std::string>());
+    const QString login = toQString(cashier.login.get<std::string>());
     QMap<QString, QString> &current = state::cashier();
     current[QStringLiteral("profileId")] = profileId;
     current[QStringLiteral("logIn")] = login;
     current[QStringLiteral("fullName")] = fullName;
     Json stored = Json::object();
-    stored["profileId"] = ss(profileId);
-    stored["logIn"] = ss(login);
-    stored["fullName"] = ss(fullName);
+    stored["profileId"] = toStdString(profileId);
+    stored["logIn"] = toStdString(login);
+    stored["fullName"] = toStdString(fullName);
     storage().write("cashier", std::move(stored));
     fetchData();
     state::selectedCashierName = fullName;
@@ -316,12 +317,12 @@ QCoro::Task<void> UserSelect::askPinState(QString profileId, quint64 choice)
     Json reply;
     try {
         Json body = Json::object();
-        body["profile_id"] = ss(profileId);
-        const HttpResponse r = co_await signin::postJson(QStringLiteral("/api/v1/auth/get_pincode"), body);
+        body["profile_id"] = toStdString(profileId);
+        const HttpResponse r = co_await signIn::postJson(QStringLiteral("/api/v1/auth/get_pincode"), body);
         status = r.status;
         reply = parseJsonOrDiscarded(r.body);
     } catch (const std::exception &e) {
-        qInfo() << "PIN state request failed:" << e.what();
+        qCInfo(lcAuth) << "PIN state request failed:" << e.what();
     }
     // A reply about an earlier choice is not this cashier's.
     if (!self || choice != m_choice)

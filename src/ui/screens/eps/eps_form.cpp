@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/logging.h"
 #include "platform/scale.h"
 #include "platform/secret_store.h"
 #include "ui/app/theme.h"
@@ -15,10 +16,6 @@
 #include "ui/widgets/other/svg_icon.h"
 #include "utils/env.h"
 #include "utils/json_read.h"
-
-namespace epstiming {
-std::chrono::milliseconds disabledTime{10000};
-} // namespace epstiming
 
 namespace {
 
@@ -148,19 +145,19 @@ QCoro::Task<void> EpsForm::load()
             continue;
         if (!isSecretReference(*it)) {
             // Plain values, and a secret kept in the clear before the secret store was used.
-            m_edits[i]->setText(jsonread::textForm(*it));
+            m_edits[i]->setText(jsonRead::textForm(*it));
             continue;
         }
-        const QString ref = qs((*it)[kReference].get<std::string>());
+        const QString ref = toQString((*it)[kReference].get<std::string>());
         try {
-            const QString secret = co_await secretstore::readSecret(ref);
+            const QString secret = co_await secretStore::readSecret(ref);
             if (!self)
                 co_return;
             m_edits[i]->setText(secret);
         } catch (const std::exception &e) {
             if (!self)
                 co_return;
-            qWarning("%s: secret not read: %s", m_spec.storeKey.c_str(), e.what());
+            qCWarning(lcSettings, "%s: secret not read: %s", m_spec.storeKey.c_str(), e.what());
             secretMissing = true;
         }
     }
@@ -195,7 +192,7 @@ void EpsForm::handleButtonPress()
     }
     if (m_refused > 2) {
         setDisabledFlag(true);
-        m_enableTimer->start(epstiming::disabledTime);
+        m_enableTimer->start(timing::epsDisabled.get());
     }
     if (anyMarked) {
         showSnackBar(rectangleSnackBar(m_spec.name + QStringLiteral(" - заполните все обязательные поля"),
@@ -223,14 +220,14 @@ QCoro::Task<void> EpsForm::save()
             const EpsField &f = spec.fields[i];
             if (f.secret) {
                 const std::string ref = spec.storeKey + "." + f.key;
-                co_await secretstore::writeSecret(qs(ref), texts[i]);
+                co_await secretStore::writeSecret(toQString(ref), texts[i]);
                 record[f.key] = Json{{kReference, ref}};
             } else {
-                record[f.key] = ss(texts[i]);
+                record[f.key] = toStdString(texts[i]);
             }
         }
     } catch (const std::exception &e) {
-        qWarning("%s: not saved: %s", spec.storeKey.c_str(), e.what());
+        qCWarning(lcSettings, "%s: not saved: %s", spec.storeKey.c_str(), e.what());
         if (!self)
             co_return;
         showSnackBar(rectangleSnackBar(spec.name,

@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "platform/timing.h"
 #include "utils/json.h"
 
 class QLineEdit;
@@ -35,10 +36,10 @@ struct EpsFormSpec
     std::vector<std::string> recordOrder;
 };
 
-namespace epstiming {
-// How long the button stays disabled after too many refused presses (10 s; tests shorten it).
-extern std::chrono::milliseconds disabledTime;
-} // namespace epstiming
+namespace timing {
+// How long the button stays disabled after too many refused presses.
+inline Duration epsDisabled{std::chrono::milliseconds(10000)};
+} // namespace timing
 
 class EpsForm : public QFrame
 {

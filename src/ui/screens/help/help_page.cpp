@@ -121,7 +121,7 @@ Help::Help(QWidget *parent) : QWidget(parent)
         QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
                        " padding: 0 20px; }")
             .arg(theme::primary.name()));
-    connect(guide, &QPushButton::clicked, this, [] { makerlinks::launch(makerlinks::userGuideUrl); });
+    connect(guide, &QPushButton::clicked, this, [] { makerLinks::launch(makerLinks::userGuideUrl); });
     auto *guideBox = new QWidget;
     auto *guideRow = new QHBoxLayout(guideBox);
     guideRow->setContentsMargins(0, 0, 0, 0);
@@ -141,7 +141,7 @@ Help::Help(QWidget *parent) : QWidget(parent)
                                    QStringLiteral("assets/icons/help/school.svg")));
     col->addWidget(
         createContainer(QStringLiteral("Служба поддержки"),
-                        plainLabel(QStringLiteral("Телефон: ") + makerlinks::supportPhone, nullptr, text),
+                        plainLabel(QStringLiteral("Телефон: ") + makerLinks::supportPhone, nullptr, text),
                         QStringLiteral("assets/icons/help/support.svg")));
     col->addWidget(createContainer(QStringLiteral("Телеграм блок"),
                                    plainLabel(QStringLiteral("Содержимое блока Телеграм"), nullptr, text),

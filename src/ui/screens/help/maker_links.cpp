@@ -1,9 +1,10 @@
 #include "maker_links.h"
+#include "platform/logging.h"
 
 #include <QDebug>
 #include <QDesktopServices>
 
-namespace makerlinks {
+namespace makerLinks {
 
 QString userGuideUrl = QStringLiteral("https://help.pellimar.uz/");
 QString webSiteUrl = QStringLiteral("https://pellimar.uz/");
@@ -15,7 +16,7 @@ void launch(const QString &address)
 {
     const QUrl url(address);
     if (!url.isValid() || !openUrl(url))
-        qWarning() << "could not open" << address;
+        qCWarning(lcUi) << "could not open" << address;
 }
 
-} // namespace makerlinks
+} // namespace makerLinks

@@ -7,7 +7,7 @@
 #include <QUrl>
 #include <functional>
 
-namespace makerlinks {
+namespace makerLinks {
 
 extern QString userGuideUrl; // the help-desk page with the user guide
 extern QString webSiteUrl;   // the maker's web site
@@ -19,4 +19,4 @@ extern std::function<bool(const QUrl &)> openUrl;
 // Opens the address, writing a failure to the console only.
 void launch(const QString &address);
 
-} // namespace makerlinks
+} // namespace makerLinks

@@ -11,6 +11,8 @@
 
 #include "blocks/gnk_x_report/gnk_x_report_bloc.h"
 #include "models/receipt.h"
+#include "platform/logging.h"
+#include "services/company_requests.h"
 #include "ui/app/providers.h"
 #include "ui/app/theme.h"
 #include "ui/widgets/order/order_side.h"
@@ -33,9 +35,9 @@ QCoro::Task<void> refreshCompanyData()
     try {
         co_await getCompanyData();
     } catch (const std::exception &e) {
-        qWarning() << "company data:" << e.what();
+        qCWarning(lcSale) << "company data:" << e.what();
     } catch (...) {
-        qWarning() << "company data failed";
+        qCWarning(lcSale) << "company data failed";
     }
 }
 
@@ -93,8 +95,8 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent)
 
     QTimer::singleShot(0, qApp, [] { refreshCompanyData(); });
 
-    unsentpoll::setConnectionWarning([](const QString &text) { snackBarWarning(text, nullptr); });
-    unsentpoll::start(pollInterval);
+    unsentPoll::setConnectionWarning([](const QString &text) { snackBarWarning(text, nullptr); });
+    unsentPoll::start();
 }
 
 HomePage::~HomePage() = default;

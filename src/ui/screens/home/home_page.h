@@ -21,9 +21,6 @@ public:
     explicit HomePage(QWidget *parent = nullptr);
     ~HomePage() override;
 
-    // The poll's period (5 s in the product; tests make it short).
-    static inline std::chrono::milliseconds pollInterval{5000};
-
     ProductList *productList() const { return m_picker; }
     // The cart panel while the catalogue is loaded, else null; a new one follows every load.
     OrderSide *orderSide() const { return m_order; }

@@ -7,11 +7,12 @@
 #include <climits>
 
 #include "platform/http_client.h"
-#include "utils/json.h"
+#include "platform/logging.h"
+#include "services/unsent_requests.h"
 #include "utils/state.h"
 #include "utils/tls.h"
 
-namespace unsentpoll {
+namespace unsentPoll {
 
 namespace {
 
@@ -21,41 +22,6 @@ std::function<void(const QString &)> &connectionWarning()
     return show;
 }
 
-HttpRequest pollRequest(const QString &path)
-{
-    HttpRequest req;
-    req.method = "GET";
-    req.path = path;
-    // No time limit. A status outside 200-299 is checked here, not by the client, so that an
-    // HttpError always means the service could not be reached or did not answer in HTTP.
-    return req;
-}
-
-// The "Count" of a successful reply; false when the reply is not of that shape.
-bool readCount(const QByteArray &body, bool *success, qint64 *count)
-{
-    const Json reply = parseJsonOrDiscarded(body);
-    if (!reply.is_object())
-        return false;
-    const auto ok = reply.find("success");
-    if (ok == reply.end() || !ok->is_boolean())
-        return false;
-    *success = ok->get<bool>();
-    if (!*success)
-        return true;
-    const auto data = reply.find("data");
-    if (data == reply.end() || !data->is_object())
-        return false;
-    const auto result = data->find("result");
-    if (result == data->end() || !result->is_object())
-        return false;
-    const auto c = result->find("Count");
-    if (c == result->end() || !c->is_number_integer())
-        return false;
-    *count = c->get<qint64>();
-    return true;
-}
-
 } // namespace
 
 void setConnectionWarning(std::function<void(const QString &)> show)
@@ -63,13 +29,13 @@ void setConnectionWarning(std::function<void(const QString &)> show)
     connectionWarning() = std::move(show);
 }
 
-bool start(std::chrono::milliseconds interval)
+bool start()
 {
     if (state::unsentPollStarted)
         return false;
     // The poll belongs to the run: the timer lives with the application, not with a screen.
     auto *timer = new QTimer(QCoreApplication::instance());
-    timer->setInterval(interval);
+    timer->setInterval(timing::unsentPoll.get());
     QObject::connect(timer, &QTimer::timeout, [] { getUnsentCount(); });
     timer->start();
     state::unsentPollStarted = true;
@@ -79,19 +45,14 @@ bool start(std::chrono::milliseconds interval)
 QCoro::Task<void> getUnsentCount()
 {
     try {
-        qInfo().noquote() << "get unsent count operations...";
-        bool failed = true;
-        bool success = false;
-        qint64 count = 0;
-        try {
-            const HttpResponse reply = co_await httpSend(pollRequest(QStringLiteral("/api/v1/unsentCount")));
-            failed = reply.status < 200 || reply.status > 299 || !readCount(reply.body, &success, &count);
-        } catch (const std::exception &) {
-            failed = true;
-        }
+        qCInfo(lcSale).noquote() << "get unsent count operations...";
+        const UnsentCount reply = co_await requestUnsentCount();
+        const bool failed = !reply.answered;
+        const bool success = reply.success;
+        const qint64 count = reply.count;
         if (failed) {
             state::offlineOperationsCount().set(0);
-            qInfo().noquote() << "Ошибка получения количества неотправленных чеков";
+            qCInfo(lcSale).noquote() << "Ошибка получения количества неотправленных чеков";
             co_return;
         }
         if (!success) {
@@ -102,27 +63,26 @@ QCoro::Task<void> getUnsentCount()
         if (count > 0 && !state::isOffline)
             sendChecks(); // not awaited: the next tick does not wait for it either
     } catch (...) {
-        qWarning() << "unsent count: unexpected failure";
+        qCWarning(lcSale) << "unsent count: unexpected failure";
     }
 }
 
 QCoro::Task<void> sendChecks()
 {
     try {
-        qInfo().noquote() << "send offlineReceipts...";
+        qCInfo(lcSale).noquote() << "send offlineReceipts...";
         try {
-            const HttpResponse reply =
-                co_await httpSend(pollRequest(QStringLiteral("/api/v1/sendOfflineReceipts")));
-            if (reply.status < 200 || reply.status > 299)
-                qInfo().noquote() << "send offlineReceipts: status" << reply.status;
+            const int status = co_await requestSendOfflineReceipts();
+            if (status < 200 || status > 299)
+                qCInfo(lcSale).noquote() << "send offlineReceipts: status" << status;
         } catch (const HttpError &e) {
-            qInfo().noquote() << "send offlineReceipts:" << e.what();
+            qCInfo(lcSale).noquote() << "send offlineReceipts:" << e.what();
             if (connectionWarning())
                 connectionWarning()(trls(QStringLiteral("internetConnectionError")));
         }
     } catch (...) {
-        qWarning() << "send offlineReceipts: unexpected failure";
+        qCWarning(lcSale) << "send offlineReceipts: unexpected failure";
     }
 }
 
-} // namespace unsentpoll
+} // namespace unsentPoll

@@ -4,18 +4,21 @@
 // receipts wait to be sent, publishes the number in offlineOperationsCount and, while it is above
 // zero and the station is online, asks the service to send them. Started once, never stopped.
 
+#include "platform/timing.h"
 #include <QString>
 #include <chrono>
 #include <functional>
 #include <qcoro/qcorotask.h>
 
-namespace unsentpoll {
+namespace timing {
+inline Duration unsentPoll{std::chrono::milliseconds(5000)}; // between two ticks of the poll
+} // namespace timing
 
-inline constexpr std::chrono::milliseconds defaultInterval{5000};
+namespace unsentPoll {
 
 // Starts the periodic poll unless the run has one (unsentPollStarted); the first tick comes one
 // interval after the start. True when this call started it.
-bool start(std::chrono::milliseconds interval = defaultInterval);
+bool start();
 
 // One tick: the count request, then a send when the count calls for one (not awaited).
 QCoro::Task<void> getUnsentCount();
@@ -25,4 +28,4 @@ QCoro::Task<void> sendChecks();
 // Shows the warning of a send that could not reach the service; the sale screen sets it.
 void setConnectionWarning(std::function<void(const QString &)> show);
 
-} // namespace unsentpoll
+} // namespace unsentPoll

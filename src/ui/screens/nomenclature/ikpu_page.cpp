@@ -46,7 +46,7 @@ const QString topLevelIcon = QStringLiteral("assets/svg/refresh.svg");
 
 QString codeText(const Ikpu &e)
 {
-    return jsonread::textForm(e.code);
+    return jsonRead::textForm(e.code);
 }
 
 bool hasName(const Ikpu &e)
@@ -56,7 +56,7 @@ bool hasName(const Ikpu &e)
 
 QString nameText(const Ikpu &e, const QString &fallback)
 {
-    return hasName(e) ? jsonread::textForm(e.name) : fallback;
+    return hasName(e) ? jsonRead::textForm(e.name) : fallback;
 }
 
 // Draws `text` in `rect`, wrapped, at most `maxLines` lines; the last line shown fades out to the
@@ -119,7 +119,7 @@ IkpuCard::IkpuCard(IkpuPage *page, const Ikpu &entry, bool category, const QColo
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     const QString code = QStringLiteral("Код: ") + codeText(entry);
     if (m_category) {
-        const QString units = jsonread::textForm(entry.count) + QStringLiteral(" единиц");
+        const QString units = jsonRead::textForm(entry.count) + QStringLiteral(" единиц");
         setAccessibleName(code + QLatin1Char(' ') + m_title + QLatin1Char(' ') + units);
         connect(this, &QAbstractButton::clicked, this, [this] { m_page->pressCategory(m_entry); });
     } else {
@@ -210,7 +210,7 @@ void IkpuCard::paintEvent(QPaintEvent *)
 
     p.fillRect(QRectF(pad, bottom, w, 1), ink);
     p.setFont(theme::font(16));
-    const QString foot = m_category ? jsonread::textForm(m_entry.count) + QStringLiteral(" единиц")
+    const QString foot = m_category ? jsonRead::textForm(m_entry.count) + QStringLiteral(" единиц")
                                     : QStringLiteral("Выбрать");
     p.drawText(QRectF(pad, bottom + 6, w, 30), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(p.font()).elidedText(foot, Qt::ElideRight, int(w)));
@@ -235,7 +235,7 @@ QString IkpuPage::favouriteCode(const Ikpu &entry)
 
 bool IkpuPage::isCategoryEntry(const Ikpu &entry)
 {
-    return !entry.count.is_null() && jsonread::textForm(entry.count) != QLatin1String("null");
+    return !entry.count.is_null() && jsonRead::textForm(entry.count) != QLatin1String("null");
 }
 
 bool IkpuPage::countIsZero(const Ikpu &entry)
@@ -243,7 +243,7 @@ bool IkpuPage::countIsZero(const Ikpu &entry)
     if (entry.count.is_number())
         return entry.count.get<double>() == 0;
     if (entry.count.is_string())
-        return parseDecimal(jsonread::textForm(entry.count)) == 0.0;
+        return parseDecimal(jsonRead::textForm(entry.count)) == 0.0;
     return false;
 }
 
@@ -522,7 +522,7 @@ void IkpuPage::pressCategory(const Ikpu &entry)
     m_codePath << code;
     state::setStateFunc().flip();
     if (hasName(entry))
-        m_currentTitle = jsonread::textForm(entry.name);
+        m_currentTitle = jsonRead::textForm(entry.name);
     ikpuBloc().add(IkpuLoadEvent{code});
 }
 
@@ -530,7 +530,7 @@ void IkpuPage::pick(const Ikpu &entry)
 {
     if (!countIsZero(entry)) {
         if (hasName(entry))
-            m_currentTitle = jsonread::textForm(entry.name);
+            m_currentTitle = jsonRead::textForm(entry.name);
         if (entry.count.is_null()) {
             state::ikpu().setText(format(codeText(entry), 17));
             state::ikpuTitle().setText(m_currentTitle);
@@ -552,7 +552,7 @@ void IkpuPage::toggleStar(const Ikpu &entry)
         Ikpu f;
         f.icon = Ikpu::treeIcon();
         f.iconTint = QColor(Qt::white);
-        f.code = ss(code);
+        f.code = toStdString(code);
         f.name = entry.name;
         m_favourites.push_back(std::move(f));
     } else {

@@ -12,18 +12,19 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "models/posting.h"
 #include "models/receipt_pages.h"
 #include "platform/http_client.h"
+#include "platform/logging.h"
 #include "receipt_list_screen.h"
+#include "services/posting.h"
 #include "ui/app/overlay_host.h"
 #include "ui/app/theme.h"
 #include "ui/widgets/operations/sheet_parts.h"
 #include "ui/widgets/order/receipt_container.h"
 #include "ui/widgets/other/messages.h"
 #include "ui/widgets/other/stateful_show_bottom_modal.h"
-#include "ui/widgets/payment/payment_tiles.h"
 #include "ui/widgets/other/svg_icon.h"
+#include "ui/widgets/payment/payment_tiles.h"
 #include "utils/format.h"
 #include "utils/numbers.h"
 #include "utils/state.h"
@@ -38,9 +39,9 @@ const QString kWhite = QString::fromUtf8("QPushButton{background:white;color:#1F
 const QString kKey = QString::fromUtf8(
     "QPushButton{background:#F4F4F4;color:#1F1F1F;border:none;border-radius:37px;font-size:26px;}");
 
-using sheetparts::money;
+using sheetParts::money;
 
-using sheetparts::button;
+using sheetParts::button;
 
 QLabel *label(const QString &text, int size, int weight, QWidget *parent)
 {
@@ -72,7 +73,7 @@ FurtherPaymentFlow::FurtherPaymentFlow(const Receipt &chosen, ReceiptListScreen 
     : m_chosen(chosen.clone()), m_receipt(chosen.clone()), m_screen(screen)
 {
     const int type = m_receipt->module_operation_type;
-    m_kind = type == optype::Advance || type == optype::AdvancePayment ? optype::Advance : optype::Credit;
+    m_kind = type == opType::Advance || type == opType::AdvancePayment ? opType::Advance : opType::Credit;
     m_keypad.setCapAtTotal(true);
 }
 
@@ -158,7 +159,7 @@ void FurtherPaymentFlow::rebuildLinked()
         m_linkedCol->addStretch(1);
         return;
     }
-    const bool advance = m_kind == optype::Advance;
+    const bool advance = m_kind == opType::Advance;
     m_linkedCol->addWidget(
         label(advance ? QString::fromUtf8("Чеки по авансу") : QString::fromUtf8("Чеки по кредиту"), 36,
               QFont::Bold, panel));
@@ -246,7 +247,7 @@ QCoro::Task<void> FurtherPaymentFlow::fiscalise()
     QPointer<FurtherPaymentFlow> self(this);
     m_posting = true;
     rebuildLinked();
-    m_receipt->module_operation_type = optype::Sale;
+    m_receipt->module_operation_type = opType::Sale;
     m_receipt->receipt_gnk_receivedcash = m_linked.paidCash;
     m_receipt->receipt_gnk_receivedcard = m_linked.paidCard;
     bool ok = false;
@@ -260,7 +261,7 @@ QCoro::Task<void> FurtherPaymentFlow::fiscalise()
         // The frame's strip tells the cashier that the outcome is unknown.
         unknown = true;
     } catch (const std::exception &e) {
-        qInfo().noquote() << "closing the paid receipt failed:" << e.what();
+        qCInfo(lcOperations).noquote() << "closing the paid receipt failed:" << e.what();
     }
     if (!self)
         co_return;
@@ -282,7 +283,7 @@ QCoro::Task<void> FurtherPaymentFlow::fiscalise()
         op.time = m_receipt->fiscal_time
                       ? m_receipt->fiscal_time->toString(QString::fromUtf8("yyyy-MM-dd HH:mm:ss.zzz"))
                       : QString();
-        op.label = receiptpages::label(optype::Sale, false) + QString::fromUtf8(" № ") +
+        op.label = receiptPages::label(opType::Sale, false) + QString::fromUtf8(" № ") +
                    m_receipt->receipt_gnk_receiptseq.value_or(QString());
         op.amount = m_linked.paidCash + m_linked.paidCard;
         op.receipt = m_receipt->clone();
@@ -577,7 +578,7 @@ QCoro::Task<void> FurtherPaymentFlow::confirm()
         // The frame's strip tells the cashier that the outcome is unknown.
         unknown = true;
     } catch (const std::exception &e) {
-        qInfo().noquote() << "further payment failed:" << e.what();
+        qCInfo(lcOperations).noquote() << "further payment failed:" << e.what();
     }
     if (!self)
         co_return;
@@ -597,7 +598,7 @@ QCoro::Task<void> FurtherPaymentFlow::confirm()
         op.time = m_receipt->fiscal_time
                       ? m_receipt->fiscal_time->toString(QString::fromUtf8("yyyy-MM-dd HH:mm:ss.zzz"))
                       : QString();
-        op.label = receiptpages::label(m_receipt->module_operation_type, false) + QString::fromUtf8(" № ") +
+        op.label = receiptPages::label(m_receipt->module_operation_type, false) + QString::fromUtf8(" № ") +
                    m_receipt->receipt_gnk_receiptseq.value_or(QString());
         op.amount = payment->cash + payment->card;
         op.receipt = m_receipt->clone();
@@ -613,7 +614,7 @@ void FurtherPaymentFlow::showSuccess(bool payment)
     panel->setObjectName(QString::fromUtf8("FurtherSuccess"));
     auto *col = new QVBoxLayout(panel);
     col->setContentsMargins(24, 24, 24, 24);
-    col->addLayout(sheetparts::successHeading(panel));
+    col->addLayout(sheetParts::successHeading(panel));
     col->addWidget(new ReceiptContainer(*m_receipt, panel), 1);
     auto *close =
         button(payment ? trls(QString::fromUtf8("newSale")) : QString::fromUtf8("Закрыть"), kOrange, panel);

@@ -64,7 +64,7 @@ private:
     std::unique_ptr<Receipt> m_chosen; // as chosen; every look-up and new payment starts from it
     std::unique_ptr<Receipt> m_receipt;
     QPointer<ReceiptListScreen> m_screen;
-    int m_kind = optype::Advance;
+    int m_kind = opType::Advance;
     LinkedPayments m_linked;
     double m_remaining = 0;
     bool m_posting = false;

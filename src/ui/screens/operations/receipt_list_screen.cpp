@@ -16,6 +16,7 @@
 
 #include "further_payment.h"
 #include "platform/http_client.h"
+#include "platform/logging.h"
 #include "platform/method_channel.h"
 #include "receipt_selection.h"
 #include "refund_sheet.h"
@@ -241,7 +242,7 @@ ReceiptListScreen::ReceiptListScreen(bool unsentList, QWidget *parent) : QWidget
             [this] { search(m_search->text(), m_pages.searchSubmitted()); });
     connect(m_clear, &QToolButton::clicked, this, [this, updateClear] {
         if (m_search->text().isEmpty()) {
-            qInfo("scan");
+            qCInfo(lcOperations, "scan");
             try {
                 platformChannel().invokeMethod(QString::fromUtf8("scan"));
             } catch (...) {
@@ -292,15 +293,15 @@ QCoro::Task<void> ReceiptListScreen::fetch(ReceiptPages::Request request)
         const HttpResponse reply = co_await httpSend(std::move(req));
         if (reply.status != 200)
             throw HttpError("status " + std::to_string(reply.status));
-        rows = receiptpages::pageRows(reply.body, unsent);
+        rows = receiptPages::pageRows(reply.body, unsent);
     } catch (const std::exception &e) {
-        qInfo().noquote() << "ERROR >>>: " << e.what();
+        qCInfo(lcOperations).noquote() << "ERROR >>>: " << e.what();
     }
     if (!self)
         co_return;
     if (self->m_pages.pageArrived(request.token, rows)) {
         if (unsent && rows && request.page > 1)
-            qInfo() << request.page;
+            qCInfo(lcOperations) << request.page;
         self->showRows();
     }
 }
@@ -334,9 +335,9 @@ QCoro::Task<void> ReceiptListScreen::search(QString text, quint64 token)
         const HttpResponse reply = co_await httpSend(std::move(req));
         if (reply.status != 200)
             throw HttpError("status " + std::to_string(reply.status));
-        rows = receiptpages::pageRows(reply.body, m_unsent, true);
+        rows = receiptPages::pageRows(reply.body, m_unsent, true);
     } catch (const std::exception &e) {
-        qInfo().noquote() << "ERROR >>>: " << e.what();
+        qCInfo(lcOperations).noquote() << "ERROR >>>: " << e.what();
     }
     if (self && self->m_pages.searchArrived(token, rows))
         self->showRows();
@@ -360,12 +361,12 @@ void ReceiptListScreen::chooseRow(int row)
     const Operation *op = m_model->operationAt(row);
     if (!op || !op->receipt)
         return;
-    if (receiptpages::cardType(*op, m_pages.isSearching()) == 0) {
-        qInfo("z-report");
+    if (receiptPages::cardType(*op, m_pages.isSearching()) == 0) {
+        qCInfo(lcOperations, "z-report");
         return;
     }
     state::receiptSelected = true;
-    receiptselection::selectedReceipt() = op->receipt;
+    receiptSelection::selectedReceipt() = op->receipt;
     state::selectedReceiptSeq = selectionSeq(*op);
     state::selectedReceiptDate = selectionDate(*op);
     state::setStateFunc().flip();
@@ -374,7 +375,7 @@ void ReceiptListScreen::chooseRow(int row)
 void ReceiptListScreen::rebuildDetail()
 {
     const std::shared_ptr<Receipt> selected =
-        state::receiptSelected ? receiptselection::selectedReceipt() : nullptr;
+        state::receiptSelected ? receiptSelection::selectedReceipt() : nullptr;
     m_detailHeading->setText(QString::fromUtf8("Чек № ") +
                              (selected ? state::selectedReceiptSeq : QString()));
     m_detailHeading->setAccessibleName(m_detailHeading->text());
@@ -417,21 +418,21 @@ void ReceiptListScreen::rebuildDetail()
         return;
     }
     const int type = selected->module_operation_type;
-    if (type == optype::Sale) {
+    if (type == opType::Sale) {
         auto *refund = actionButton(QString::fromUtf8("Сделать возврат"), false, kActionIcon, m_buttons);
         connect(refund, &QPushButton::clicked, this, &ReceiptListScreen::openRefund);
         m_buttonsLayout->addWidget(refund, 1);
         gap();
-    } else if (type == optype::Advance || type == optype::AdvancePayment || type == optype::Credit ||
-               type == optype::CreditPayment) {
+    } else if (type == opType::Advance || type == opType::AdvancePayment || type == opType::Credit ||
+               type == opType::CreditPayment) {
         auto *further = actionButton(QString::fromUtf8("Дополнить"), false, kActionIcon, m_buttons);
         connect(further, &QPushButton::clicked, this, [this] {
-            if (const std::shared_ptr<Receipt> selected = receiptselection::selectedReceipt())
+            if (const std::shared_ptr<Receipt> selected = receiptSelection::selectedReceipt())
                 FurtherPaymentFlow::start(*selected, this);
         });
         m_buttonsLayout->addWidget(further, 1);
         gap();
-    } else if (type != optype::Refund) {
+    } else if (type != opType::Refund) {
         gap();
     }
     auto *print = actionButton(QString::fromUtf8("Напечатать дубликат"), true, kPrintIcon, m_buttons);
@@ -446,7 +447,7 @@ QCoro::Task<void> ReceiptListScreen::printDuplicate()
         snackBarWarning(QString::fromUtf8("Проверьте подключение принтера!"), this);
         co_return;
     }
-    const std::shared_ptr<Receipt> selected = receiptselection::selectedReceipt();
+    const std::shared_ptr<Receipt> selected = receiptSelection::selectedReceipt();
     if (!selected)
         co_return;
     const QString seq = state::selectedReceiptSeq;
@@ -463,7 +464,7 @@ QCoro::Task<void> ReceiptListScreen::printDuplicate()
             snackBarSuccess(QString::fromUtf8("Чек №") + seq + QString::fromUtf8(" отравлен на печать!"),
                             self);
     } catch (const std::exception &e) {
-        qInfo().noquote() << "ERROR print duplicate operation: " << e.what();
+        qCInfo(lcOperations).noquote() << "ERROR print duplicate operation: " << e.what();
     }
 }
 
@@ -486,12 +487,12 @@ QCoro::Task<void> ReceiptListScreen::sendWaiting()
         const auto success = body.is_object() ? body.find("success") : body.end();
         sent = !(body.is_object() && success != body.end() && success->is_boolean() && !success->get<bool>());
     } catch (const HttpError &e) {
-        qInfo().noquote() << "ERROR >>>: " << e.what();
+        qCInfo(lcOperations).noquote() << "ERROR >>>: " << e.what();
         if (self)
             snackBarWarning(trls(QString::fromUtf8("internetConnectionError")), self);
         co_return;
     } catch (const std::exception &e) {
-        qInfo().noquote() << "ERROR >>>: " << e.what();
+        qCInfo(lcOperations).noquote() << "ERROR >>>: " << e.what();
         co_return;
     }
     if (!self)
@@ -505,7 +506,7 @@ QCoro::Task<void> ReceiptListScreen::sendWaiting()
 
 void ReceiptListScreen::openRefund()
 {
-    const std::shared_ptr<Receipt> selected = receiptselection::selectedReceipt();
+    const std::shared_ptr<Receipt> selected = receiptSelection::selectedReceipt();
     if (!selected)
         return;
     RefundSheet::open(*selected, this);

@@ -2,10 +2,10 @@
 
 #include "models/receipt.h"
 
-namespace receiptselection {
+namespace receiptSelection {
 std::shared_ptr<Receipt> &selectedReceipt()
 {
     static std::shared_ptr<Receipt> selected;
     return selected;
 }
-} // namespace receiptselection
+} // namespace receiptSelection

@@ -7,6 +7,6 @@
 
 class Receipt;
 
-namespace receiptselection {
+namespace receiptSelection {
 std::shared_ptr<Receipt> &selectedReceipt();
 }

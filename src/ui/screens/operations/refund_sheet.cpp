@@ -17,8 +17,9 @@
 #include <qcoro/qcorotimer.h>
 #include <tuple>
 
-#include "models/posting.h"
+#include "platform/logging.h"
 #include "receipt_list_screen.h"
+#include "services/posting.h"
 #include "ui/app/overlay_host.h"
 #include "ui/app/theme.h"
 #include "ui/widgets/operations/sheet_parts.h"
@@ -40,9 +41,9 @@ bool whole(double v)
     return std::abs(v - std::round(v)) < 1e-9;
 }
 
-using sheetparts::money;
+using sheetParts::money;
 
-using sheetparts::button;
+using sheetParts::button;
 
 const QString kOrange = QString::fromUtf8("QPushButton{background:#F57F20;color:white;border:none;border-"
                                           "radius:15px;font-size:23px;font-weight:bold;}");
@@ -92,7 +93,7 @@ RefundSheet::RefundSheet(const Receipt &sale, ReceiptListScreen *screen, QWidget
     : QWidget(parent), m_refund(sale.clone()), m_sale(sale.clone()), m_screen(screen)
 {
     setObjectName(QString::fromUtf8("RefundSheet"));
-    m_refund->module_operation_type = optype::Refund;
+    m_refund->module_operation_type = opType::Refund;
     // The clone leaves these at a new receipt's values; the refund refers to the sale by them.
     m_refund->receipt_id = sale.receipt_id;
     for (const ProductPtr &line : *m_refund->items) {
@@ -155,7 +156,7 @@ QCoro::Task<void> RefundSheet::confirm()
     if (m_posting)
         co_return;
     QPointer<RefundSheet> self(this);
-    m_refund->module_operation_type = optype::Refund;
+    m_refund->module_operation_type = opType::Refund;
     m_posting = true;
     rebuild();
     auto endPosting = [&] {
@@ -200,7 +201,7 @@ QCoro::Task<void> RefundSheet::confirm()
         endPosting();
         co_return;
     } catch (const std::exception &e) {
-        qInfo().noquote() << "refund failed:" << e.what();
+        qCInfo(lcOperations).noquote() << "refund failed:" << e.what();
     }
     if (!self) {
         // Closed while the post ran: a refund that went through is still shown.
@@ -224,7 +225,7 @@ QWidget *RefundSheet::openSuccess(const Receipt &sale, QWidget *refundFrame)
     success->setObjectName(QString::fromUtf8("RefundSuccess"));
     auto *col = new QVBoxLayout(success);
     col->setContentsMargins(24, 24, 24, 24);
-    col->addLayout(sheetparts::successHeading(success));
+    col->addLayout(sheetParts::successHeading(success));
     col->addWidget(new ReceiptContainer(sale, success), 1);
     auto *close = button(QString::fromUtf8("Закрыть"), kOrange, success);
     close->setMinimumHeight(64);

@@ -1,4 +1,5 @@
 #include "custom_dropdown.h"
+#include "platform/logging.h"
 
 #include <QDebug>
 #include <QListView>
@@ -33,7 +34,8 @@ CustomDropdown::CustomDropdown(const QStringList &entries, const std::optional<Q
     setAccessibleName(currentText());
     connect(this, &QComboBox::activated, this, [this](int index) {
         const QString chosen = itemText(index);
-        qDebug().noquote() << "drop-down choice:" << chosen << fontMetrics().horizontalAdvance(chosen);
+        qCDebug(lcSettings).noquote()
+            << "drop-down choice:" << chosen << fontMetrics().horizontalAdvance(chosen);
         setAccessibleName(chosen);
         if (m_onChosen)
             m_onChosen(chosen);

@@ -17,6 +17,10 @@
 #include "blocks/fm/fm_bloc.h"
 #include "blocks/products/products_bloc.h"
 #include "custom_dropdown.h"
+#include "platform/logging.h"
+#include "platform/timing.h"
+#include "services/company_requests.h"
+#include "services/station_settings.h"
 #include "ui/app/overlay_host.h"
 #include "ui/app/providers.h"
 #include "ui/app/theme.h"
@@ -32,15 +36,9 @@
 #include "utils/env.h"
 #include "utils/json_read.h"
 #include "utils/state.h"
-#include "utils/station_settings.h"
 #include "utils/times.h"
 #include "utils/tls.h"
 #include "utils/util.h"
-
-namespace settingstiming {
-std::chrono::milliseconds syncOverlay{3000};
-std::chrono::milliseconds printerListLimit = timelimits::printerList;
-} // namespace settingstiming
 
 namespace {
 
@@ -140,7 +138,7 @@ QString companyText(const Json &company, const char *key)
 {
     if (!company.is_object())
         return {};
-    return jsonread::textForm(jsonread::valueOrNull(company, key));
+    return jsonRead::textForm(jsonRead::valueOrNull(company, key));
 }
 
 QString appVersion()
@@ -189,13 +187,13 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
         try {
             co_await getCompanyData();
         } catch (const std::exception &e) {
-            qWarning("company data: %s", e.what());
+            qCWarning(lcSettings, "company data: %s", e.what());
         }
     }(this);
     if (const auto terminal = storage().read("terminal"); terminal && terminal->is_string()) {
         const Json record = parseJsonOrDiscarded(terminal->get<std::string>());
         if (record.is_object() && record.contains("ip"))
-            m_terminalAddress = jsonread::textForm(record["ip"]);
+            m_terminalAddress = jsonRead::textForm(record["ip"]);
     }
     state::currentPageTitle = QStringLiteral("Настройки");
     m_companyData = storage().read("companyData").value_or(Json());
@@ -365,14 +363,14 @@ QWidget *SettingsPage::companyBlock()
         noteRow->setSpacing(4);
         noteRow->addWidget(plain(QStringLiteral("Настройки этого пункта можно изменить только на сайте "),
                                  note, theme::font(13), theme::secondary));
-        auto *link = new QPushButton(QUrl(makerlinks::webSiteUrl).host(), note);
+        auto *link = new QPushButton(QUrl(makerLinks::webSiteUrl).host(), note);
         link->setAccessibleName(link->text());
         link->setFlat(true);
         link->setCursor(Qt::PointingHandCursor);
         link->setFont(theme::font(13));
         link->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0; }")
                                 .arg(theme::primary.name()));
-        connect(link, &QPushButton::clicked, this, [] { makerlinks::launch(makerlinks::webSiteUrl); });
+        connect(link, &QPushButton::clicked, this, [] { makerLinks::launch(makerLinks::webSiteUrl); });
         noteRow->addWidget(link);
         col->addWidget(row(block, QStringLiteral("Ставка НДС по умолчанию (%)"),
                            valueText(QStringLiteral("Без НДС"), block), note));
@@ -383,7 +381,7 @@ QWidget *SettingsPage::companyBlock()
         auto *time = new QWidget;
         auto *timeRow = new QHBoxLayout(time);
         timeRow->setContentsMargins(0, 0, 0, 0);
-        QString now = kkDateTime(QDateTime::currentDateTime());
+        QString now = kkDateTime(timing::now());
         now.replace(10, 1, QStringLiteral(" | "));
         timeRow->addWidget(valueText(now, time));
         auto *clock = new QLabel(time);
@@ -548,7 +546,7 @@ QWidget *SettingsPage::terminalBlock()
 QCoro::Task<void> SettingsPage::getDevicelist()
 {
     QPointer<SettingsPage> self(this);
-    const PrinterList list = co_await getPrinterList(settingstiming::printerListLimit);
+    const PrinterList list = co_await getPrinterList();
     if (!self)
         co_return;
     m_printerItems = list.items;
@@ -592,7 +590,7 @@ QCoro::Task<void> SettingsPage::saveStationSettings()
             ok = true;
         }
     } catch (const std::exception &e) {
-        qWarning("station settings: %s", e.what());
+        qCWarning(lcSettings, "station settings: %s", e.what());
     }
     if (!self)
         co_return;
@@ -617,7 +615,7 @@ QCoro::Task<void> SettingsPage::showFmDetails()
             co_return;
         result = reply["data"]["result"];
     } catch (const std::exception &e) {
-        qWarning("fiscal module details: %s", e.what());
+        qCWarning(lcSettings, "fiscal module details: %s", e.what());
         co_return;
     }
     if (!self)
@@ -655,8 +653,8 @@ QCoro::Task<void> SettingsPage::showFmDetails()
         auto *lineRow = new QHBoxLayout(line);
         lineRow->addWidget(plain(QLatin1String(key) + QLatin1Char(':'), line, theme::font(14)));
         lineRow->addStretch(1);
-        const Json value = result.is_object() ? jsonread::valueOrNull(result, key) : Json();
-        lineRow->addWidget(plain(jsonread::textForm(value), line, theme::font(14, QFont::DemiBold)));
+        const Json value = result.is_object() ? jsonRead::valueOrNull(result, key) : Json();
+        lineRow->addWidget(plain(jsonRead::textForm(value), line, theme::font(14, QFont::DemiBold)));
         rowsCol->addWidget(line);
     }
     scroll->setWidget(rows);
@@ -675,9 +673,9 @@ QCoro::Task<void> SettingsPage::saveTerminal()
     const QString address = m_terminalAddress;
     try {
         co_await postTerminalConfig(address);
-        storage().write("terminal", Json{{"ip", ss(address)}}.dump());
+        storage().write("terminal", Json{{"ip", toStdString(address)}}.dump());
     } catch (const std::exception &e) {
-        qWarning("terminal address: %s", e.what());
+        qCWarning(lcSettings, "terminal address: %s", e.what());
     }
     if (self)
         emit saveDone();
@@ -688,7 +686,7 @@ void SettingsPage::synchronise()
     if (m_syncCatalogue)
         productsBloc().add(ProductsLoadEvent{});
     m_busy->setBusy(true);
-    QTimer::singleShot(settingstiming::syncOverlay, m_busy, [busy = QPointer<BusyOverlay>(m_busy)] {
+    QTimer::singleShot(timing::syncOverlay.get(), m_busy, [busy = QPointer<BusyOverlay>(m_busy)] {
         if (busy)
             busy->setBusy(false);
     });

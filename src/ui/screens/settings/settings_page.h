@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "platform/timing.h"
 #include "utils/json.h"
 
 class BusyOverlay;
@@ -19,11 +20,10 @@ class QScrollArea;
 class QToolButton;
 class Scaffold;
 
-namespace settingstiming {
-// How long "Синхронизировать" keeps the busy overlay (3 s) and the printer list may take (5 s).
-extern std::chrono::milliseconds syncOverlay;
-extern std::chrono::milliseconds printerListLimit;
-} // namespace settingstiming
+namespace timing {
+// How long "Синхронизировать" keeps the busy overlay.
+inline Duration syncOverlay{std::chrono::milliseconds(3000)};
+} // namespace timing
 
 class SettingsPage : public QWidget
 {

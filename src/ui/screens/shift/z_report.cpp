@@ -11,8 +11,10 @@
 #include <QVBoxLayout>
 
 #include "blocks/gnk_x_report/gnk_x_report_bloc.h"
-#include "models/posting.h"
+#include "platform/logging.h"
 #include "platform/scale.h"
+#include "platform/timing.h"
+#include "services/posting.h"
 #include "ui/app/overlay_host.h"
 #include "ui/app/providers.h"
 #include "ui/app/theme.h"
@@ -33,11 +35,9 @@
 #include "utils/tls.h"
 
 namespace {
-std::function<QDateTime()> s_clock;
-
 QDateTime now()
 {
-    return s_clock ? s_clock() : QDateTime::currentDateTime();
+    return timing::now();
 }
 
 const QString kOfflineLock = QStringLiteral("Касса заблокирована, т.к. прошло 48 часа с момента отключения "
@@ -71,7 +71,7 @@ QString companyText(const Json &company, const char *key)
     const auto it = company.find(key);
     if (it == company.end() || it->is_null())
         return {};
-    return jsonread::textForm(*it);
+    return jsonRead::textForm(*it);
 }
 
 QString amount(double sums)
@@ -142,17 +142,12 @@ private:
 };
 } // namespace
 
-void ZReport::setClock(std::function<QDateTime()> clock)
-{
-    s_clock = std::move(clock);
-}
-
 bool ZReport::offlineLocked(const QDateTime &at)
 {
     const auto stored = storage().read("offlineTimestamp");
     if (!stored || !stored->is_string())
         return false;
-    const std::optional<QDateTime> since = parseIsoDateTime(qs(stored->get<std::string>()));
+    const std::optional<QDateTime> since = parseIsoDateTime(toQString(stored->get<std::string>()));
     if (!since || !since->isValid())
         return false;
     return since->addSecs(kOfflineLimitSecs) < at;
@@ -190,7 +185,7 @@ ZReport::ZReport(QWidget *parent) : QWidget(parent)
     xReport->setCursor(Qt::PointingHandCursor);
     xReport->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0 12px; }")
                                .arg(theme::primary.name()));
-    connect(xReport, &QPushButton::clicked, this, [] { qInfo() << "X-report"; });
+    connect(xReport, &QPushButton::clicked, this, [] { qCInfo(lcShift) << "X-report"; });
     m_scaffold->setAppBar(new CustomAppBarWithError(trls(QStringLiteral("zReport")), {xReport}, true, true));
     m_scaffold->setDrawerBuilder([] { return new BurgerMenu; });
 
@@ -256,7 +251,7 @@ void ZReport::showState()
             m_inner->setCurrentIndex(1);
             return;
         } catch (const std::exception &e) {
-            qInfo() << "shift totals cannot be shown:" << e.what();
+            qCInfo(lcShift) << "shift totals cannot be shown:" << e.what();
         }
         m_report.reset();
         m_views->setCurrentIndex(0);
@@ -336,7 +331,7 @@ void ZReport::buildCard(const Json &result)
 
     const double saleTotal = report.totalSaleCash + report.totalSaleCard;
     const double refundTotal = report.totalRefundCash + report.totalRefundCard;
-    row(QStringLiteral("Дата регистрации"), jsonread::textForm(result.at("OpenTime")));
+    row(QStringLiteral("Дата регистрации"), jsonRead::textForm(result.at("OpenTime")));
     row(QStringLiteral("ИНН"), companyText(m_company, "company_tin"));
     row(QStringLiteral("Кассир"), state::selectedCashierName);
     rule();
@@ -377,34 +372,39 @@ void ZReport::openShift()
     runOpenShift();
 }
 
-QCoro::Task<void> ZReport::runOpenShift()
+QCoro::Task<ZReport::ShiftReply> ZReport::postShift(QCoro::Task<Json> (*post)(), const char *what)
 {
     QPointer<ZReport> self(this);
     m_posting = true;
     m_busy->setBusy(true);
-    std::optional<Json> result;
-    bool answered = true;
+    ShiftReply reply;
     try {
-        result = co_await GnkXReportBloc::openShift();
+        reply.result = co_await post();
     } catch (const posting::PostingBusy &) {
-        // Another opening is under way; it brings its own outcome.
+        // Another posting of its kind is under way; it brings its own outcome.
     } catch (const std::exception &e) {
-        qInfo() << "shift opening: no usable answer:" << e.what();
-        answered = false;
+        qCInfo(lcShift) << what << "no usable answer:" << e.what();
+        reply.answered = false;
     }
-    if (!self)
-        co_return;
+    if (!self) {
+        reply.gone = true;
+        co_return reply;
+    }
     m_posting = false;
     m_busy->setBusy(false);
-    if (!answered) {
+    if (!reply.answered)
         snackBarError(QStringLiteral("Ошибка ответа от сервера"), this);
+    co_return reply;
+}
+
+QCoro::Task<void> ZReport::runOpenShift()
+{
+    const ShiftReply reply = co_await postShift(&GnkXReportBloc::openShift, "shift opening:");
+    if (reply.gone || !reply.answered || !reply.result)
         co_return;
-    }
-    if (!result)
-        co_return;
-    const auto success = result->find("success");
-    if (!result->empty() && success != result->end() &&
-        jsonread::textForm(*success) == QLatin1String("false"))
+    const Json &result = *reply.result;
+    const auto success = result.find("success");
+    if (!result.empty() && success != result.end() && jsonRead::textForm(*success) == QLatin1String("false"))
         co_return; // refused: the shift stays closed, nothing is shown
     gnkXReportBloc().add(GnkXReportLoadEvent{});
 }
@@ -432,39 +432,18 @@ void ZReport::closeShift()
 
 QCoro::Task<void> ZReport::runCloseShift()
 {
-    QPointer<ZReport> self(this);
-    m_posting = true;
-    m_busy->setBusy(true);
     if (offlineLocked(now())) {
-        m_busy->setBusy(false);
-        m_posting = false;
         snackBarError(kOfflineLock, this);
         co_return;
     }
-    std::optional<Json> result;
-    bool answered = true;
-    try {
-        result = co_await GnkXReportBloc::closeShift();
-    } catch (const posting::PostingBusy &) {
-    } catch (const std::exception &e) {
-        qInfo() << "shift closing: no usable answer:" << e.what();
-        answered = false;
-    }
-    if (!self)
-        co_return;
-    m_posting = false;
-    m_busy->setBusy(false);
-    if (!answered) {
-        // The dialog stays, so the cashier can try again.
-        snackBarError(QStringLiteral("Ошибка ответа от сервера"), this);
-        co_return;
-    }
-    if (!result)
+    // Without an answer the dialog stays, so the cashier can try again.
+    const ShiftReply reply = co_await postShift(&GnkXReportBloc::closeShift, "shift closing:");
+    if (reply.gone || !reply.answered || !reply.result)
         co_return;
     if (m_dialog)
         OverlayHost::instance()->close(m_dialog);
-    const auto success = result->find("success");
-    if (success != result->end() && jsonread::textForm(*success) == QLatin1String("false")) {
+    const auto success = reply.result->find("success");
+    if (success != reply.result->end() && jsonRead::textForm(*success) == QLatin1String("false")) {
         snackBarWarning(QStringLiteral("Проверьте смену на пустоту"), this);
         co_return;
     }

@@ -47,9 +47,6 @@ public:
     // "Закрыть" in the closing dialog.
     void closeShift();
 
-    // Injectable for tests; the product uses the system clock.
-    static void setClock(std::function<QDateTime()> clock);
-
     // True when the store's "offlineTimestamp" is more than 48 hours before `now`.
     static bool offlineLocked(const QDateTime &now);
 
@@ -57,6 +54,14 @@ private:
     void showState();
     void buildCard(const Json &result);
     QWidget *customTable(const QString &title, qint64 count, double total, double cash, double card);
+    // One shift posting under the busy overlay; a snack tells of a posting without a usable answer.
+    struct ShiftReply
+    {
+        bool gone = false;          // the page went away meanwhile
+        bool answered = true;       // false: no usable answer
+        std::optional<Json> result; // none while another posting of its kind runs
+    };
+    QCoro::Task<ShiftReply> postShift(QCoro::Task<Json> (*post)(), const char *what);
     QCoro::Task<void> runOpenShift();
     QCoro::Task<void> runCloseShift();
     void rescale();

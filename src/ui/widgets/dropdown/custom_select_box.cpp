@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "platform/logging.h"
 #include "platform/scale.h"
 #include "ui/app/theme.h"
 
@@ -50,7 +51,7 @@ CustomSelectBox::CustomSelectBox(const QVariant &value, const QString &label, co
         try {
             m_onChanged(m_combo->itemData(index));
         } catch (...) {
-            qWarning("select box change action failed");
+            qCWarning(lcUi, "select box change action failed");
         }
     });
     column->addWidget(m_combo);

@@ -70,11 +70,11 @@ private:
 std::optional<int> operationTypeForKind(const QString &title)
 {
     if (title == trls(QStringLiteral("sell")) || title == QStringLiteral("Продажа"))
-        return optype::Sale;
+        return opType::Sale;
     if (title == QStringLiteral("Авансовый чек"))
-        return optype::Advance;
+        return opType::Advance;
     if (title == QStringLiteral("Кредитный чек"))
-        return optype::Credit;
+        return opType::Credit;
     return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/logging.h"
 #include "ui/app/theme.h"
 #include "ui/widgets/other/svg_icon.h"
 
@@ -53,7 +54,7 @@ void runSafely(const std::function<void()> &action)
     try {
         action();
     } catch (...) {
-        qWarning("list entry action failed");
+        qCWarning(lcUi, "list entry action failed");
     }
 }
 

@@ -90,13 +90,13 @@ OperationCardTexts operationCardTexts(const Operation &op, int type)
     const double card = r ? r->receipt_gnk_receivedcard : 0;
     t.paymentType = operationPaymentType(cash, card);
     if (type != 0) {
-        t.amount = (type == optype::Refund ? QStringLiteral("- ") : QStringLiteral("+ ")) + money(op.amount);
+        t.amount = (type == opType::Refund ? QStringLiteral("- ") : QStringLiteral("+ ")) + money(op.amount);
         t.time = d.day + QLatin1Char(' ') + d.month + QStringLiteral(", ") + d.time;
         t.seller = r ? r->receipt_cashier_name : QString();
         return t;
     }
     t.shift = true;
-    t.closing = r && r->module_operation_type != optype::OpenShift;
+    t.closing = r && r->module_operation_type != opType::OpenShift;
     t.date = QStringLiteral("Дата: ") + d.day + QLatin1Char(' ') + d.month;
     t.opened = r ? longTime(r->open_time) : QString();
     t.closed = r && r->fiscal_time ? longTime(*r->fiscal_time) : QString();
@@ -145,7 +145,7 @@ void OperationListModel::setRows(const std::vector<Operation> &rows, bool search
             texts.push_back(m_texts[found->second]);
             continue;
         }
-        texts.push_back(operationCardTexts(op, receiptpages::cardType(op, searchList)));
+        texts.push_back(operationCardTexts(op, receiptPages::cardType(op, searchList)));
     }
     beginResetModel();
     m_rows = rows;

@@ -13,7 +13,7 @@
 #include "utils/format.h"
 #include "utils/numbers.h"
 
-namespace sheetparts {
+namespace sheetParts {
 
 // An amount as the sheets show it; the plain decimal text when it cannot be formatted.
 inline QString money(double v, bool currency = false)
@@ -52,4 +52,4 @@ inline QHBoxLayout *successHeading(QWidget *parent)
     return row;
 }
 
-} // namespace sheetparts
+} // namespace sheetParts

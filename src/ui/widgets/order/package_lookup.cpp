@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/http_client.h"
+#include "platform/logging.h"
 #include "utils/json.h"
 
 PackageReply readPackageReply(const QByteArray &body)
@@ -62,7 +63,7 @@ QCoro::Task<PackageReply> getPackages(QString classifierCode)
         }
         co_return readPackageReply(response.charsetText().toUtf8());
     } catch (const std::exception &e) {
-        qInfo().noquote() << "package look-up:" << e.what();
+        qCInfo(lcSale).noquote() << "package look-up:" << e.what();
     }
     co_return PackageReply{};
 }

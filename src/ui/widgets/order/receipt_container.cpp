@@ -38,21 +38,21 @@ QFont receiptFont(double designSize, int weight = QFont::Normal)
 QString headingKey(int type)
 {
     switch (type) {
-    case optype::OpenShift:
+    case opType::OpenShift:
         return QStringLiteral("shiftOpen");
-    case optype::CloseShift:
+    case opType::CloseShift:
         return QStringLiteral("shiftClose");
-    case optype::Sale:
+    case opType::Sale:
         return QStringLiteral("sell");
-    case optype::Refund:
+    case opType::Refund:
         return QStringLiteral("returned");
-    case optype::Advance:
+    case opType::Advance:
         return QStringLiteral("avansCheck");
-    case optype::AdvancePayment:
+    case opType::AdvancePayment:
         return QStringLiteral("addAvansCheck");
-    case optype::Credit:
+    case opType::Credit:
         return QStringLiteral("Credit");
-    case optype::CreditPayment:
+    case opType::CreditPayment:
         return QStringLiteral("creditCheck");
     default:
         return QString();
@@ -100,8 +100,8 @@ private:
 // A member of the company data as text; absent or null shows as an empty text.
 QString textOfCompany(const Json &company, const char *key)
 {
-    const Json value = jsonread::valueOrNull(company, key);
-    return value.is_null() ? QString() : jsonread::textForm(value);
+    const Json value = jsonRead::valueOrNull(company, key);
+    return value.is_null() ? QString() : jsonRead::textForm(value);
 }
 
 QString optionalText(const std::optional<QString> &text)
@@ -292,16 +292,16 @@ void ReceiptContainer::build(const Receipt &receipt)
     addRow(QStringLiteral("Наличные"), receiptAmount(cash));
     addRow(QStringLiteral("Терминал"), receiptAmount(card));
     switch (type) {
-    case optype::Sale:
-    case optype::Refund:
+    case opType::Sale:
+    case opType::Refund:
         addRow(QStringLiteral("Сдача"), receiptAmount(receipt.receipt_odd()));
         break;
-    case optype::Advance:
-    case optype::AdvancePayment:
+    case opType::Advance:
+    case opType::AdvancePayment:
         addRow(QStringLiteral("Аванс"), receiptAmount(receipt.avansed));
         break;
-    case optype::Credit:
-    case optype::CreditPayment:
+    case opType::Credit:
+    case opType::CreditPayment:
         addRow(QStringLiteral("Кредит"), receiptAmount(receipt.avansed));
         break;
     default:

@@ -18,6 +18,7 @@
 
 #include "models/product.h"
 #include "models/receipt.h"
+#include "platform/logging.h"
 #include "platform/scale.h"
 #include "ui/app/navigator.h"
 #include "ui/app/overlay_host.h"
@@ -363,7 +364,7 @@ QCoro::Task<> UpdateOrderProduct::getProductDataAsync(QString code)
         }
         state::setStateFunc().flip();
     } catch (const std::exception &e) {
-        qWarning().noquote() << "package look-up:" << e.what();
+        qCWarning(lcSale).noquote() << "package look-up:" << e.what();
     }
 }
 
@@ -489,7 +490,7 @@ void UpdateOrderProduct::save()
     line.product_price = price;
     if (m_unit == Sums) {
         const double percent = m_lineTotal == 0 ? 0 : m_discountSum * 100 / m_lineTotal;
-        qDebug() << "discount percent" << percent;
+        qCDebug(lcSale) << "discount percent" << percent;
         line.discount_percent = int(std::trunc(percent));
     } else {
         // Whole percents only: digits after the point are cut off.

@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "platform/logging.h"
 #include "platform/scale.h"
 #include "scaffold.h"
 #include "svg_icon.h"
@@ -45,7 +46,7 @@ QString companyText(const char *key)
     const Json &value = (*data)[key];
     if (value.is_null())
         return {};
-    return jsonread::textForm(value);
+    return jsonRead::textForm(value);
 }
 
 QLabel *plainLabel(const QString &text, QWidget *parent)
@@ -133,7 +134,7 @@ void BuildMenuItem::activate()
     try {
         action();
     } catch (...) {
-        qWarning("drawer row \"%s\": its action failed", qPrintable(m_title));
+        qCWarning(lcUi, "drawer row \"%s\": its action failed", qPrintable(m_title));
     }
 }
 

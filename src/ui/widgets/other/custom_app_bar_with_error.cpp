@@ -9,9 +9,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "blocks/fm/fm_bloc.h"
 #include "platform/http_client.h"
 #include "platform/scale.h"
+#include "services/fm_requests.h"
 #include "svg_icon.h"
 #include "ui/app/theme.h"
 #include "utils/state.h"
@@ -19,8 +19,6 @@
 #include "utils/util.h"
 
 namespace {
-
-std::chrono::milliseconds s_checkInterval{3000};
 
 const QColor stripRed{0xE5, 0x39, 0x35};
 
@@ -36,16 +34,6 @@ QLabel *stripLine(QWidget *parent)
 }
 
 } // namespace
-
-void CustomAppBarWithError::setCheckInterval(std::chrono::milliseconds interval)
-{
-    s_checkInterval = interval;
-}
-
-std::chrono::milliseconds CustomAppBarWithError::checkInterval()
-{
-    return s_checkInterval;
-}
 
 CustomAppBarWithError::CustomAppBarWithError(const QString &title, QList<QWidget *> actions, bool centerTitle,
                                              bool isAuthPage, QWidget *parent)
@@ -191,7 +179,7 @@ void CustomAppBarWithError::showEvent(QShowEvent *event)
     }
     // The first tick comes one period after the bar appears.
     if (!m_timer->isActive()) {
-        m_timer->setInterval(s_checkInterval);
+        m_timer->setInterval(timing::statusCheck.get());
         m_timer->start();
     }
 }

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <chrono>
 
+#include "platform/timing.h"
 #include <qcoro/qcorotask.h>
 
 class HttpAbort;
@@ -18,6 +19,11 @@ class QLabel;
 class QTimer;
 class QToolButton;
 class QVBoxLayout;
+
+namespace timing {
+// The check period of the bars shown from now on.
+inline Duration statusCheck{std::chrono::milliseconds(3000)};
+} // namespace timing
 
 class CustomAppBarWithError : public QWidget
 {
@@ -34,10 +40,6 @@ public:
     // The warning lines the strip shows now, top to bottom (empty when it takes no height).
     QStringList stripLines() const;
     QSize sizeHint() const override; // full width, 100 design pixels
-
-    // The check period for bars shown from now on (3 s in the product; tests make it short).
-    static void setCheckInterval(std::chrono::milliseconds interval);
-    static std::chrono::milliseconds checkInterval();
 
 signals:
     void menuRequested(); // the toolbar's menu button

@@ -3,8 +3,8 @@
 #include <QEvent>
 
 #include "messages.h"
-#include "models/posting.h"
 #include "platform/scale.h"
+#include "services/posting.h"
 #include "ui/app/theme.h"
 #include "utils/state.h"
 

@@ -13,12 +13,6 @@
 
 #include "ui/app/theme.h"
 
-namespace messagetiming {
-std::chrono::milliseconds toastTime{1000};
-std::chrono::milliseconds snackTime{8000};
-std::chrono::milliseconds loadingToastTime{2000};
-} // namespace messagetiming
-
 namespace {
 
 constexpr const char *kFloating = "kassaFloating";
@@ -229,7 +223,7 @@ void toast(SnackKind kind, const QString &message, QWidget *screen)
         if (guard)
             guard->move(restPos().x(), guard->y());
     });
-    QTimer::singleShot(messagetiming::toastTime, card, [guard] {
+    QTimer::singleShot(timing::toast.get(), card, [guard] {
         if (guard)
             guard->deleteLater();
     });
@@ -288,7 +282,7 @@ void showSnackBar(QWidget *snack)
     new Follower(snack, place);
     snack->show();
     snack->raise();
-    QTimer::singleShot(messagetiming::snackTime, snack, [guard] {
+    QTimer::singleShot(timing::snack.get(), snack, [guard] {
         if (guard)
             guard->deleteLater();
     });
@@ -412,7 +406,7 @@ void show(const QString &text, bool error)
     t->show();
     t->raise();
     fade(t, 0.0, 1.0, {});
-    QTimer::singleShot(messagetiming::loadingToastTime, t, [guard] { fadeOut(guard.data()); });
+    QTimer::singleShot(timing::loadingToast.get(), t, [guard] { fadeOut(guard.data()); });
 }
 
 } // namespace

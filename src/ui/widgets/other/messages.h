@@ -3,6 +3,7 @@
 // Toasts and snack bars: they float above pages and overlays and close by themselves; showing or
 // hiding one never changes the page stack.
 
+#include "platform/timing.h"
 #include <QString>
 #include <QWidget>
 #include <chrono>
@@ -28,12 +29,12 @@ void dismiss();
 QWidget *current();
 } // namespace loadingOverlay
 
-namespace messagetiming {
-// Injectable for tests; the product uses 1 s, 8 s, 2 s.
-extern std::chrono::milliseconds toastTime;
-extern std::chrono::milliseconds snackTime;
-extern std::chrono::milliseconds loadingToastTime;
-} // namespace messagetiming
+namespace timing {
+// How long the floating messages stay.
+inline Duration toast{std::chrono::milliseconds(1000)};
+inline Duration snack{std::chrono::milliseconds(8000)};
+inline Duration loadingToast{std::chrono::milliseconds(2000)};
+} // namespace timing
 
 // The window the floating messages are shown in; set by the frame (falls back to the active window).
 void setMessageWindow(QWidget *window);

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include "platform/logging.h"
 #include "platform/scale.h"
 #include "svg_icon.h"
 #include "ui/app/theme.h"
@@ -117,7 +118,7 @@ void PrimaryBtn::tap()
     try {
         m_onTap();
     } catch (...) {
-        qWarning("button action failed");
+        qCWarning(lcUi, "button action failed");
     }
 }
 

@@ -7,10 +7,10 @@
 
 #include "amount_sheet.h"
 #include "kind_sheet.h"
-#include "models/posting.h"
 #include "models/receipt.h"
 #include "pay_sheet.h"
 #include "payment_tiles.h"
+#include "services/posting.h"
 #include "success_sheet.h"
 #include "ui/app/overlay_host.h"
 #include "ui/app/providers.h"
@@ -92,11 +92,11 @@ void PayFlow::pay()
         snackBarError(QStringLiteral("Сумма не должна быть равна нулю!"), m_owner);
         return;
     }
-    m_receipt->module_operation_type = optype::Sale;
+    m_receipt->module_operation_type = opType::Sale;
     if (state::receiptKindTitle == QStringLiteral("Авансовый чек"))
-        m_receipt->module_operation_type = optype::Advance;
+        m_receipt->module_operation_type = opType::Advance;
     else if (state::receiptKindTitle == QStringLiteral("Кредитный чек"))
-        m_receipt->module_operation_type = optype::Credit;
+        m_receipt->module_operation_type = opType::Credit;
     if (m_kindSheet)
         return;
 

@@ -127,8 +127,8 @@ QString pictureText(const Product &p)
     if (p.product_image.is_null())
         return QStringLiteral("null");
     if (p.product_image.is_string())
-        return qs(p.product_image.get_ref<const std::string &>());
-    return qs(p.product_image.dump());
+        return toQString(p.product_image.get_ref<const std::string &>());
+    return toQString(p.product_image.dump());
 }
 
 bool hasPicture(const Product &p)
@@ -172,7 +172,7 @@ const QImage *PictureCache::picture(const Product &p)
     if (m_pending.contains(key))
         return nullptr;
     m_pending.insert(key);
-    const QString copy = qs(text);
+    const QString copy = toQString(text);
     QPointer<PictureCache> self(this);
     QThreadPool::globalInstance()->start([self, key, copy] {
         QImage img = QImage::fromData(decodePicture(copy));

@@ -90,10 +90,10 @@ Json navJson(int depth, const QStringList &labels, const QStringList &ids)
 {
     Json labelsJson = Json::array();
     for (const QString &l : labels)
-        labelsJson.push_back(ss(l));
+        labelsJson.push_back(toStdString(l));
     Json idsJson = Json::array();
     for (const QString &id : ids)
-        idsJson.push_back(ss(id));
+        idsJson.push_back(toStdString(id));
     Json nav = Json::object();
     nav["indexGroupC"] = depth;
     nav["groupLabelsC"] = std::move(labelsJson);
@@ -107,7 +107,7 @@ QStringList textList(const Json &j)
     if (j.is_array())
         for (const Json &v : j)
             if (v.is_string())
-                out << qs(v.get<std::string>());
+                out << toQString(v.get<std::string>());
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "platform/http_client.h"
+#include "platform/timing.h"
 #include "utils/json.h"
 
 namespace posting {
@@ -31,10 +32,9 @@ public:
 };
 QString noReplyMessage();
 
-// The limit for the whole exchange of one posting: KASSA_POSTING_TIMEOUT_MS when set to a
-// positive number (read once), else 60 s.
-std::chrono::milliseconds replyLimit();
-void setReplyLimit(std::chrono::milliseconds limit); // tests
+// The product's limit for the whole exchange of one posting: KASSA_POSTING_TIMEOUT_MS when set to a
+// positive number, else 60 s.
+std::chrono::milliseconds replyLimitFromEnvironment();
 
 // Held for the length of one posting; throws PostingBusy when one of its kind already runs.
 class Guard
@@ -50,8 +50,9 @@ private:
     Kind m_kind;
 };
 
-// The signed-in cashier by the cashier-name rule; throws when the full name has fewer than two words.
-QString cashierName();
+// state::cashierName() never throws and shows what it can; a posting needs a whole name, so this
+// one throws when the full name has fewer than two words (require* names the throwing form).
+QString requireCashierName();
 // {"latitude", "longitude"} from the stored company data's "tradepoint_coordinates"; also kept in
 // state::tradepointLocation(). Throws when there is no company data or no two numbers.
 Json location();
@@ -61,3 +62,7 @@ Json location();
 QCoro::Task<HttpResponse> post(const Json &body);
 
 } // namespace posting
+
+namespace timing {
+inline Duration postingReply{posting::replyLimitFromEnvironment()};
+} // namespace timing

@@ -2,7 +2,15 @@
 
 #include <QDebug>
 
-#include "json.h"
+#include "platform/logging.h"
+#include "utils/json.h"
+
+namespace timeLimits {
+HttpResponse printerListReply()
+{
+    return HttpResponse{504, "Error", {}};
+}
+} // namespace timeLimits
 
 namespace {
 
@@ -33,7 +41,7 @@ std::optional<QStringList> printerNames(const Json &data)
         const auto name = entry.find("name");
         if (name == entry.end() || !name->is_string())
             return std::nullopt;
-        names.append(qs(name->get<std::string>()));
+        names.append(toQString(name->get<std::string>()));
     }
     return names;
 }
@@ -60,39 +68,39 @@ QByteArray stationSettingsBody(const StationSettings &settings)
     body["keyboard"] = "false";
     body["lang"] = "\u0440\u0443"; // Cyrillic "ру", not the Latin "ru"
     body["last_offline_time"] = "none";
-    body["module_gnk_id"] = ss(settings.fmNumber);
+    body["module_gnk_id"] = toStdString(settings.fmNumber);
     body["show_check"] = "true";
     body["with_login"] = "true";
-    body["codepage"] = settings.codePage ? Json(ss(*settings.codePage)) : Json();
-    body["paper_size"] = settings.paperSize ? Json(ss(digitsOf(*settings.paperSize))) : Json();
+    body["codepage"] = settings.codePage ? Json(toStdString(*settings.codePage)) : Json();
+    body["paper_size"] = settings.paperSize ? Json(toStdString(digitsOf(*settings.paperSize))) : Json();
     body["printQRWithPng"] = flag(settings.printQrWithPng);
-    body["printer_name"] = ss(settings.printerName);
+    body["printer_name"] = toStdString(settings.printerName);
     body["showClient"] = flag(settings.showClient);
     return QByteArray::fromStdString(body.dump());
 }
 
 QByteArray terminalConfigBody(const QString &address)
 {
-    return QByteArray::fromStdString(Json{{"service_id", ss(address)}}.dump());
+    return QByteArray::fromStdString(Json{{"service_id", toStdString(address)}}.dump());
 }
 
-QCoro::Task<PrinterList> getPrinterList(std::chrono::milliseconds limit)
+QCoro::Task<PrinterList> getPrinterList()
 {
     HttpRequest request;
     request.path = QStringLiteral("/api/v1/printer_list/");
-    request.timeout = limit;
-    request.timeoutReply = timelimits::printerListReply();
+    request.timeout = timing::printerList.get();
+    request.timeoutReply = timeLimits::printerListReply();
     PrinterList list;
     HttpResponse response;
     try {
         response = co_await httpSend(std::move(request));
     } catch (const std::exception &e) {
-        qWarning("printer list: %s", e.what());
+        qCWarning(lcSettings, "printer list: %s", e.what());
         list.outcome = PrinterList::Outcome::NoConnection;
         co_return list;
     }
     list.items.append(QString::fromUtf16(kNoPrinter));
-    qInfo("printer list: status %d", response.status);
+    qCInfo(lcSettings, "printer list: status %d", response.status);
     if (response.status != 200) {
         list.outcome = PrinterList::Outcome::Unavailable;
         co_return list;

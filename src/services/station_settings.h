@@ -12,6 +12,12 @@
 #include <qcoro/qcorotask.h>
 
 #include "platform/http_client.h"
+#include "platform/timing.h"
+
+namespace timeLimits {
+inline constexpr std::chrono::milliseconds printerList{5000};
+HttpResponse printerListReply(); // 504, "Error"
+} // namespace timeLimits
 
 struct StationSettings
 {
@@ -47,9 +53,13 @@ struct PrinterList
     QStringList items;
 };
 
-// GET /api/v1/printer_list/ within `limit`; the time limit's substitute reply counts as
+namespace timing {
+inline Duration printerList{timeLimits::printerList};
+} // namespace timing
+
+// GET /api/v1/printer_list/ within timing::printerList; the time limit's substitute reply counts as
 // Unavailable. Never throws.
-QCoro::Task<PrinterList> getPrinterList(std::chrono::milliseconds limit = timelimits::printerList);
+QCoro::Task<PrinterList> getPrinterList();
 
 // POST /api/v1/cashbox with the body; throws HttpError on a transport failure or a status outside
 // 200-299. The reply is not read.

@@ -3,8 +3,9 @@
 #include <QDebug>
 #include <QPointer>
 
+#include "models/receipt.h"
+#include "platform/logging.h"
 #include "posting.h"
-#include "receipt.h"
 #include "utils/env.h"
 #include "utils/json_read.h"
 #include "utils/numbers.h"
@@ -29,7 +30,7 @@ QCoro::Task<void> probeInternet(QPointer<Receipt> receipt)
     try {
         online = co_await checkInternetConnectivity();
     } catch (const std::exception &e) {
-        qInfo() << "internet probe failed:" << e.what();
+        qCInfo(lcPosting) << "internet probe failed:" << e.what();
     }
     if (online && receipt)
         receipt->offline = false;
@@ -43,7 +44,7 @@ enum class Log { None, ReplyThenData, ReplyAfterData };
 std::optional<Json> acceptedData(const HttpResponse &response, Log log)
 {
     if (log == Log::ReplyThenData)
-        qInfo().noquote() << response.charsetText();
+        qCInfo(lcPosting).noquote() << response.charsetText();
     if (response.status != 200)
         return std::nullopt;
     const Json reply = parseJsonOrDiscarded(response.charsetText().toUtf8());
@@ -53,9 +54,9 @@ std::optional<Json> acceptedData(const HttpResponse &response, Log log)
     if (!reply.is_object() || data == reply.end() || !data->is_object())
         throw ConversionError("the posting's reply has no data object");
     if (log == Log::ReplyThenData)
-        qInfo().noquote() << qs(data->dump(-1, ' ', false, Json::error_handler_t::replace));
+        qCInfo(lcPosting).noquote() << toQString(data->dump(-1, ' ', false, Json::error_handler_t::replace));
     if (log == Log::ReplyAfterData)
-        qInfo().noquote() << response.charsetText();
+        qCInfo(lcPosting).noquote() << response.charsetText();
     const auto error = data->find("error");
     if (error != data->end() && !error->is_null())
         return std::nullopt;
@@ -76,9 +77,9 @@ struct Copied
 Copied readCommon(const Json &data)
 {
     Copied c;
-    c.seq = jsonread::optText(data, "receipt_gnk_receiptseq");
-    c.sign = jsonread::optText(data, "receipt_gnk_fiscalsign");
-    c.qr = jsonread::textOr(data, "receipt_gnk_qrcodeurl", QString());
+    c.seq = jsonRead::optText(data, "receipt_gnk_receiptseq");
+    c.sign = jsonRead::optText(data, "receipt_gnk_fiscalsign");
+    c.qr = jsonRead::textOr(data, "receipt_gnk_qrcodeurl", QString());
     return c;
 }
 
@@ -98,7 +99,7 @@ void applyCommon(Receipt &receipt, const Copied &copied)
     receipt.receipt_gnk_receiptseq = copied.seq;
     receipt.receipt_gnk_fiscalsign = copied.sign;
     receipt.receipt_gnk_qrcodeurl = copied.qr;
-    receipt.receipt_cashier_name = posting::cashierName();
+    receipt.receipt_cashier_name = posting::requireCashierName();
 }
 
 } // namespace
@@ -110,15 +111,15 @@ QCoro::Task<bool> Receipt::sendToBack()
     posting::Guard guard(posting::Kind::Sale);
     QPointer<Receipt> self(this);
 
-    const QString cashier = posting::cashierName();
+    const QString cashier = posting::requireCashierName();
     Json body = Json::object();
-    body["module_operation_type"] = ss(QString::number(module_operation_type));
+    body["module_operation_type"] = toStdString(QString::number(module_operation_type));
     body["receipt_sum"] = tiyinExact(receipt_sum());
-    body["module_gnk_terminalid"] = ss(state::fmNumber);
-    body["receipt_cashier_name"] = ss(cashier);
+    body["module_gnk_terminalid"] = toStdString(state::fmNumber);
+    body["receipt_cashier_name"] = toStdString(cashier);
     body["receipt_gnk_receivedcash"] = tiyinExact(receipt_gnk_receivedcash);
     body["receipt_gnk_receivedcard"] = tiyinExact(receipt_gnk_receivedcard);
-    body["receipt_gnk_time"] = ss(requestTime());
+    body["receipt_gnk_time"] = toStdString(requestTime());
     body["items"] = sellItems(*items);
     body["location"] = posting::location();
 
@@ -126,7 +127,7 @@ QCoro::Task<bool> Receipt::sendToBack()
     if (!data)
         co_return false;
 
-    const auto time = parseIsoDateTime(jsonread::requiredText(*data, "receipt_gnk_time"));
+    const auto time = parseIsoDateTime(jsonRead::requiredText(*data, "receipt_gnk_time"));
     if (!time)
         throw ConversionError("\"receipt_gnk_time\": not a date and time");
     const Copied copied = readCommon(*data);
@@ -143,22 +144,22 @@ QCoro::Task<bool> Receipt::sendToBackRefund()
     posting::Guard guard(posting::Kind::Refund);
     QPointer<Receipt> self(this);
 
-    const QString cashier = posting::cashierName();
+    const QString cashier = posting::requireCashierName();
     QString soldAt = receipt_gnk_time();
     soldAt.remove(QChar(u':')).remove(QChar(u' ')).remove(QChar(u'-'));
     Json refundInfo = Json::object();
-    refundInfo["TerminalID"] = ss(state::fmNumber);
-    refundInfo["ReceiptSeq"] = jsonread::textOrNull(receipt_gnk_receiptseq);
-    refundInfo["DateTime"] = ss(soldAt);
-    refundInfo["FiscalSign"] = jsonread::textOrNull(receipt_gnk_fiscalsign);
+    refundInfo["TerminalID"] = toStdString(state::fmNumber);
+    refundInfo["ReceiptSeq"] = jsonRead::textOrNull(receipt_gnk_receiptseq);
+    refundInfo["DateTime"] = toStdString(soldAt);
+    refundInfo["FiscalSign"] = jsonRead::textOrNull(receipt_gnk_fiscalsign);
 
     Json body = Json::object();
-    body["module_operation_type"] = ss(QString::number(module_operation_type));
+    body["module_operation_type"] = toStdString(QString::number(module_operation_type));
     body["receipt_sum"] = tiyinExact(receipt_sum());
-    body["receipt_cashier_name"] = ss(cashier);
+    body["receipt_cashier_name"] = toStdString(cashier);
     body["receipt_gnk_receivedcash"] = tiyinExact(receipt_gnk_receivedcash);
     body["receipt_gnk_receivedcard"] = tiyinExact(receipt_gnk_receivedcard);
-    body["receipt_gnk_time"] = ss(requestTime());
+    body["receipt_gnk_time"] = toStdString(requestTime());
     body["RefundInfo"] = std::move(refundInfo);
     body["items"] = sellItems(*items);
     body["location"] = posting::location();
@@ -179,8 +180,8 @@ QCoro::Task<bool> Receipt::sendToAvanceOrCredit(double remaining, int paymentCou
     posting::Guard guard(posting::Kind::FurtherPayment);
     QPointer<Receipt> self(this);
 
-    const bool advance = kind == optype::Advance;
-    const QString cashier = posting::cashierName();
+    const bool advance = kind == opType::Advance;
+    const QString cashier = posting::requireCashierName();
     const QString sign = receipt_gnk_fiscalsign.value_or(QStringLiteral("null"));
     const int seq = paymentCount + 1;
     const double cash = receipt_gnk_receivedcash;
@@ -189,7 +190,7 @@ QCoro::Task<bool> Receipt::sendToAvanceOrCredit(double remaining, int paymentCou
     Json payment = Json::object();
     payment["avansed"] = advance ? wholeSumsCut(paidSoFar) : 0;
     payment["paid"] = card != 0 ? tiyinExact(card) : tiyinExact(cash);
-    payment["receipt_gnk_fiscalsign"] = ss(sign);
+    payment["receipt_gnk_fiscalsign"] = toStdString(sign);
     payment["total_sum"] = wholeSumsCut(receipt_sum());
     payment["credited"] = advance ? Json(0) : Json(card != 0 ? card : cash);
     payment["receipt_gnk_receiptseq"] = seq;
@@ -199,13 +200,13 @@ QCoro::Task<bool> Receipt::sendToAvanceOrCredit(double remaining, int paymentCou
     body["avansed"] = wholeSumsAsTiyin(paidSoFar);
     body["module_operation_type"] = advance ? "9" : "11";
     body["receipt_sum"] = tiyinCut(remaining);
-    body["module_gnk_terminalid"] = ss(state::fmNumber);
-    body["receipt_cashier_name"] = ss(cashier);
+    body["module_gnk_terminalid"] = toStdString(state::fmNumber);
+    body["receipt_cashier_name"] = toStdString(cashier);
     body["receipt_gnk_receivedcash"] = tiyinCut(cash);
     body["receipt_gnk_receivedcard"] = tiyinCut(card);
-    body["receipt_gnk_fiscalsign"] = ss(sign);
+    body["receipt_gnk_fiscalsign"] = toStdString(sign);
     body["receipt_gnk_receiptseq"] = seq;
-    body["receipt_gnk_time"] = ss(requestTime());
+    body["receipt_gnk_time"] = toStdString(requestTime());
     body["items"] = sellItems(*items);
     body["payment"] = std::move(payment);
     body["location"] = posting::location();
@@ -219,10 +220,10 @@ QCoro::Task<bool> Receipt::sendToAvanceOrCredit(double remaining, int paymentCou
         throw ConversionError("\"avansed\": a number is required");
     // Here the receipt number may come as a number, and an unreadable time leaves none.
     Copied copied =
-        readCommon(Json{{"receipt_gnk_fiscalsign", jsonread::valueOrNull(*data, "receipt_gnk_fiscalsign")},
-                        {"receipt_gnk_qrcodeurl", jsonread::valueOrNull(*data, "receipt_gnk_qrcodeurl")}});
-    copied.seq = jsonread::textForm(jsonread::valueOrNull(*data, "receipt_gnk_receiptseq"));
-    fiscal_time = parseIsoDateTime(jsonread::textForm(jsonread::valueOrNull(*data, "receipt_gnk_time")));
+        readCommon(Json{{"receipt_gnk_fiscalsign", jsonRead::valueOrNull(*data, "receipt_gnk_fiscalsign")},
+                        {"receipt_gnk_qrcodeurl", jsonRead::valueOrNull(*data, "receipt_gnk_qrcodeurl")}});
+    copied.seq = jsonRead::textForm(jsonRead::valueOrNull(*data, "receipt_gnk_receiptseq"));
+    fiscal_time = parseIsoDateTime(jsonRead::textForm(jsonRead::valueOrNull(*data, "receipt_gnk_time")));
     avansed = tiyinToSums(avansedValue->get<double>());
     applyCommon(*this, copied);
     saveReceiptInLocal();

@@ -1,6 +1,6 @@
-#include "sign_in_requests.h"
+#include "services/sign_in_requests.h"
 
-namespace signin {
+namespace signIn {
 
 QCoro::Task<HttpResponse> postJson(QString path, Json body)
 {
@@ -22,7 +22,7 @@ Json stationDefaultsBody(const QString &fmNumber)
     body["keyboard"] = "false";
     body["lang"] = "\u0440\u0443"; // Cyrillic, as the service expects; the store keeps the Latin "ru"
     body["last_offline_time"] = "none";
-    body["module_gnk_id"] = ss(fmNumber);
+    body["module_gnk_id"] = toStdString(fmNumber);
     body["paper_size"] = "80";
     body["printQRWithPng"] = "false";
     body["printer_name"] = "Выберите принтер";
@@ -32,4 +32,4 @@ Json stationDefaultsBody(const QString &fmNumber)
     return body;
 }
 
-} // namespace signin
+} // namespace signIn

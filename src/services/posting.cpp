@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <set>
 
+#include "platform/logging.h"
 #include "utils/env.h"
 #include "utils/json_read.h"
 #include "utils/numbers.h"
@@ -15,16 +16,6 @@ std::set<Kind> &running()
 {
     static std::set<Kind> kinds;
     return kinds;
-}
-
-std::chrono::milliseconds &replyLimitSetting()
-{
-    static std::chrono::milliseconds limit = [] {
-        bool ok = false;
-        const qint64 fromEnv = qEnvironmentVariable("KASSA_POSTING_TIMEOUT_MS").trimmed().toLongLong(&ok);
-        return std::chrono::milliseconds(ok && fromEnv > 0 ? fromEnv : 60000);
-    }();
-    return limit;
 }
 
 // Postings under way; the process-wide waiting flag is true while there is one.
@@ -48,14 +39,11 @@ QString noReplyMessage()
 
 NoReply::NoReply() : std::runtime_error(noReplyMessage().toStdString()) {}
 
-std::chrono::milliseconds replyLimit()
+std::chrono::milliseconds replyLimitFromEnvironment()
 {
-    return replyLimitSetting();
-}
-
-void setReplyLimit(std::chrono::milliseconds limit)
-{
-    replyLimitSetting() = limit;
+    bool ok = false;
+    const qint64 fromEnv = qEnvironmentVariable("KASSA_POSTING_TIMEOUT_MS").trimmed().toLongLong(&ok);
+    return std::chrono::milliseconds(ok && fromEnv > 0 ? fromEnv : 60000);
 }
 
 Guard::Guard(Kind kind) : m_kind(kind)
@@ -74,7 +62,7 @@ bool Guard::busy(Kind kind)
     return running().count(kind) != 0;
 }
 
-QString cashierName()
+QString requireCashierName()
 {
     const QString fullName = state::cashier().value(QStringLiteral("fullName"));
     if (fullName.split(QChar(u' ')).size() < 2)
@@ -87,7 +75,7 @@ Json location()
     const auto company = storage().read("companyData");
     if (!company || !company->is_object())
         throw ConversionError("no company data is stored");
-    QString coordinates = jsonread::requiredText(*company, "tradepoint_coordinates");
+    QString coordinates = jsonRead::requiredText(*company, "tradepoint_coordinates");
     coordinates.remove(QChar(u'(')).remove(QChar(u')'));
     const QStringList parts = coordinates.split(QChar(u','));
     const auto latitude = parseDecimal(parts.value(0).trimmed());
@@ -107,14 +95,14 @@ QCoro::Task<HttpResponse> post(const Json &body)
     const std::string text = body.dump(-1, ' ', false, Json::error_handler_t::replace);
     request.body = QByteArray(text.data(), qsizetype(text.size()));
     // A service that takes the posting and never answers must not hold the till for good.
-    request.timeout = replyLimit();
+    request.timeout = timing::postingReply.get();
     request.timeoutFails = true;
     const Waiting waiting;
     try {
         HttpResponse response = co_await httpSend(std::move(request));
         co_return response;
     } catch (const HttpTimeout &e) {
-        qWarning() << "posting:" << e.what();
+        qCWarning(lcPosting) << "posting:" << e.what();
     }
     state::fiscalServiceNoReply().set(state::fiscalServiceNoReply().value() + 1);
     throw NoReply();

@@ -9,7 +9,7 @@
 #include "platform/http_client.h"
 #include "utils/json.h"
 
-namespace signin {
+namespace signIn {
 
 // POST of the body's JSON text with "Content-Type: application/json" through the main client
 // (every status handed back, no time-out). Throws HttpError without an answer.
@@ -18,4 +18,4 @@ QCoro::Task<HttpResponse> postJson(QString path, Json body);
 // The station defaults posted by "Войти": fourteen texts in their fixed order.
 Json stationDefaultsBody(const QString &fmNumber);
 
-} // namespace signin
+} // namespace signIn
