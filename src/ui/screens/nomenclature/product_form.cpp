@@ -217,6 +217,8 @@ ProductForm::ProductForm(bool editing, QWidget *parent) : QWidget(parent), m_edi
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *rows = new QWidget;
+    rows->setObjectName(QStringLiteral("formRows"));
+    rows->setStyleSheet(QStringLiteral("#formRows { background: white; }"));
     scroll->setWidget(rows);
     auto *col = new QVBoxLayout(rows);
     col->setSpacing(10);
@@ -241,6 +243,8 @@ ProductForm::ProductForm(bool editing, QWidget *parent) : QWidget(parent), m_edi
             if (mark >= 0)
                 m_markLabels[mark] = l;
         }
+        if (auto *field = qobject_cast<QLineEdit *>(control))
+            field->setMinimumHeight(qMax(36, qRound(Scale::h(56))));
         if (control)
             col->addWidget(control);
     };
@@ -269,6 +273,7 @@ ProductForm::ProductForm(bool editing, QWidget *parent) : QWidget(parent), m_edi
     m_ikpu->setAccessibleName(trls(QStringLiteral("ikpu")));
     m_ikpu->setInputMethodHints(Qt::ImhDigitsOnly);
     m_ikpu->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), m_ikpu));
+    m_ikpu->setMinimumHeight(qMax(36, qRound(Scale::h(56))));
     ikpuRow->addWidget(m_ikpu, 1);
     m_pencil = iconButton(QStringLiteral("assets/svg/edit.svg"), trls(QStringLiteral("selectIKPU")),
                           theme::primary, ikpuBox);
@@ -331,6 +336,7 @@ ProductForm::ProductForm(bool editing, QWidget *parent) : QWidget(parent), m_edi
     m_barcode = new QLineEdit(barcodeBox);
     m_barcode->setAccessibleName(trls(QStringLiteral("barcodeInput")));
     m_barcode->setInputMethodHints(Qt::ImhDigitsOnly);
+    m_barcode->setMinimumHeight(qMax(36, qRound(Scale::h(56))));
     barcodeRow->addWidget(m_barcode, 1);
     m_scan = iconButton(QStringLiteral("assets/svg/barcode.svg"), QStringLiteral("Сканировать штрих-код"),
                         theme::primary, barcodeBox);
