@@ -1,5 +1,6 @@
 #include "fiscal_service.h"
 
+#include "catalogue_edit.h"
 #include "service_helpers.h"
 #include "store.h"
 
@@ -230,6 +231,8 @@ HttpReply FiscalService::control(const HttpRequest &request, const QByteArray &p
 
 HttpReply FiscalService::route(const HttpRequest &request, const QByteArray &path)
 {
+    if (std::optional<HttpReply> edit = catalogueEdit(m_store, request, path))
+        return *edit;
     const QByteArray method = request.method.toUpper();
     const QUrlQuery query(QString::fromUtf8(request.query));
 

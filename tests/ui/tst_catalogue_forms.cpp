@@ -1,0 +1,216 @@
+// The product and group forms against the emulator: a group made, a product made in it with a
+// picture, its price edited; a group's parent choices; a file that is no picture.
+
+#include "emulator_fixture.h"
+#include "models/products_state.h"
+#include "platform/scale.h"
+#include "services/products_provider.h"
+#include "ui/app/my_app.h"
+#include "ui/screens/nomenclature/category_form.h"
+#include "ui/screens/nomenclature/product_form.h"
+#include "ui/widgets/dropdown/custom_select_box.h"
+#include "ui/widgets/other/messages.h"
+#include "utils/env.h"
+#include "utils/state.h"
+
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr int replyWait = 10000;
+const QString waterCode = QStringLiteral("02201001001001001");
+
+EmulatorFixture::Json catalogueOf(EmulatorFixture &emulator)
+{
+    const auto reply = emulator.request("GET", "/api/v1/products?node=root");
+    EmulatorFixture::Json byId = EmulatorFixture::Json::object();
+    const auto body = EmulatorFixture::Json::parse(reply.body.toStdString(), nullptr, false);
+    for (const auto &item : body["data"])
+        byId[item["product_id"].get<std::string>()] = item;
+    return byId;
+}
+
+QString idByName(EmulatorFixture &emulator, const QString &name)
+{
+    const auto all = catalogueOf(emulator);
+    for (const auto &[id, item] : all.items())
+        if (item["product_name"] == name.toStdString())
+            return QString::fromStdString(id);
+    return QString();
+}
+
+void typeInto(QLineEdit *field, const QString &text)
+{
+    field->setText(text);
+    emit field->textEdited(text);
+}
+
+} // namespace
+
+class tst_CatalogueForms : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void groupThenProductInItThenNewPrice();
+    void groupMovesOnlyOutsideItsSubtree();
+    void fileThatIsNoPictureIsRefused();
+
+private:
+    EmulatorFixture m_emulator;
+    QWidget m_window;
+    QTemporaryDir m_dir;
+};
+
+void tst_CatalogueForms::initTestCase()
+{
+    initUiResources();
+    QVERIFY2(m_emulator.start(), qPrintable(m_emulator.errorString()));
+    state::appLanguage = QStringLiteral("ru");
+    Scale::setWindowSize(QSizeF(1920, 1080));
+    m_window.resize(1280, 900);
+    m_window.show();
+    setMessageWindow(&m_window);
+}
+
+void tst_CatalogueForms::init()
+{
+    QVERIFY(m_emulator.reset());
+    QTest::qWait(0);
+    QCoro::waitFor(ProductsProvider().syncProducts());
+    state::items() = state::itemsLoaded();
+    state::currentGroupId.reset();
+    state::ikpu().clear();
+    state::ikpuTitle().clear();
+}
+
+void tst_CatalogueForms::groupThenProductInItThenNewPrice()
+{
+    // The group, under the group opened last.
+    state::currentGroupId = QStringLiteral("10");
+    CreateCategoryScreen group(&m_window);
+    group.resize(m_window.size());
+    group.show();
+    QTRY_VERIFY_WITH_TIMEOUT(group.rowsReady(), replyWait);
+    QCOMPARE(group.selectedParent(), std::optional<QString>(QStringLiteral("10")));
+    QCOMPARE(group.parentBox()->comboBox()->currentText(), QStringLiteral("Напитки"));
+    typeInto(group.nameField(), QStringLiteral("Соки & морсы"));
+    group.actionButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(group.isHidden(), replyWait);
+    const QString groupId = idByName(m_emulator, QStringLiteral("Соки & морсы"));
+    QVERIFY(!groupId.isEmpty());
+    QCOMPARE(catalogueOf(m_emulator)[groupId.toStdString()]["parent_product_id"], "10");
+    QCOMPARE(state::items().at(1)->fiscal_product_id, std::optional<QString>(groupId));
+
+    // The product, in that group, with a picture.
+    const QString picture = m_dir.filePath(QStringLiteral("juice.png"));
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::darkYellow);
+    QVERIFY(image.save(picture));
+    QFile file(picture);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray pictureBase64 = file.readAll().toBase64();
+
+    state::currentGroupId = groupId;
+    CreateProductScreen create(false, QString(), &m_window);
+    create.resize(600, 900);
+    create.show();
+    QTRY_VERIFY_WITH_TIMEOUT(create.groupsLoaded(), replyWait);
+    QCOMPARE(create.selectedGroupId(), std::optional<QString>(groupId));
+    QCOMPARE(create.groupBox()->currentText(), QStringLiteral("-Соки & морсы"));
+    typeInto(create.ikpuField(), waterCode);
+    QTRY_COMPARE_WITH_TIMEOUT(create.chosenPackage(), qint64(1545083), replyWait);
+    QCOMPARE(create.packageBox()->currentText(), QStringLiteral("бутылка"));
+    typeInto(create.nameField(), QStringLiteral("Морс клюквенный"));
+    typeInto(create.priceField(), QStringLiteral("15000"));
+    QVERIFY(create.pictureBox()->pickFile(picture));
+    QVERIFY(m_emulator.clearJournal());
+    create.saveButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(create.isHidden(), replyWait);
+    const auto posted = m_emulator.journal()[0];
+    QCOMPARE(posted["method"], "POST");
+    const auto body = EmulatorFixture::Json::parse(posted["body"].get<std::string>());
+    QCOMPARE(body["product_image"], pictureBase64.toStdString());
+    QCOMPARE(body["parent_product_id"], groupId.toStdString());
+    QCOMPARE(body["product_price"].dump(), "15000.0");
+    const QString productId = idByName(m_emulator, QStringLiteral("Морс клюквенный"));
+    QVERIFY(!productId.isEmpty());
+    QCOMPARE(state::items().back()->product_name, QStringLiteral("Морс клюквенный"));
+
+    // Its price edited: the form opens from the resynchronised catalogue entry.
+    ProductPtr product;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const ProductPtr &p : state::itemsLoaded())
+                if (p->fiscal_product_id == productId)
+                    product = p;
+            return bool(product);
+        }(),
+        replyWait);
+    UpdateProductScreen edit(product, &m_window);
+    edit.resize(600, 900);
+    edit.show();
+    QTRY_VERIFY_WITH_TIMEOUT(edit.groupsLoaded(), replyWait);
+    QCOMPARE(edit.selectedGroupId(), std::optional<QString>(groupId));
+    QCOMPARE(edit.priceField()->text(), QStringLiteral("15\u00A0000,0"));
+    QCOMPARE(edit.vatChoice(), 3);
+    QTest::mouseClick(edit.priceField(), Qt::LeftButton);
+    QCOMPARE(edit.priceField()->text(), QString());
+    QTest::keyClicks(edit.priceField(), QStringLiteral("17500,5"));
+    edit.saveButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(edit.isHidden(), replyWait);
+    QCOMPARE(catalogueOf(m_emulator)[productId.toStdString()]["product_price"], 17500.5);
+    QCOMPARE(product->product_price, 17500.5);
+    QCOMPARE(state::ikpu().text(), QString());
+}
+
+void tst_CatalogueForms::groupMovesOnlyOutsideItsSubtree()
+{
+    ProductPtr alcohol;
+    for (const ProductPtr &p : state::itemsLoaded())
+        if (p->fiscal_product_id == QStringLiteral("13"))
+            alcohol = p;
+    QVERIFY(alcohol);
+    UpdateCategoryScreen form(alcohol, nullptr, &m_window);
+    form.resize(m_window.size());
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(form.rowsReady(), replyWait);
+    QStringList ids;
+    for (const GroupSelect &row : form.rows())
+        ids << row.productId;
+    QVERIFY(ids.contains(QStringLiteral("10")));
+    QVERIFY(ids.contains(QStringLiteral("11")));
+    QVERIFY(!ids.contains(QStringLiteral("13")));  // itself
+    QVERIFY(!ids.contains(QStringLiteral("131"))); // its own group
+    QCOMPARE(form.selectedParent(), std::optional<QString>(QStringLiteral("10")));
+
+    form.chooseParent(QStringLiteral("11"));
+    form.actionButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form.isHidden(), replyWait);
+    QCOMPARE(catalogueOf(m_emulator)["13"]["parent_product_id"], "11");
+    QCOMPARE(alcohol->fiscal_parent_group_id, std::optional<QString>(QStringLiteral("11")));
+}
+
+void tst_CatalogueForms::fileThatIsNoPictureIsRefused()
+{
+    const QString path = m_dir.filePath(QStringLiteral("notes.png"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("null, not a picture");
+    file.close();
+    CreateProductScreen create(false, QString(), &m_window);
+    QVERIFY(!create.pictureBox()->pickFile(path));
+    QVERIFY(!create.pictureBase64());
+    QVERIFY(!create.pictureBox()->pickFile(m_dir.filePath(QStringLiteral("missing.png"))));
+    QVERIFY(create.pictureBox()->chooseButton()->isVisibleTo(&create));
+}
+
+QTEST_MAIN(tst_CatalogueForms)
+#include "tst_catalogue_forms.moc"
