@@ -95,14 +95,32 @@ QStringList &pathCategory()
 }
 
 namespace {
+
+struct Catalogue
+{
+    std::shared_ptr<const Json> data; // dataProducts, once made
+    std::optional<std::vector<std::shared_ptr<Product>>> items;
+    // Offered by the catalogue state holder, until itemsLoaded is made.
+    std::shared_ptr<const Json> offeredData;
+    std::shared_ptr<const std::vector<std::shared_ptr<Product>>> offeredItems;
+};
+
+Catalogue &catalogue()
+{
+    static Catalogue c;
+    return c;
+}
+
 std::shared_ptr<const Json> &dataProductsHeld()
 {
-    static std::shared_ptr<const Json> value = [] {
+    Catalogue &c = catalogue();
+    if (!c.data) {
         std::shared_ptr<const Json> stored = storage().read("products").shared();
-        return stored ? stored : std::make_shared<const Json>();
-    }();
-    return value;
+        c.data = stored ? stored : std::make_shared<const Json>();
+    }
+    return c.data;
 }
+
 } // namespace
 
 const Json &dataProducts()
@@ -116,17 +134,37 @@ void setDataProducts(std::shared_ptr<const Json> products)
     releaseOffThread(std::exchange(held, products ? std::move(products) : std::make_shared<const Json>()));
 }
 
+void offerItemsLoaded(std::shared_ptr<const Json> stored,
+                      std::shared_ptr<const std::vector<std::shared_ptr<Product>>> records)
+{
+    Catalogue &c = catalogue();
+    if (c.items || !stored || !records || (c.data && c.data != stored))
+        return;
+    releaseOffThread(std::make_pair(std::exchange(c.offeredData, std::move(stored)),
+                                    std::exchange(c.offeredItems, std::move(records))));
+}
+
 std::vector<std::shared_ptr<Product>> &itemsLoaded()
 {
-    static std::vector<std::shared_ptr<Product>> list = [] {
-        std::vector<std::shared_ptr<Product>> out;
-        const Json &raw = dataProducts();
-        if (raw.is_array())
-            for (const auto &entry : raw)
-                out.push_back(Product::fromJsonPtr(entry));
-        return out;
-    }();
-    return list;
+    Catalogue &c = catalogue();
+    if (!c.items) {
+        // The records the catalogue state holder read from the very snapshot dataProducts holds
+        // (or will hold: the store's present one) stand for the conversion.
+        const std::shared_ptr<const Json> now = c.data ? c.data : storage().read("products").shared();
+        if (c.offeredItems && c.offeredData == now) {
+            c.data = c.offeredData;
+            c.items.emplace(*c.offeredItems);
+        } else {
+            c.items.emplace();
+            const Json &raw = dataProducts();
+            if (raw.is_array())
+                for (const auto &entry : raw)
+                    c.items->push_back(Product::fromJsonPtr(entry));
+        }
+        releaseOffThread(
+            std::make_pair(std::exchange(c.offeredData, nullptr), std::exchange(c.offeredItems, nullptr)));
+    }
+    return *c.items;
 }
 
 TextController &ikpu()

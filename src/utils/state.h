@@ -45,6 +45,12 @@ QStringList &pathCategory();
 const Json &dataProducts();
 void setDataProducts(std::shared_ptr<const Json> products);
 std::vector<std::shared_ptr<Product>> &itemsLoaded(); // dataProducts read as products
+// The catalogue state holder's records of the store snapshot `stored`, read on its worker: when
+// itemsLoaded is first used after this, it is these records (shared, not copied) and nothing is
+// converted on the calling thread. Changes nothing once itemsLoaded has been made, nor when
+// dataProducts already holds another snapshot.
+void offerItemsLoaded(std::shared_ptr<const Json> stored,
+                      std::shared_ptr<const std::vector<std::shared_ptr<Product>>> records);
 TextController &ikpu();
 TextController &ikpuTitle();
 // The sign-in pager's controller; replaced (not moved) by the watchdog, sign-out and the drawer.
