@@ -2,9 +2,12 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QThreadPool>
+#include <optional>
 
 #include "services/products_repository.h"
 #include "utils/env.h"
+#include "utils/state.h"
 #include "utils/worker.h"
 
 ProductsBloc::ProductsBloc(std::unique_ptr<ProductsRepository> repository, QObject *parent)
@@ -29,17 +32,25 @@ QCoro::Task<> ProductsBloc::fetch()
     QPointer<ProductsBloc> self(this);
     try {
         emitState(ProductsLoadingState{});
-        ProductsState next = ProductsErrorState{};
+        std::optional<ProductsLoadedState> loaded;
         try {
-            Lines products = co_await m_repository->getAllProducts();
-            next = ProductsLoadedState{std::make_shared<Lines>(std::move(products))};
+            Lines fetched = co_await m_repository->getAllProducts();
+            auto products = std::make_shared<Lines>(std::move(fetched));
+            // Made apart from the co_await: GCC 12 destroys a capturing temporary of a co_await
+            // expression twice.
+            QCoro::Task<std::shared_ptr<const CatalogueIndex>> indexing =
+                onWorker([products] { return CatalogueIndex::of(products); });
+            std::shared_ptr<const CatalogueIndex> index = co_await indexing;
+            loaded = ProductsLoadedState{std::move(products), std::move(index)};
         } catch (...) {
             // Every failure of the fetch ends in the error state, without a message.
         }
         // In the order the replies come: a fetched list is what the store holds from now on, and
         // a failed fetch is never left showing "loading".
-        if (self)
-            self->emitState(std::move(next));
+        if (self && loaded)
+            self->emitLoaded(storage().read("products").shared(), std::move(*loaded));
+        else if (self)
+            self->emitState(ProductsErrorState{});
     } catch (const std::exception &e) {
         qWarning() << "catalogue fetch:" << e.what();
     } catch (...) {
@@ -64,12 +75,12 @@ QCoro::Task<> ProductsBloc::readStore()
                 out->reserve(list->size());
                 for (const Json &entry : *list)
                     out->push_back(Product::fromJsonPtr(entry));
-                return std::make_pair(list, std::move(out));
+                return std::make_pair(list, ProductsLoadedState{out, CatalogueIndex::of(out)});
             });
             if (!self)
                 co_return;
             if (storage().read("products").shared() == stored) {
-                self->emitState(ProductsLoadedState{std::move(products)});
+                self->emitLoaded(stored, std::move(products));
                 co_return;
             }
         }
@@ -79,6 +90,14 @@ QCoro::Task<> ProductsBloc::readStore()
     } catch (...) {
         qWarning() << "catalogue from the store failed";
     }
+}
+
+void ProductsBloc::emitLoaded(std::shared_ptr<const Json> stored, ProductsLoadedState loaded)
+{
+    // The search text is made meanwhile, so that it is ready (or nearly) when a screen asks.
+    QThreadPool::globalInstance()->start([index = loaded.index] { index->substrings(); });
+    state::offerItemsLoaded(std::move(stored), loaded.products);
+    emitState(std::move(loaded));
 }
 
 void ProductsBloc::emitState(ProductsState s)
