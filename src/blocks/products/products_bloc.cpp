@@ -2,13 +2,55 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QThread>
 #include <QThreadPool>
+#include <algorithm>
+#include <future>
 #include <optional>
 
 #include "services/products_repository.h"
 #include "utils/env.h"
 #include "utils/state.h"
 #include "utils/worker.h"
+
+namespace {
+
+// The entries as records, a large list in a few slices side by side; the first slice's failure
+// (in list order) is the one reported, as a walk from the start would report it.
+Lines convertAll(const Json &list)
+{
+    const size_t n = list.size();
+    Lines out(n);
+    auto convert = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            out[i] = Product::fromJsonPtr(list[i]);
+    };
+    const size_t slices = n < 20000 ? 1 : size_t(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
+    const size_t per = (n + slices - 1) / std::max<size_t>(slices, 1);
+    std::vector<std::future<void>> others;
+    for (size_t s = 1; s < slices; ++s)
+        others.push_back(
+            std::async(std::launch::async, convert, std::min(n, s * per), std::min(n, (s + 1) * per)));
+    std::exception_ptr failed;
+    try {
+        convert(0, std::min(n, per));
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    for (std::future<void> &f : others) {
+        try {
+            f.get();
+        } catch (...) {
+            if (!failed)
+                failed = std::current_exception();
+        }
+    }
+    if (failed)
+        std::rethrow_exception(failed);
+    return out;
+}
+
+} // namespace
 
 ProductsBloc::ProductsBloc(std::unique_ptr<ProductsRepository> repository, QObject *parent)
     : QObject(parent), m_repository(std::move(repository))
@@ -71,10 +113,7 @@ QCoro::Task<> ProductsBloc::readStore()
                 const std::shared_ptr<const Json> list = storage().read("products").shared();
                 if (!list || !list->is_array())
                     throw ConversionError("the store holds no catalogue list");
-                auto out = std::make_shared<Lines>();
-                out->reserve(list->size());
-                for (const Json &entry : *list)
-                    out->push_back(Product::fromJsonPtr(entry));
+                auto out = std::make_shared<Lines>(convertAll(*list));
                 return std::make_pair(list, ProductsLoadedState{out, CatalogueIndex::of(out)});
             });
             if (!self)
