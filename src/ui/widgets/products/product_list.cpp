@@ -475,6 +475,7 @@ void ProductList::toggleFavourites()
 
 void ProductList::setSearchText(const QString &text)
 {
+    const bool wasSearching = m_searchMode;
     m_searchResults.clear();
     if (text.isEmpty()) {
         m_searchMode = false;
@@ -483,7 +484,9 @@ void ProductList::setSearchText(const QString &text)
         m_searchResults = searchFor(text.toLower());
     }
     m_resultCount = int(m_searchResults.size());
-    showSearchLook();
+    // Restyling the field costs a millisecond: only when the mode changes, not per keystroke.
+    if (m_searchMode != wasSearching)
+        showSearchLook();
     rebuild();
 }
 
