@@ -1,6 +1,5 @@
 #include "name_order.h"
 
-
 namespace {
 
 bool isDigit(QChar c)
