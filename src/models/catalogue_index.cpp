@@ -1,46 +1,170 @@
 #include "catalogue_index.h"
 
 #include <QSet>
+#include <algorithm>
 
-CatalogueIndex::CatalogueIndex(const std::vector<ProductPtr> &products)
+// ---- search text -------------------------------------------------------------------------------
+
+SubstringIndex::SubstringIndex(const Lines &items)
 {
-    QHash<QString, QSet<QString>> groupsSeenUnder;
-    for (const ProductPtr &p : products) {
+    qsizetype chars = 0;
+    uint32_t products = 0;
+    for (const ProductPtr &p : items) {
+        if (p && !p->is_group) {
+            chars += p->product_name.size() + p->classifier_class_code.size() + p->product_barcode.size() + 3;
+            ++products;
+        }
+    }
+    m_text.reserve(chars);
+    m_at.reserve(products);
+    m_ends.reserve(size_t(products) * 3);
+    for (uint32_t i = 0; i < uint32_t(items.size()); ++i) {
+        const Product *p = items[i].get();
+        if (!p || p->is_group)
+            continue;
+        m_at.push_back(i);
+        for (const QString &field :
+             {p->product_name.toLower(), p->classifier_class_code, p->product_barcode}) {
+            m_text += field;
+            m_ends.push_back(uint32_t(m_text.size()));
+            m_text += QChar(0);
+        }
+    }
+    m_text.squeeze();
+}
+
+template <class FieldOk> std::vector<uint32_t> SubstringIndex::find(QStringView needle, FieldOk fieldOk) const
+{
+    std::vector<uint32_t> out;
+    if (needle.isEmpty())
+        return out;
+    const QStringView text(m_text);
+    const qsizetype len = needle.size();
+    size_t field = 0; // the field in which the last match began, or one before it
+    qsizetype from = 0;
+    while (from < text.size()) {
+        const qsizetype at = text.indexOf(needle, from);
+        if (at < 0)
+            break;
+        while (m_ends[field] < uint32_t(at))
+            ++field;
+        const qsizetype start = field == 0 ? 0 : qsizetype(m_ends[field - 1]) + 1;
+        if (at >= start && at + len <= qsizetype(m_ends[field]) && fieldOk(field % 3)) {
+            // Each product once: go on with the next one.
+            const size_t product = field / 3;
+            out.push_back(m_at[product]);
+            field = product * 3 + 2;
+            from = qsizetype(m_ends[field]) + 1;
+        } else {
+            from = at + 1;
+        }
+    }
+    return out;
+}
+
+std::vector<uint32_t> SubstringIndex::search(const QString &lowerText) const
+{
+    return find(lowerText, [](size_t) { return true; });
+}
+
+std::vector<uint32_t> SubstringIndex::barcodeMatches(const QString &code) const
+{
+    return find(code, [](size_t field) { return field == 2; });
+}
+
+// ---- levels ------------------------------------------------------------------------------------
+
+CatalogueIndex::CatalogueIndex(std::shared_ptr<const Lines> items) : m_items(std::move(items))
+{
+    if (!m_items)
+        m_items = std::make_shared<const Lines>();
+    build();
+}
+
+CatalogueIndex::CatalogueIndex(const Lines &items) : m_items(std::make_shared<const Lines>(items))
+{
+    build();
+}
+
+void CatalogueIndex::build()
+{
+    const Lines &list = *m_items;
+    const uint32_t n = uint32_t(list.size());
+    for (uint32_t i = 0; i < n; ++i) {
+        const Product *p = list[i].get();
         if (!p)
             continue;
         if (p->fiscal_product_id)
-            m_byId.insert(*p->fiscal_product_id, p);
-        if (!p->fiscal_parent_group_id)
+            m_byId.insert(*p->fiscal_product_id, i);
+        if (!p->fiscal_parent_group_id) {
+            m_roots.push_back(i);
             continue;
+        }
         const QString &parent = *p->fiscal_parent_group_id;
-        m_children[parent].push_back(p);
+        m_children[parent].push_back(i);
         if (!p->is_group) {
             ++m_itemsUnder[parent];
         } else if (p->fiscal_product_id) {
             // A group without an id can hold nothing: no parent id refers to it.
-            QSet<QString> &seen = groupsSeenUnder[parent];
-            if (!seen.contains(*p->fiscal_product_id)) {
-                seen.insert(*p->fiscal_product_id);
-                m_groupsUnder[parent].append(*p->fiscal_product_id);
-            }
+            std::vector<QString> &under = m_groupsUnder[parent];
+            if (std::find(under.begin(), under.end(), *p->fiscal_product_id) == under.end())
+                under.push_back(*p->fiscal_product_id);
         }
+    }
+    sortLevel(m_roots);
+    for (auto it = m_children.begin(); it != m_children.end(); ++it) {
+        sortLevel(it.value());
+        it.value().shrink_to_fit();
     }
 }
 
-const std::vector<ProductPtr> &CatalogueIndex::childrenOf(const QString &groupId) const
+void CatalogueIndex::sortLevel(std::vector<uint32_t> &level) const
 {
-    static const std::vector<ProductPtr> none;
-    const auto it = m_children.constFind(groupId);
-    return it == m_children.constEnd() ? none : *it;
+    // Keys made once per entry: the name order lower-cases and reads numbers on every comparison.
+    struct Keyed
+    {
+        bool group;
+        NameKey key;
+        uint32_t at;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(level.size());
+    for (uint32_t at : level) {
+        const Product *p = (*m_items)[at].get();
+        keyed.push_back({p && p->is_group, NameKey::of(p ? p->product_name : QString()), at});
+    }
+    mergeSort(keyed, [](const Keyed &a, const Keyed &b) {
+        if (a.group != b.group)
+            return a.group ? -1 : 1;
+        return compareNameKeys(a.key, b.key);
+    });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        level[i] = keyed[i].at;
 }
 
-int CatalogueIndex::productCount(const QString &groupId) const
+const std::vector<uint32_t> &CatalogueIndex::children(const QString &groupId) const
+{
+    const auto it = m_children.constFind(groupId);
+    return it == m_children.constEnd() ? m_noEntries : it.value();
+}
+
+std::vector<ProductPtr> CatalogueIndex::childrenOf(const QString &groupId) const
+{
+    std::vector<uint32_t> at = children(groupId);
+    std::sort(at.begin(), at.end());
+    std::vector<ProductPtr> out;
+    out.reserve(at.size());
+    for (uint32_t i : at)
+        out.push_back((*m_items)[i]);
+    return out;
+}
+
+int CatalogueIndex::productsUnder(const QString &groupId) const
 {
     {
-        std::lock_guard lock(m_mutex);
-        const auto known = m_counts.constFind(groupId);
-        if (known != m_counts.constEnd())
-            return *known;
+        std::lock_guard lock(m_countMutex);
+        if (const auto hit = m_counts.constFind(groupId); hit != m_counts.constEnd())
+            return hit.value();
     }
     int count = 0;
     QSet<QString> visited{groupId};
@@ -48,40 +172,114 @@ int CatalogueIndex::productCount(const QString &groupId) const
     while (!pending.isEmpty()) {
         const QString id = pending.takeLast();
         count += m_itemsUnder.value(id);
-        for (const QString &child : m_groupsUnder.value(id)) {
+        const auto under = m_groupsUnder.constFind(id);
+        if (under == m_groupsUnder.constEnd())
+            continue;
+        for (const QString &child : under.value()) {
             if (!visited.contains(child)) {
                 visited.insert(child);
                 pending.append(child);
             }
         }
     }
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_countMutex);
     m_counts.insert(groupId, count);
     return count;
 }
 
 ProductPtr CatalogueIndex::productById(const QString &id) const
 {
-    return m_byId.value(id);
+    const auto it = m_byId.constFind(id);
+    return it == m_byId.constEnd() ? nullptr : (*m_items)[it.value()];
 }
 
-std::shared_ptr<const CatalogueIndex> CatalogueIndex::of(const std::vector<ProductPtr> &products)
+const SubstringIndex &CatalogueIndex::substrings() const
 {
-    // Comparing the records' addresses costs microseconds; rebuilding costs tens of milliseconds
-    // at 100 000 products.
-    static std::mutex mutex;
-    static std::vector<const Product *> builtFrom;
-    static std::shared_ptr<const CatalogueIndex> index;
-    std::lock_guard lock(mutex);
-    bool same = index && builtFrom.size() == products.size();
-    for (size_t i = 0; same && i < products.size(); ++i)
-        same = builtFrom[i] == products[i].get();
-    if (!same) {
-        builtFrom.clear();
-        builtFrom.reserve(products.size());
-        for (const ProductPtr &p : products)
-            builtFrom.push_back(p.get());
-        index = std::make_shared<const CatalogueIndex>(products);
-    }
+    std::call_once(m_substringsOnce, [this] {
+        m_substrings = std::make_unique<const SubstringIndex>(*m_items);
+        m_substringsReady.store(true, std::memory_order_release);
+    });
+    return *m_substrings;
+}
+
+bool CatalogueIndex::substringsReady() const
+{
+    return m_substringsReady.load(std::memory_order_acquire);
+}
+
+// ---- one index per list ------------------------------------------------------------------------
+
+namespace {
+
+std::mutex &cacheMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+// The lists' indexes, weakly: an index lives as long as a screen or the catalogue state holds it.
+std::vector<std::weak_ptr<const CatalogueIndex>> &known()
+{
+    static std::vector<std::weak_ptr<const CatalogueIndex>> v;
+    return v;
+}
+
+// The last index built for a plain list, held so that a caller without a shared list (a group
+// count per tile) does not rebuild it per call.
+std::shared_ptr<const CatalogueIndex> &lastPlain()
+{
+    static std::shared_ptr<const CatalogueIndex> p;
+    return p;
+}
+
+} // namespace
+
+bool CatalogueIndex::isOf(const Lines &products) const
+{
+    // Comparing the records' addresses costs well under a millisecond; rebuilding costs tens of
+    // milliseconds at 100 000 products.
+    const Lines &mine = *m_items;
+    if (&mine == &products)
+        return true;
+    if (mine.size() != products.size())
+        return false;
+    for (size_t i = 0; i < mine.size(); ++i)
+        if (mine[i].get() != products[i].get())
+            return false;
+    return true;
+}
+
+std::shared_ptr<const CatalogueIndex> CatalogueIndex::cached(const Lines &products)
+{
+    std::lock_guard lock(cacheMutex());
+    auto &list = known();
+    list.erase(std::remove_if(list.begin(), list.end(), [](const auto &w) { return w.expired(); }),
+               list.end());
+    for (const auto &w : list)
+        if (auto index = w.lock(); index && index->isOf(products))
+            return index;
+    return nullptr;
+}
+
+std::shared_ptr<const CatalogueIndex> CatalogueIndex::of(const std::shared_ptr<const Lines> &products)
+{
+    if (!products)
+        return std::make_shared<const CatalogueIndex>(std::shared_ptr<const Lines>());
+    if (auto index = cached(*products))
+        return index;
+    auto index = std::make_shared<const CatalogueIndex>(products);
+    std::lock_guard lock(cacheMutex());
+    known().push_back(index);
+    return index;
+}
+
+std::shared_ptr<const CatalogueIndex> CatalogueIndex::of(const Lines &products)
+{
+    if (auto index = cached(products))
+        return index;
+    auto index = std::make_shared<const CatalogueIndex>(products);
+    std::lock_guard lock(cacheMutex());
+    known().push_back(index);
+    lastPlain() = index;
     return index;
 }

@@ -1,40 +1,102 @@
 #pragma once
 
-// The catalogue's group tree, indexed once per catalogue list so that screens never walk the whole
-// list per tile or per look-up. Built from a list that is not changed afterwards; safe to read
-// from any thread.
+// The catalogue's look-ups, built once per catalogue list and shared by every screen that shows
+// that list: the entries of each level (in catalogue order and in tile order), the products under
+// each group, the entry of an id, and a search text of every product's lower-case name, classifier
+// code and barcode, so that a keystroke or a scanned code reads one contiguous buffer instead of
+// the records. Built from a list whose entries are not added, removed or renamed afterwards (the
+// favourite mark may change); safe to read from any thread.
 
 #include <QHash>
 #include <QString>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "name_order.h"
 #include "product.h"
+
+// Every product's lower-case name, classifier code and barcode, one after the other in one
+// buffer; groups are left out.
+class SubstringIndex
+{
+public:
+    // Reads only names, codes, barcodes and the group flag; nothing of `items` is kept.
+    explicit SubstringIndex(const Lines &items);
+
+    // Products whose lower-case name, classifier code or barcode contains `lowerText`, by
+    // catalogue position, in catalogue order, each once.
+    std::vector<uint32_t> search(const QString &lowerText) const;
+    // Products whose barcode contains `code`, in catalogue order.
+    std::vector<uint32_t> barcodeMatches(const QString &code) const;
+
+private:
+    template <class FieldOk> std::vector<uint32_t> find(QStringView needle, FieldOk fieldOk) const;
+
+    QString m_text;               // name, U+0000, code, U+0000, barcode, U+0000 for each product
+    std::vector<uint32_t> m_at;   // catalogue position of each product in m_text
+    std::vector<uint32_t> m_ends; // where each field ends in m_text, three per product
+};
 
 class CatalogueIndex
 {
 public:
-    explicit CatalogueIndex(const std::vector<ProductPtr> &products);
+    // Indexes `items` (entries may be null; they are skipped): the levels and the ids now, the
+    // search text on first use.
+    explicit CatalogueIndex(std::shared_ptr<const Lines> items);
+    explicit CatalogueIndex(const Lines &items);
 
-    // The entries (groups and products) whose parent is `groupId`, in catalogue order; the root
-    // is the empty id.
-    const std::vector<ProductPtr> &childrenOf(const QString &groupId) const;
+    const Lines &items() const { return *m_items; }
+    const std::shared_ptr<const Lines> &itemsPtr() const { return m_items; }
+
+    // Entries without a parent, and the entries under a group id: groups first, then products,
+    // each kind in the name order. By catalogue position.
+    const std::vector<uint32_t> &roots() const { return m_roots; }
+    const std::vector<uint32_t> &children(const QString &groupId) const;
+    // The entries (groups and products) whose parent is `groupId`, in catalogue order.
+    std::vector<ProductPtr> childrenOf(const QString &groupId) const;
+
     // Products (not groups) under the group, counted through its subgroups; each group is visited
     // once, so a loop of parent ids ends.
-    int productCount(const QString &groupId) const;
+    int productsUnder(const QString &groupId) const;
+    int productCount(const QString &groupId) const { return productsUnder(groupId); }
+
     // The entry with that id (the last one, should an id repeat), or null.
     ProductPtr productById(const QString &id) const;
 
-    // The index of `products`, rebuilt only when the list is another one (other records, or the
-    // same records in another order) than at the last call.
-    static std::shared_ptr<const CatalogueIndex> of(const std::vector<ProductPtr> &products);
+    // Orders entries (catalogue positions) as the levels are ordered.
+    void sortLevel(std::vector<uint32_t> &level) const;
+
+    // The search text, made by the first caller (the others wait for it). A large catalogue's is
+    // made on a worker: see substringsReady.
+    const SubstringIndex &substrings() const;
+    bool substringsReady() const;
+
+    // The index of that list: the one already built for it, else one built now (on the calling
+    // thread). `cached` builds nothing. A list is known by its records, so a copy of the pointers
+    // finds the index of the original.
+    static std::shared_ptr<const CatalogueIndex> of(const std::shared_ptr<const Lines> &products);
+    static std::shared_ptr<const CatalogueIndex> of(const Lines &products);
+    static std::shared_ptr<const CatalogueIndex> cached(const Lines &products);
 
 private:
-    QHash<QString, std::vector<ProductPtr>> m_children;
-    QHash<QString, int> m_itemsUnder;
-    QHash<QString, QStringList> m_groupsUnder; // each subgroup id once
-    QHash<QString, ProductPtr> m_byId;
-    mutable std::mutex m_mutex;
+    void build();
+    bool isOf(const Lines &products) const;
+
+    std::shared_ptr<const Lines> m_items;
+    std::vector<uint32_t> m_roots;
+    QHash<QString, std::vector<uint32_t>> m_children;   // in tile order
+    QHash<QString, int> m_itemsUnder;                   // products directly under a group id
+    QHash<QString, std::vector<QString>> m_groupsUnder; // distinct child group ids
+    QHash<QString, uint32_t> m_byId;
+    std::vector<uint32_t> m_noEntries;
+
+    mutable std::mutex m_countMutex;
     mutable QHash<QString, int> m_counts;
+
+    mutable std::once_flag m_substringsOnce;
+    mutable std::unique_ptr<const SubstringIndex> m_substrings;
+    mutable std::atomic<bool> m_substringsReady{false};
 };

@@ -93,19 +93,38 @@ QStringList &pathCategory()
 }
 
 namespace {
+
+struct Catalogue
+{
+    std::shared_ptr<const Json> data; // dataProducts, once made
+};
+
+Catalogue &catalogue()
+{
+    static Catalogue c;
+    return c;
+}
+
 std::shared_ptr<const Json> &dataProductsHeld()
 {
-    static std::shared_ptr<const Json> value = [] {
+    Catalogue &c = catalogue();
+    if (!c.data) {
         std::shared_ptr<const Json> stored = storage().read("products").shared();
-        return stored ? stored : std::make_shared<const Json>();
-    }();
-    return value;
+        c.data = stored ? stored : std::make_shared<const Json>();
+    }
+    return c.data;
 }
+
 } // namespace
 
 const Json &dataProducts()
 {
     return *dataProductsHeld();
+}
+
+std::shared_ptr<const Json> dataProductsIfMade()
+{
+    return catalogue().data;
 }
 
 void setDataProducts(std::shared_ptr<const Json> products)

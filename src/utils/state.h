@@ -44,6 +44,8 @@ QStringList &pathCategory();
 // The stored "products" when first used; shares the store's snapshot rather than copying it.
 const Json &dataProducts();
 void setDataProducts(std::shared_ptr<const Json> products);
+// The snapshot dataProducts holds, or null while nothing has used it yet.
+std::shared_ptr<const Json> dataProductsIfMade();
 TextController &ikpu();
 TextController &ikpuTitle();
 // The sign-in pager's controller; replaced (not moved) by the watchdog, sign-out and the drawer.

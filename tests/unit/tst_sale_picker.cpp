@@ -2,8 +2,8 @@
 // index (levels, counts, search, barcodes), marking keys, the scan dispatch and the scanner's
 // timing.
 
+#include "models/catalogue_index.h"
 #include "platform/wedge_listener.h"
-#include "ui/widgets/products/catalogue_index.h"
 #include "ui/widgets/products/picker_logic.h"
 
 #include <QRandomGenerator>
@@ -58,6 +58,8 @@ private slots:
     void searchListsEachProductOnceAndNoGroups();
     void searchAgreesWithAWalk();
     void barcodeMatchesByContainment();
+    void searchStaysWithinOneField();
+    void oneIndexPerList();
     void markingKey_data();
     void markingKey();
     void scanDispatch_data();
@@ -158,7 +160,7 @@ void tst_SalePicker::searchListsEachProductOnceAndNoGroups()
     auto items = std::make_shared<Lines>(
         Lines{group("g", "Молоко группа"), item("1", "Молоко 123", "g", "4780123"),
               item("2", "Кефир", "g", "4780999", "10202123"), item("3", "Хлеб", std::nullopt, "111")});
-    const SubstringIndex index(items);
+    const SubstringIndex index(*items);
     QCOMPARE(names(*items, index.search("молоко")), QStringList{"Молоко 123"});
     QCOMPARE(names(*items, index.search("123")), (QStringList{"Молоко 123", "Кефир"}));
     QCOMPARE(names(*items, index.search("1")), (QStringList{"Молоко 123", "Кефир", "Хлеб"}));
@@ -180,7 +182,7 @@ void tst_SalePicker::searchAgreesWithAWalk()
     for (int i = 0; i < 400; ++i)
         items->push_back(item(QString::number(i), text(8), std::nullopt, text(5), text(4)));
     items->push_back(group("g", "аб"));
-    const SubstringIndex index(items);
+    const SubstringIndex index(*items);
     for (int q = 0; q < 300; ++q) {
         const QString query = text(1 + int(rng.bounded(5))).toLower();
         std::vector<uint32_t> walk;
@@ -199,11 +201,46 @@ void tst_SalePicker::barcodeMatchesByContainment()
     auto items = std::make_shared<Lines>(
         Lines{item("1", "A", std::nullopt, "4780001112223"), item("2", "B", std::nullopt, "4780001112224"),
               item("3", "Name 4780001", std::nullopt, "999"), item("4", "C", std::nullopt, "12")});
-    const SubstringIndex index(items);
+    const SubstringIndex index(*items);
     QCOMPARE(names(*items, index.barcodeMatches("4780001")), (QStringList{"A", "B"}));
     QCOMPARE(names(*items, index.barcodeMatches("4780001112223")), QStringList{"A"});
     QCOMPARE(names(*items, index.barcodeMatches("12")), (QStringList{"A", "B", "C"}));
     QCOMPARE(names(*items, index.barcodeMatches("5")), QStringList{});
+}
+
+void tst_SalePicker::searchStaysWithinOneField()
+{
+    // The three texts lie side by side in one buffer: a text across two of them is no match.
+    auto items = std::make_shared<Lines>(
+        Lines{item("1", "Сок", std::nullopt, "4780", "0220"), item("2", "Сок0220", std::nullopt, "1", "2")});
+    const SubstringIndex index(*items);
+    QCOMPARE(names(*items, index.search("сок0")), QStringList{"Сок0220"});
+    QCOMPARE(names(*items, index.search("02204")), QStringList{});
+    QCOMPARE(names(*items, index.search("0220")), (QStringList{"Сок", "Сок0220"}));
+    QCOMPARE(names(*items, index.barcodeMatches("0220")), QStringList{});
+    QCOMPARE(names(*items, index.barcodeMatches("478")), QStringList{"Сок"});
+}
+
+void tst_SalePicker::oneIndexPerList()
+{
+    auto items = std::make_shared<Lines>(Lines{group("g", "G"), item("1", "A", "g"), item("2", "B", "g")});
+    QVERIFY(!CatalogueIndex::cached(*items));
+    const std::shared_ptr<const CatalogueIndex> index = CatalogueIndex::of(items);
+    QCOMPARE(CatalogueIndex::of(items), index);
+    // The same records in another vector are the same list; other records are another.
+    const Lines copy = *items;
+    QCOMPARE(CatalogueIndex::cached(copy), index);
+    QCOMPARE(CatalogueIndex::of(copy), index);
+    Lines other = copy;
+    other[1] = item("1", "A", "g");
+    QVERIFY(CatalogueIndex::of(other) != index);
+    QCOMPARE(CatalogueIndex::of(other)->productsUnder("g"), 2);
+    // The search text is made once, by whichever caller comes first.
+    QVERIFY(!index->substringsReady());
+    const SubstringIndex *text = &index->substrings();
+    QVERIFY(index->substringsReady());
+    QCOMPARE(&index->substrings(), text);
+    QCOMPARE(names(*items, text->search("b")), QStringList{"B"});
 }
 
 void tst_SalePicker::markingKey_data()

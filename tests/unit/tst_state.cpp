@@ -1,6 +1,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "models/product.h"
+#include "models/products_state.h"
+#include "utils/env.h"
 #include "utils/state.h"
 
 class tst_State : public QObject
@@ -13,6 +16,7 @@ private slots:
     void cashierNameRule();
     void notifiersTellOnFlipAndChange();
     void authControllerIsReplaced();
+    void itemsLoadedSharesTheOfferedRecords();
 };
 
 void tst_State::startValues()
@@ -82,6 +86,30 @@ void tst_State::authControllerIsReplaced()
     QVERIFY(before.isNull()); // a pager still bound to the old one sees it go
     QCOMPARE(state::authPageController().initialPage(), 1);
     QCOMPARE(state::authPageController().page(), 1);
+}
+
+void tst_State::itemsLoadedSharesTheOfferedRecords()
+{
+    auto stored = [](const QString &name) {
+        storage().write("products",
+                        Json::array({Product{.fiscal_product_id = name, .product_name = name}.toJson()}));
+        const std::shared_ptr<const Json> snapshot = storage().read("products").shared();
+        auto records = std::make_shared<Lines>();
+        records->push_back(Product::fromJsonPtr((*snapshot)[0]));
+        return std::make_pair(snapshot, records);
+    };
+    // An offer of a snapshot the store no longer holds is not what itemsLoaded becomes.
+    const auto [olderJson, olderRecords] = stored("older");
+    state::offerItemsLoaded(olderJson, olderRecords);
+    const auto [presentJson, presentRecords] = stored("present");
+    state::offerItemsLoaded(presentJson, presentRecords);
+    QCOMPARE(state::itemsLoaded().size(), size_t(1));
+    QCOMPARE(state::itemsLoaded()[0].get(), presentRecords->at(0).get());
+    QCOMPARE(&state::dataProducts(), presentJson.get());
+    // Once made, itemsLoaded changes only when it is replaced.
+    const auto [laterJson, laterRecords] = stored("later");
+    state::offerItemsLoaded(laterJson, laterRecords);
+    QCOMPARE(state::itemsLoaded()[0].get(), presentRecords->at(0).get());
 }
 
 QTEST_GUILESS_MAIN(tst_State)

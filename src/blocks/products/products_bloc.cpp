@@ -2,11 +2,57 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QThread>
+#include <QThreadPool>
+#include <algorithm>
+#include <future>
+#include <optional>
 
+#include "models/products_state.h"
 #include "platform/logging.h"
 #include "services/products_repository.h"
 #include "utils/env.h"
+#include "utils/state.h"
 #include "utils/worker.h"
+
+namespace {
+
+// The entries as records, a large list in a few slices side by side; the first slice's failure
+// (in list order) is the one reported, as a walk from the start would report it.
+Lines convertAll(const Json &list)
+{
+    const size_t n = list.size();
+    Lines out(n);
+    auto convert = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            out[i] = Product::fromJsonPtr(list[i]);
+    };
+    const size_t slices = n < 20000 ? 1 : size_t(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
+    const size_t per = (n + slices - 1) / std::max<size_t>(slices, 1);
+    std::vector<std::future<void>> others;
+    for (size_t s = 1; s < slices; ++s)
+        others.push_back(
+            std::async(std::launch::async, convert, std::min(n, s * per), std::min(n, (s + 1) * per)));
+    std::exception_ptr failed;
+    try {
+        convert(0, std::min(n, per));
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    for (std::future<void> &f : others) {
+        try {
+            f.get();
+        } catch (...) {
+            if (!failed)
+                failed = std::current_exception();
+        }
+    }
+    if (failed)
+        std::rethrow_exception(failed);
+    return out;
+}
+
+} // namespace
 
 ProductsBloc::ProductsBloc(std::unique_ptr<ProductsRepository> repository, QObject *parent)
     : QObject(parent), m_repository(std::move(repository))
@@ -30,17 +76,25 @@ QCoro::Task<> ProductsBloc::fetch()
     QPointer<ProductsBloc> self(this);
     try {
         emitState(ProductsLoadingState{});
-        ProductsState next = ProductsErrorState{};
+        std::optional<ProductsLoadedState> loaded;
         try {
-            Lines products = co_await m_repository->getAllProducts();
-            next = ProductsLoadedState{std::make_shared<Lines>(std::move(products))};
+            Lines fetched = co_await m_repository->getAllProducts();
+            auto products = std::make_shared<Lines>(std::move(fetched));
+            // Made apart from the co_await: GCC 12 destroys a capturing temporary of a co_await
+            // expression twice.
+            QCoro::Task<std::shared_ptr<const CatalogueIndex>> indexing =
+                onWorker([products] { return CatalogueIndex::of(products); });
+            std::shared_ptr<const CatalogueIndex> index = co_await indexing;
+            loaded = ProductsLoadedState{std::move(products), std::move(index)};
         } catch (...) {
             // Every failure of the fetch ends in the error state, without a message.
         }
         // In the order the replies come: a fetched list is what the store holds from now on, and
         // a failed fetch is never left showing "loading".
-        if (self)
-            self->emitState(std::move(next));
+        if (self && loaded)
+            self->emitLoaded(storage().read("products").shared(), std::move(*loaded));
+        else if (self)
+            self->emitState(ProductsErrorState{});
     } catch (const std::exception &e) {
         qCWarning(lcCatalogue) << "catalogue fetch:" << e.what();
     } catch (...) {
@@ -61,16 +115,13 @@ QCoro::Task<> ProductsBloc::readStore()
                 const std::shared_ptr<const Json> list = storage().read("products").shared();
                 if (!list || !list->is_array())
                     throw ConversionError("the store holds no catalogue list");
-                auto out = std::make_shared<Lines>();
-                out->reserve(list->size());
-                for (const Json &entry : *list)
-                    out->push_back(Product::fromJsonPtr(entry));
-                return std::make_pair(list, std::move(out));
+                auto out = std::make_shared<Lines>(convertAll(*list));
+                return std::make_pair(list, ProductsLoadedState{out, CatalogueIndex::of(out)});
             });
             if (!self)
                 co_return;
             if (storage().read("products").shared() == stored) {
-                self->emitState(ProductsLoadedState{std::move(products)});
+                self->emitLoaded(stored, std::move(products));
                 co_return;
             }
         }
@@ -80,6 +131,14 @@ QCoro::Task<> ProductsBloc::readStore()
     } catch (...) {
         qCWarning(lcCatalogue) << "catalogue from the store failed";
     }
+}
+
+void ProductsBloc::emitLoaded(std::shared_ptr<const Json> stored, ProductsLoadedState loaded)
+{
+    // The search text is made meanwhile, so that it is ready (or nearly) when a screen asks.
+    QThreadPool::globalInstance()->start([index = loaded.index] { index->substrings(); });
+    state::offerItemsLoaded(std::move(stored), loaded.products);
+    emitState(std::move(loaded));
 }
 
 void ProductsBloc::emitState(ProductsState s)

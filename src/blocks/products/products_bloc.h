@@ -1,13 +1,15 @@
 #pragma once
 
 // The catalogue: fetched from the service or read from the store's copy. States follow the order
-// in which the replies come; the store's copy is converted off the UI thread.
+// in which the replies come; the store's copy is converted, and every list indexed, off the UI
+// thread.
 
 #include <QObject>
 #include <memory>
 #include <qcoro/qcorotask.h>
 #include <variant>
 
+#include "models/catalogue_index.h"
 #include "models/product.h"
 
 class ProductsRepository;
@@ -27,6 +29,8 @@ struct ProductsLoadedState
 {
     // The live catalogue of the screens: the favourite star changes these records in place.
     std::shared_ptr<Lines> products;
+    // Its index, built on a worker before the state is emitted; the screens find it by the list.
+    std::shared_ptr<const CatalogueIndex> index;
 };
 struct ProductsErrorState
 {
@@ -49,6 +53,7 @@ private:
     QCoro::Task<> fetch();
     QCoro::Task<> readStore();
     void emitState(ProductsState s);
+    void emitLoaded(std::shared_ptr<const Json> stored, ProductsLoadedState loaded);
     std::unique_ptr<ProductsRepository> m_repository;
     ProductsState m_state = ProductsLoadingState{};
 };

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "catalogue_index.h"
+#include "models/catalogue_index.h"
 
 struct GridEntry
 {

@@ -225,29 +225,23 @@ ProductList::ProductList(std::shared_ptr<const Lines> items, QWidget *parent)
         sizer->apply();
     });
 
-    if (m_items->size() <= syncIndexLimit) {
-        setIndex(std::make_shared<const CatalogueIndex>(m_items));
-        setSubstrings(std::make_shared<const SubstringIndex>(m_items));
+    // One index per catalogue, shared with the catalogue state holder that built it on its worker;
+    // a list it has not seen (or a small one) is indexed here, a large one on a worker: the
+    // levels first, so the grid shows, then the search text for the search and the scanner.
+    if (std::shared_ptr<const CatalogueIndex> index = CatalogueIndex::cached(*m_items)) {
+        setIndex(std::move(index));
+    } else if (m_items->size() <= syncIndexLimit) {
+        setIndex(CatalogueIndex::of(m_items));
     } else {
-        // A large catalogue is indexed on a worker: the levels first, so the grid shows, then the
-        // substrings for the search and the scanner.
         QPointer<ProductList> self(this);
         std::shared_ptr<const Lines> items = m_items;
         QThreadPool::globalInstance()->start([self, items] {
-            auto index = std::make_shared<const CatalogueIndex>(items);
+            std::shared_ptr<const CatalogueIndex> index = CatalogueIndex::of(items);
             QMetaObject::invokeMethod(
                 qApp,
                 [self, index] {
                     if (self)
                         self->setIndex(index);
-                },
-                Qt::QueuedConnection);
-            auto substrings = std::make_shared<const SubstringIndex>(items);
-            QMetaObject::invokeMethod(
-                qApp,
-                [self, substrings] {
-                    if (self)
-                        self->setSubstrings(substrings);
                 },
                 Qt::QueuedConnection);
         });
@@ -285,11 +279,27 @@ void ProductList::setIndex(std::shared_ptr<const CatalogueIndex> index)
     m_shown = m_index->roots();
     rebuild();
     emit indexBuilt();
+    if (m_index->substringsReady() || m_items->size() <= syncIndexLimit) {
+        setSubstrings(&m_index->substrings());
+        return;
+    }
+    QPointer<ProductList> self(this);
+    std::shared_ptr<const CatalogueIndex> shared = m_index;
+    QThreadPool::globalInstance()->start([self, shared] {
+        const SubstringIndex *substrings = &shared->substrings();
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, shared, substrings] {
+                if (self && self->m_index == shared)
+                    self->setSubstrings(substrings);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
-void ProductList::setSubstrings(std::shared_ptr<const SubstringIndex> substrings)
+void ProductList::setSubstrings(const SubstringIndex *substrings)
 {
-    m_substrings = std::move(substrings);
+    m_substrings = substrings;
     emit searchIndexBuilt();
 }
 
@@ -465,6 +475,7 @@ void ProductList::toggleFavourites()
 
 void ProductList::setSearchText(const QString &text)
 {
+    const bool wasSearching = m_searchMode;
     m_searchResults.clear();
     if (text.isEmpty()) {
         m_searchMode = false;
@@ -473,7 +484,9 @@ void ProductList::setSearchText(const QString &text)
         m_searchResults = searchFor(text.toLower());
     }
     m_resultCount = int(m_searchResults.size());
-    showSearchLook();
+    // Restyling the field costs a millisecond: only when the mode changes, not per keystroke.
+    if (m_searchMode != wasSearching)
+        showSearchLook();
     rebuild();
 }
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "catalogue_index.h"
+#include "models/catalogue_index.h"
 
 class QLineEdit;
 class QListView;
@@ -28,11 +28,12 @@ public:
     explicit ProductList(std::shared_ptr<const Lines> items, QWidget *parent = nullptr);
     ~ProductList() override;
 
-    // Catalogues up to this size are indexed at once; larger ones on a worker thread.
+    // Catalogues up to this size are indexed at once when the catalogue state holder has not
+    // indexed them already; larger ones on a worker thread.
     static inline size_t syncIndexLimit = 2000;
 
     bool indexReady() const { return bool(m_index); }
-    bool searchIndexReady() const { return bool(m_substrings); }
+    bool searchIndexReady() const { return m_substrings != nullptr; }
     const Lines &itemsLoaded() const { return *m_items; }
     QListView *grid() const { return m_grid; }
     ProductGridModel *model() const { return m_model; }
@@ -70,7 +71,7 @@ protected:
 
 private:
     void setIndex(std::shared_ptr<const CatalogueIndex> index);
-    void setSubstrings(std::shared_ptr<const SubstringIndex> substrings);
+    void setSubstrings(const SubstringIndex *substrings);
     void writeNavProducts() const;
     void readNavProducts();
     void setShown(std::vector<uint32_t> entries);
@@ -83,8 +84,8 @@ private:
 
     std::shared_ptr<const Lines> m_items;
     std::shared_ptr<const CatalogueIndex> m_index;
-    std::shared_ptr<const SubstringIndex> m_substrings;
-    std::vector<uint32_t> m_shown; // shownItems without the back entry
+    const SubstringIndex *m_substrings = nullptr; // m_index's
+    std::vector<uint32_t> m_shown;                // shownItems without the back entry
     bool m_favouritesOnly = false;
     bool m_searchMode = false;
     std::vector<uint32_t> m_searchResults;
