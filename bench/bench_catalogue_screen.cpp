@@ -1,0 +1,229 @@
+// The catalogue screen with a large catalogue: the time from the page's creation to the first
+// painted grid, one search keystroke, and one scan to its form request; minimum and median.
+//
+//   HOME=$(mktemp -d) QT_QPA_PLATFORM=offscreen build/bench/bench_catalogue_screen
+//
+// With --render FILE [--open NAME] [--menu] the program instead saves the screen (inside that
+// group, or with the add menu open) as a PNG, on a small catalogue of its own.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QProcess>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
+
+#include "blocks/products/products_bloc.h"
+#include "platform/scale.h"
+#include "platform/service_address.h"
+#include "platform/wedge_listener.h"
+#include "ui/app/my_app.h"
+#include "ui/app/overlay_host.h"
+#include "ui/app/providers.h"
+#include "ui/screens/nomenclature/nomenclature_page.h"
+#include "ui/widgets/dropdown/drop_down_icon.h"
+#include "ui/widgets/nomenclature/nomenclature_grid.h"
+#include "ui/widgets/nomenclature/nomenclature_product_list.h"
+#include "ui/widgets/other/primary_btn.h"
+#include "utils/env.h"
+#include "utils/state.h"
+
+namespace {
+
+const char *const brands[] = {"Coca-Cola", "Nestlé", "Махсус", "Laziz", "Oltin", "Bonaqua", "Dena", "Tomato"};
+
+// Groups of 100 products under ten sections.
+Lines catalogue(int size)
+{
+    Lines list;
+    int made = 0;
+    for (int g = 0; made < size; ++g) {
+        auto group = std::make_shared<Product>();
+        group->fiscal_product_id = QStringLiteral("g%1").arg(g);
+        if (g >= 10)
+            group->fiscal_parent_group_id = QStringLiteral("g%1").arg(g % 10);
+        group->is_group = true;
+        group->product_name = QStringLiteral("Раздел %1").arg(g + 1);
+        list.push_back(group);
+        ++made;
+        for (int i = 0; i < 100 && made < size; ++i, ++made) {
+            const int n = g * 100 + i;
+            auto p = std::make_shared<Product>();
+            p->fiscal_product_id = QStringLiteral("p%1").arg(n);
+            p->fiscal_parent_group_id = QStringLiteral("g%1").arg(g);
+            p->product_name =
+                QStringLiteral("Товар %1 «%2»").arg(n + 1).arg(QString::fromUtf8(brands[n % 8]));
+            p->product_price = 1000.0 + (n * 37) % 250000;
+            p->product_package_name = QStringLiteral("шт");
+            p->product_barcode = QStringLiteral("29%1").arg(n, 11, 10, QLatin1Char('0'));
+            p->classifier_class_code = QStringLiteral("0220100100%1").arg(n % 7, 7, 10, QLatin1Char('0'));
+            p->is_favourite = n % 97 == 0;
+            list.push_back(p);
+        }
+    }
+    return list;
+}
+
+void useCatalogue(const Lines &items)
+{
+    Json list = Json::array();
+    for (const ProductPtr &p : items)
+        list.push_back(p->toJson());
+    storage().write("products", std::move(list));
+    state::itemsLoaded() = items;
+}
+
+double ms(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+struct Figures
+{
+    std::vector<double> v;
+    double min() const { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+    double median() const
+    {
+        std::vector<double> s = v;
+        std::sort(s.begin(), s.end());
+        return s.empty() ? 0 : s[s.size() / 2];
+    }
+};
+
+void waitFor(const std::function<bool()> &done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+NomenclaturePage *openPage()
+{
+    auto *page = new NomenclaturePage;
+    page->resize(1600, 900);
+    page->show();
+    waitFor([&] { return page->productList() && page->productList()->indexReady(); });
+    page->productList()->grid()->viewport()->repaint();
+    return page;
+}
+
+void type(QLineEdit *field, QChar c)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QCoreApplication::sendEvent(field, &press);
+}
+
+void measure(int size)
+{
+    useCatalogue(catalogue(size));
+    QCoreApplication::sendPostedEvents();
+
+    Figures open;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer t;
+        t.start();
+        NomenclaturePage *page = openPage();
+        open.v.push_back(ms(t));
+        delete page;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    NomenclaturePage *page = openPage();
+    NomenclatureProductList *list = page->productList();
+    waitFor([&] { return list->searchIndexReady(); });
+
+    // Keystrokes: one character more each time, the grid repainted.
+    Figures keys;
+    for (const QString &text :
+         {QStringLiteral("товар 42"), QStringLiteral("2900000"), QStringLiteral("nestl")}) {
+        list->searchField()->setFocus();
+        list->clearSearch();
+        for (QChar c : text) {
+            QElapsedTimer t;
+            t.start();
+            type(list->searchField(), c);
+            list->grid()->viewport()->repaint();
+            keys.v.push_back(ms(t));
+        }
+    }
+    list->clearSearch();
+    list->searchField()->clearFocus();
+
+    // Scans: key releases and Enter, to the editing form's request.
+    Figures scans;
+    NomenclatureProductList::scanFormDelay = std::chrono::milliseconds(0);
+    int requested = 0;
+    QObject::connect(list, &NomenclatureProductList::editProductRequested, list, [&] { ++requested; });
+    for (int i = 0; i < 9; ++i) {
+        const int n = (size / 10) * i + 17;
+        const QString code = QStringLiteral("29%1").arg(n, 11, 10, QLatin1Char('0'));
+        const int before = requested;
+        QElapsedTimer t;
+        t.start();
+        for (QChar c : code)
+            wedgeListener().keyReleased(Qt::Key_0, QString(c));
+        wedgeListener().keyReleased(Qt::Key_Return, QStringLiteral("\r"));
+        waitFor([&] { return requested > before; });
+        list->grid()->viewport()->repaint();
+        scans.v.push_back(ms(t));
+    }
+
+    std::printf("%7d | %7.1f / %7.1f | %6.2f / %6.2f | %6.2f / %6.2f\n", size, open.min(), open.median(),
+                keys.min(), keys.median(), scans.min(), scans.median());
+    std::fflush(stdout);
+    delete page;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    initUiResources();
+    Scale::setWindowSize(QSizeF(1600, 900));
+    state::appLanguage = QStringLiteral("ru");
+    // No service: the status checks fail at once.
+    setServiceAddress({QStringLiteral("127.0.0.1"), 9});
+    const QStringList args = app.arguments();
+    if (const qsizetype at = args.indexOf(QStringLiteral("--render")); at >= 0 && at + 1 < args.size()) {
+        QWidget host;
+        host.resize(1600, 900);
+        OverlayHost::instance()->setHostWidget(&host);
+        host.show();
+        auto *layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        Lines items = catalogue(260);
+        useCatalogue(items);
+        auto *page = new NomenclaturePage(&host);
+        layout->addWidget(page);
+        waitFor([&] { return page->productList() && page->productList()->indexReady(); });
+        if (const qsizetype o = args.indexOf(QStringLiteral("--open")); o >= 0 && o + 1 < args.size())
+            if (const ProductPtr g = page->productList()->shownProduct(args.at(o + 1)))
+                page->productList()->openGroup(g);
+        if (args.contains(QStringLiteral("--menu")))
+            page->productList()->addMenu()->button()->click();
+        if (args.contains(QStringLiteral("--sheet")))
+            page->productList()->openAddProductSheet();
+        QElapsedTimer settle;
+        settle.start();
+        waitFor([&] { return settle.elapsed() > 800; });
+        return host.grab().save(args.at(at + 1)) ? 0 : 1;
+    }
+    if (const qsizetype at = args.indexOf(QStringLiteral("--size")); at >= 0 && at + 1 < args.size()) {
+        measure(args.at(at + 1).toInt());
+        return 0;
+    }
+    std::printf("products | open ms min / median | keystroke ms min / median | scan ms min / median\n");
+    std::fflush(stdout);
+    for (int size : {10000, 50000, 100000}) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--size"), QString::number(size)});
+        child.waitForFinished(-1);
+    }
+    return 0;
+}

@@ -1,0 +1,975 @@
+#include "nomenclature_product_list.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QScrollBar>
+#include <QThreadPool>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "blocks/products/products_bloc.h"
+#include "catalogue_sheets.h"
+#include "favourite_mark.h"
+#include "nomenclature_grid.h"
+#include "platform/scale.h"
+#include "platform/wedge_listener.h"
+#include "services/products_provider.h"
+#include "ui/app/overlay_host.h"
+#include "ui/app/providers.h"
+#include "ui/app/theme.h"
+#include "ui/widgets/dropdown/drop_down_icon.h"
+#include "ui/widgets/other/messages.h"
+#include "ui/widgets/other/primary_btn.h"
+#include "ui/widgets/other/scaffold.h"
+#include "ui/widgets/other/stateful_show_bottom_modal.h"
+#include "ui/widgets/other/svg_icon.h"
+#include "ui/widgets/products/catalogue_index.h"
+#include "ui/widgets/products/picker_logic.h"
+#include "ui/widgets/products/product_grid.h"
+#include "utils/env.h"
+#include "utils/state.h"
+#include "utils/tls.h"
+
+struct NomenclatureProductList::Indexes
+{
+    std::shared_ptr<const Lines> items;
+    std::shared_ptr<const CatalogueIndex> levels;
+    QHash<QString, ProductPtr> byId;
+
+    explicit Indexes(std::shared_ptr<const Lines> list)
+        : items(list), levels(std::make_shared<const CatalogueIndex>(list))
+    {
+        byId.reserve(qsizetype(list->size()));
+        for (const ProductPtr &p : *list)
+            if (p && p->fiscal_product_id)
+                byId.insert(*p->fiscal_product_id, p);
+    }
+};
+
+namespace {
+
+const QColor lightOrange(0xFE, 0xF2, 0xE8);
+const QColor lightGrey(0xD9, 0xDC, 0xE1);
+
+class MenuHover : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *button = qobject_cast<QToolButton *>(watched);
+        if (button && (event->type() == QEvent::Enter || event->type() == QEvent::Leave))
+            paint(button, event->type() == QEvent::Enter);
+        return false;
+    }
+    static void paint(QToolButton *button, bool hover)
+    {
+        const int s = qRound(Scale::h(32));
+        button->setIconSize(QSize(s, s));
+        button->setIcon(tintedIcon(QStringLiteral("assets/svg/menu.svg"),
+                                   hover ? theme::primary : theme::secondary, QSize(s, s)));
+    }
+};
+
+// As many tiles at least 250 wide as fit, 2 to 6 a row, 16 apart.
+class GridSizer : public QObject
+{
+public:
+    GridSizer(QListView *view, NomenclatureTileDelegate *delegate)
+        : QObject(view), m_view(view), m_delegate(delegate)
+    {
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            apply();
+        return false;
+    }
+    void apply()
+    {
+        const int width = std::max(1, m_view->viewport()->width());
+        const int gap = qRound(Scale::w(16));
+        const int columns = std::clamp((width + gap) / std::max(1, qRound(Scale::w(250)) + gap), 2, 6);
+        const QSize cell(width / columns, qRound(Scale::h(215)) + gap);
+        if (cell != m_view->gridSize()) {
+            m_delegate->setCellSize(cell);
+            m_view->setGridSize(cell);
+        }
+    }
+
+private:
+    QListView *m_view;
+    NomenclatureTileDelegate *m_delegate;
+};
+
+Json navJson(int depth, const QStringList &labels, const QStringList &ids)
+{
+    Json labelsJson = Json::array();
+    for (const QString &l : labels)
+        labelsJson.push_back(ss(l));
+    Json idsJson = Json::array();
+    for (const QString &id : ids)
+        idsJson.push_back(ss(id));
+    Json nav = Json::object();
+    nav["indexGroupC"] = depth;
+    nav["groupLabelsC"] = std::move(labelsJson);
+    nav["pathCategoryC"] = std::move(idsJson);
+    return nav;
+}
+
+QStringList textList(const Json &j)
+{
+    QStringList out;
+    if (j.is_array())
+        for (const Json &v : j)
+            if (v.is_string())
+                out << qs(v.get<std::string>());
+    return out;
+}
+
+// Each write makes the store save itself; the same text again would change nothing.
+void writeNav(const Json &nav)
+{
+    const Json text = nav.dump();
+    if (storage().read("navProducts") != text)
+        storage().write("navProducts", text);
+}
+
+// The resynchronisation after a product deletion runs on without anyone waiting for it.
+QCoro::Task<void> syncInBackground()
+{
+    try {
+        ProductsProvider provider;
+        co_await provider.syncProducts();
+    } catch (const std::exception &e) {
+        qWarning() << "catalogue resynchronisation:" << e.what();
+    } catch (...) {
+        qWarning() << "catalogue resynchronisation failed";
+    }
+}
+
+} // namespace
+
+NomenclatureProductList::NomenclatureProductList(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("NomenclatureProductList"));
+    state::scanTarget = QStringLiteral("nomenclature");
+    resetNavProducts();
+    state::items().clear();
+
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(20, 16, 20, 16);
+    header->setSpacing(12);
+    m_menu = new QToolButton(this);
+    m_menu->setAutoRaise(true);
+    m_menu->setAccessibleName(QStringLiteral("Меню"));
+    m_menu->setToolTip(QStringLiteral("Меню"));
+    MenuHover::paint(m_menu, false);
+    m_menu->installEventFilter(new MenuHover(m_menu));
+    connect(m_menu, &QToolButton::clicked, this, [this] {
+        MenuHover::paint(m_menu, false);
+        if (Scaffold *s = Scaffold::of(this))
+            s->openDrawer();
+    });
+    header->addWidget(m_menu);
+    m_title = new QLabel(QStringLiteral("Номенклатура"), this);
+    m_title->setTextFormat(Qt::PlainText);
+    header->addWidget(m_title);
+    m_search = new QLineEdit(this);
+    m_search->setPlaceholderText(QStringLiteral("Поиск"));
+    m_search->setAccessibleName(QStringLiteral("Поиск"));
+    m_clearAction =
+        new QAction(tintedIcon(QStringLiteral("assets/svg/close.svg"), theme::secondary, QSize(18, 18)),
+                    QStringLiteral("Очистить"), m_search);
+    m_clearAction->setObjectName(QStringLiteral("clearSearch"));
+    m_search->addAction(m_clearAction, QLineEdit::TrailingPosition);
+    connect(m_clearAction, &QAction::triggered, this, &NomenclatureProductList::clearSearch);
+    connect(m_search, &QLineEdit::textEdited, this, &NomenclatureProductList::onSearchEdited);
+    connect(m_search, &QLineEdit::returnPressed, this, [this] {
+        const QString text = m_search->text();
+        m_searchActive = !text.isEmpty();
+        if (!text.isEmpty())
+            searchFunc(text);
+        else
+            rebuild();
+        showSearchLook();
+    });
+    header->addWidget(m_search, 1);
+    m_favBtn = new PrimaryBtn(
+        lightOrange, QStringLiteral("assets/svg/star.svg"), theme::primary, [this] { toggleFavourites(); },
+        false, false, this);
+    m_favBtn->setAccessibleName(QStringLiteral("Избранное"));
+    m_favBtn->setToolTip(QStringLiteral("Избранное"));
+    header->addWidget(m_favBtn);
+    m_refreshBtn = new PrimaryBtn(
+        lightOrange, QStringLiteral("assets/svg/refresh.svg"), theme::primary, [this] { refresh(); }, false,
+        false, this);
+    m_refreshBtn->setAccessibleName(QStringLiteral("Обновить"));
+    m_refreshBtn->setToolTip(QStringLiteral("Обновить"));
+    header->addWidget(m_refreshBtn);
+    const QList<ListEntry> entries{
+        {trls(QStringLiteral("addMenuProd")), [this] { openAddProductSheet(); }},
+        {trls(QStringLiteral("addMenuCat")), [this] { openAddGroupDialog(); }},
+        {QStringLiteral("Выгрузить данные"), [] {}},
+        {QStringLiteral("Множественная загрузка"), [this] { closeAddMenu(); }},
+    };
+    m_addMenu = new DropDownIcon(QStringLiteral("assets/svg/plus.svg"), entries, 2, false, false, this);
+    m_addMenu->setAccessibleName(QStringLiteral("Добавить"));
+    m_addMenu->button()->setAccessibleName(QStringLiteral("Добавить"));
+    m_addMenu->button()->setToolTip(QStringLiteral("Добавить"));
+    header->addWidget(m_addMenu);
+    col->addLayout(header);
+
+    auto *gridBox = new QWidget(this);
+    auto *gridLayout = new QVBoxLayout(gridBox);
+    gridLayout->setContentsMargins(12, 0, 12, 0); // 20 with the tiles' own 8
+    m_model = new NomenclatureGridModel(this);
+    m_delegate = new NomenclatureTileDelegate(this);
+    m_grid = new QListView(gridBox);
+    m_grid->setAccessibleName(QStringLiteral("Номенклатура"));
+    m_grid->setViewMode(QListView::ListMode);
+    m_grid->setFlow(QListView::LeftToRight);
+    m_grid->setWrapping(true);
+    m_grid->setResizeMode(QListView::Adjust);
+    m_grid->setUniformItemSizes(true);
+    m_grid->setSelectionMode(QAbstractItemView::NoSelection);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_grid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_grid->setFrameShape(QFrame::NoFrame);
+    m_grid->setMouseTracking(true);
+    m_grid->viewport()->setAttribute(Qt::WA_Hover);
+    m_grid->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { width: 10px; background: transparent; }"
+        "QScrollBar::handle:vertical { background: #F57F20; border-radius: 5px; min-height: 40px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"));
+    m_grid->setItemDelegate(m_delegate);
+    m_grid->setModel(m_model);
+    auto *sizer = new GridSizer(m_grid, m_delegate);
+    m_grid->viewport()->installEventFilter(sizer);
+    sizer->apply();
+    gridLayout->addWidget(m_grid);
+    col->addWidget(gridBox, 1);
+
+    auto entryAt = [this](int row) -> ProductPtr {
+        return row >= 0 && row < m_model->entryCount() ? m_model->entry(row).product : nullptr;
+    };
+    connect(m_delegate, &NomenclatureTileDelegate::tilePressed, this, [this, entryAt](int row) {
+        const ProductPtr p = entryAt(row);
+        if (!p)
+            goBack();
+        else if (p->is_group && m_model->entry(row).kind == NomenclatureEntry::Group)
+            openGroup(p);
+        else
+            pressProduct(p);
+    });
+    connect(m_delegate, &NomenclatureTileDelegate::tileLongPressed, this, [this, entryAt](int row) {
+        if (const ProductPtr p = entryAt(row))
+            longPressGroup(p);
+    });
+    connect(m_delegate, &NomenclatureTileDelegate::editPressed, this, [this, entryAt](int row) {
+        if (const ProductPtr p = entryAt(row))
+            editGroup(p);
+    });
+    connect(m_delegate, &NomenclatureTileDelegate::deletePressed, this, [this, entryAt](int row) {
+        if (const ProductPtr p = entryAt(row))
+            askDelete(p);
+    });
+    connect(m_delegate, &NomenclatureTileDelegate::starPressed, this, [this, entryAt](int row) {
+        if (const ProductPtr p = entryAt(row))
+            pressStar(p);
+    });
+
+    auto repaint = [this] { m_grid->viewport()->update(); };
+    connect(&state::setStateFunc(), &BoolNotifier::changed, this, repaint);
+    connect(&PictureCache::instance(), &PictureCache::decoded, this, repaint);
+    connect(&state::nomenclatureChange(), &BoolNotifier::changed, this, &NomenclatureProductList::rebuild);
+    connect(&wedgeListener(), &WedgeListener::codeScanned, this, &NomenclatureProductList::handleScan);
+    connect(OverlayHost::instance(), &OverlayHost::closed, this, [this](QWidget *overlay) {
+        if (overlay && overlay == m_addSheet)
+            addSheetClosed();
+    });
+
+    rescale();
+    connect(&Scale::notifier(), &ScaleNotifier::changed, this, [this, sizer] {
+        rescale();
+        sizer->apply();
+    });
+
+    ensureIndex();
+}
+
+NomenclatureProductList::~NomenclatureProductList() = default;
+
+void NomenclatureProductList::rescale()
+{
+    m_title->setFont(theme::font(36, QFont::Bold));
+    m_search->setFont(theme::font(16));
+    showSearchLook();
+}
+
+void NomenclatureProductList::showSearchLook()
+{
+    const QColor c = m_searchActive ? theme::primary : lightGrey;
+    m_search->setStyleSheet(
+        QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 10px; padding: 8px 10px; }")
+            .arg(c.name()));
+    const QList<QAction *> actions = m_search->actions();
+    for (QAction *a : actions)
+        if (a->objectName() == QStringLiteral("searchIcon"))
+            m_search->removeAction(a);
+    auto *icon = new QAction(tintedIcon(QStringLiteral("assets/svg/search.svg"), c, QSize(20, 20)), QString(),
+                             m_search);
+    icon->setObjectName(QStringLiteral("searchIcon"));
+    m_search->addAction(icon, QLineEdit::LeadingPosition);
+    m_clearAction->setVisible(m_searchActive);
+}
+
+// ---- indexes -----------------------------------------------------------------------------------
+
+bool NomenclatureProductList::indexReady() const
+{
+    return bool(m_indexes);
+}
+
+bool NomenclatureProductList::searchIndexReady() const
+{
+    return bool(m_substrings);
+}
+
+void NomenclatureProductList::ensureIndex()
+{
+    const Lines &loaded = state::itemsLoaded();
+    if (m_indexing || (m_indexes && loaded.data() == m_indexedData && loaded.size() == m_indexedSize))
+        return;
+    // A resynchronisation replaced the catalogue: index the new one.
+    m_indexedData = loaded.data();
+    m_indexedSize = loaded.size();
+    auto items = std::make_shared<const Lines>(loaded);
+    if (items->size() <= syncIndexLimit) {
+        setLevels(std::make_shared<const Indexes>(items));
+        setSubstrings(std::make_shared<const SubstringIndex>(items));
+        return;
+    }
+    // Levels first, so the grid shows, then the substrings for the search and the scanner.
+    m_indexing = true;
+    QPointer<NomenclatureProductList> self(this);
+    QThreadPool::globalInstance()->start([self, items] {
+        auto indexes = std::make_shared<const Indexes>(items);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, indexes] {
+                if (self)
+                    self->setLevels(indexes);
+            },
+            Qt::QueuedConnection);
+        auto substrings = std::make_shared<const SubstringIndex>(items);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, substrings] {
+                if (!self)
+                    return;
+                self->m_indexing = false;
+                self->setSubstrings(substrings);
+                self->ensureIndex(); // replaced again meanwhile
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void NomenclatureProductList::setLevels(std::shared_ptr<const Indexes> indexes)
+{
+    const bool first = !m_indexes;
+    m_indexes = std::move(indexes);
+    if (first) {
+        // The grid's start: the top level of the catalogue.
+        state::items() = levelOf(std::nullopt);
+        m_sortedItems = state::items();
+    }
+    rebuild();
+    emit indexBuilt();
+}
+
+void NomenclatureProductList::setSubstrings(std::shared_ptr<const SubstringIndex> substrings)
+{
+    m_substrings = std::move(substrings);
+    emit searchIndexBuilt();
+}
+
+Lines NomenclatureProductList::levelOf(const std::optional<QString> &groupId) const
+{
+    Lines out;
+    if (!m_indexes)
+        return out;
+    const std::vector<uint32_t> &level =
+        groupId ? m_indexes->levels->children(*groupId) : m_indexes->levels->roots();
+    out.reserve(level.size());
+    for (uint32_t at : level)
+        out.push_back((*m_indexes->items)[at]);
+    return out;
+}
+
+Lines NomenclatureProductList::barcodeMatches(const QString &code) const
+{
+    Lines out;
+    if (!m_indexes)
+        return out;
+    const Lines &items = *m_indexes->items;
+    if (m_substrings) {
+        for (uint32_t at : m_substrings->barcodeMatches(code))
+            out.push_back(items[at]);
+        return out;
+    }
+    // Until the substrings are indexed: one walk.
+    for (const ProductPtr &p : items)
+        if (p && !p->is_group && p->product_barcode.contains(code))
+            out.push_back(p);
+    return out;
+}
+
+// ---- navigation --------------------------------------------------------------------------------
+
+void NomenclatureProductList::resetNavProducts()
+{
+    Json nav = navJson(0, {}, {});
+    nav["backBtnTitleC"] = "";
+    writeNav(nav);
+}
+
+void NomenclatureProductList::writeNavProducts() const
+{
+    writeNav(navJson(state::indexGroup, state::groupLabels(), state::pathCategory()));
+}
+
+void NomenclatureProductList::readNavProducts()
+{
+    const StoredValue stored = storage().read("navProducts");
+    if (!stored || !stored->is_string())
+        return;
+    const Json nav = parseJsonOrDiscarded(stored->get_ref<const std::string &>());
+    if (!nav.is_object())
+        return;
+    if (const auto it = nav.find("indexGroupC"); it != nav.end() && it->is_number_integer())
+        state::indexGroup = it->get<int>();
+    if (const auto it = nav.find("groupLabelsC"); it != nav.end())
+        state::groupLabels() = textList(*it);
+    if (const auto it = nav.find("pathCategoryC"); it != nav.end())
+        state::pathCategory() = textList(*it);
+}
+
+void NomenclatureProductList::sortItemsByName()
+{
+    Lines &items = state::items();
+    if (items == m_sortedItems)
+        return; // nothing was added or removed since
+    struct Keyed
+    {
+        bool group;
+        NameKey key;
+        ProductPtr p;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(items.size());
+    for (ProductPtr &p : items)
+        keyed.push_back({p && p->is_group, NameKey::of(p ? p->product_name : QString()), std::move(p)});
+    // By name, then groups before products, each kind keeping the name order.
+    mergeSort(keyed, [](const Keyed &a, const Keyed &b) {
+        if (a.group != b.group)
+            return a.group ? -1 : 1;
+        return compareNameKeys(a.key, b.key);
+    });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        items[i] = std::move(keyed[i].p);
+    m_sortedItems = items;
+}
+
+void NomenclatureProductList::rebuild()
+{
+    ensureIndex();
+    if (!state::items().empty())
+        sortItemsByName();
+    readNavProducts();
+    std::vector<NomenclatureEntry> entries;
+    if (m_searchActive) {
+        entries.reserve(m_searchResults.size());
+        for (const ProductPtr &p : m_searchResults)
+            entries.push_back({NomenclatureEntry::Item, p, 0});
+    } else {
+        const Lines &items = state::items();
+        entries.reserve(items.size() + 1);
+        if (state::indexGroup != 0 && !m_favouritesOnly && !m_search->hasFocus())
+            entries.push_back({NomenclatureEntry::Back, nullptr, 0});
+        for (const ProductPtr &p : items) {
+            if (!p)
+                continue;
+            if (p->is_group)
+                entries.push_back({NomenclatureEntry::Group, p,
+                                   m_indexes ? m_indexes->levels->productsUnder(p->idOrEmpty()) : 0});
+            else
+                entries.push_back({NomenclatureEntry::Item, p, 0});
+        }
+    }
+    m_model->setEntries(std::move(entries), state::backBtnTitle);
+}
+
+QStringList NomenclatureProductList::shownNames() const
+{
+    QStringList names;
+    for (int row = 0; row < m_model->entryCount(); ++row) {
+        const ProductPtr &p = m_model->entry(row).product;
+        names << (p ? p->product_name : QStringLiteral("Назад"));
+    }
+    return names;
+}
+
+ProductPtr NomenclatureProductList::shownProduct(const QString &name) const
+{
+    for (int row = 0; row < m_model->entryCount(); ++row)
+        if (const ProductPtr &p = m_model->entry(row).product; p && p->product_name == name)
+            return p;
+    return nullptr;
+}
+
+void NomenclatureProductList::openGroup(const ProductPtr &group)
+{
+    QStringList &labels = state::groupLabels();
+    if (labels.isEmpty())
+        labels << QStringLiteral("Главная");
+    labels << group->product_name;
+    state::indexGroup += 1;
+    state::pathCategory() << group->idOrEmpty();
+    state::currentGroupId = group->idOrEmpty();
+    state::backBtnTitle = labels.value(state::indexGroup - 1);
+    ensureIndex();
+    state::items() = levelOf(group->idOrEmpty());
+    m_sortedItems = state::items();
+    writeNavProducts();
+    rebuild();
+}
+
+void NomenclatureProductList::goBack()
+{
+    const int d = state::indexGroup;
+    if (d <= 0)
+        return;
+    state::indexGroup = d - 1;
+    QStringList &path = state::pathCategory();
+    std::optional<QString> parent;
+    if (d >= 2 && d - 2 < path.size())
+        parent = path.at(d - 2);
+    if (parent)
+        state::backBtnTitle = state::groupLabels().value(d - 2);
+    ensureIndex();
+    state::items() = levelOf(parent);
+    m_sortedItems = state::items();
+    QStringList &labels = state::groupLabels();
+    if (!labels.isEmpty())
+        labels.removeLast();
+    if (!path.isEmpty())
+        path.removeLast();
+    writeNavProducts();
+    rebuild();
+}
+
+void NomenclatureProductList::toggleFavourites()
+{
+    m_favouritesOnly = !m_favouritesOnly;
+    m_favBtn->setActive(m_favouritesOnly);
+    ensureIndex();
+    if (m_favouritesOnly) {
+        Lines favourites;
+        if (m_indexes)
+            for (const ProductPtr &p : *m_indexes->items)
+                if (p && p->is_favourite)
+                    favourites.push_back(p);
+        state::items() = std::move(favourites);
+    } else {
+        state::items() = levelOf(std::nullopt);
+        m_sortedItems = state::items();
+        state::groupLabels().clear();
+        state::indexGroup = 0;
+        state::pathCategory().clear();
+    }
+    resetNavProducts();
+    rebuild();
+}
+
+// ---- search ------------------------------------------------------------------------------------
+
+void NomenclatureProductList::onSearchEdited(const QString &text)
+{
+    if (text.isEmpty()) {
+        m_searchActive = false;
+        showSearchLook();
+        rebuild();
+        return;
+    }
+    searchFunc(text);
+}
+
+void NomenclatureProductList::searchFunc(const QString &text)
+{
+    m_searchResults.clear();
+    m_searchActive = !text.isEmpty();
+    ensureIndex();
+    if (m_searchActive && m_indexes) {
+        const QString lower = text.toLower();
+        const Lines &items = *m_indexes->items;
+        if (m_substrings) {
+            for (uint32_t at : m_substrings->search(lower))
+                m_searchResults.push_back(items[at]);
+        } else {
+            for (const ProductPtr &p : items)
+                if (p && !p->is_group &&
+                    (p->product_name.toLower().contains(lower) || p->classifier_class_code.contains(lower) ||
+                     p->product_barcode.contains(lower)))
+                    m_searchResults.push_back(p);
+        }
+    }
+    showSearchLook();
+    state::nomenclatureChange().flip();
+}
+
+void NomenclatureProductList::clearSearch()
+{
+    m_searchResults.clear();
+    state::nomenclatureChange().flip();
+    m_search->clear();
+    m_searchActive = false;
+    showSearchLook();
+    rebuild();
+}
+
+// ---- refresh -----------------------------------------------------------------------------------
+
+QCoro::Task<void> NomenclatureProductList::refresh()
+{
+    QPointer<NomenclatureProductList> self(this);
+    emit busyChanged(true);
+    try {
+        // Marks still on their way to the store would be lost to the new copy.
+        co_await favouritemark::settled();
+        ProductsProvider provider;
+        co_await provider.syncProducts();
+    } catch (const std::exception &e) {
+        qWarning() << "catalogue refresh:" << e.what();
+        if (self) {
+            emit self->busyChanged(false);
+            snackBarError(QStringLiteral("Ошибка загрузки!"), self);
+        }
+        co_return;
+    } catch (...) {
+        if (self)
+            emit self->busyChanged(false);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    emit busyChanged(false);
+    // The page passes through its loading state and starts a new grid at the top level.
+    productsBloc().add(ProductsLoadEvent{});
+    state::indexGroup = 0;
+    state::groupLabels().clear();
+    state::pathCategory().clear();
+    resetNavProducts();
+}
+
+// ---- forms -------------------------------------------------------------------------------------
+
+QWidget *NomenclatureProductList::openForm(const std::function<void()> &emitRequest)
+{
+    OverlayHost *host = OverlayHost::instance();
+    const int before = host->count();
+    emitRequest();
+    // The slot opened the form on the overlay stack while the request was emitted.
+    return host->count() > before ? host->top() : nullptr;
+}
+
+void NomenclatureProductList::pressProduct(const ProductPtr &product)
+{
+    QTimer::singleShot(tapFormDelay, this, [this, product] {
+        QWidget *form = openForm([&] { emit editProductRequested(product); });
+        if (!form)
+            return;
+        connect(OverlayHost::instance(), &OverlayHost::closed, form, [form](QWidget *closed) {
+            if (closed != form)
+                return;
+            state::ikpuTitle().clear();
+            state::ikpu().clear();
+        });
+    });
+}
+
+void NomenclatureProductList::longPressGroup(const ProductPtr &group)
+{
+    if (group->fiscal_parent_group_id)
+        emit editGroupRequested(group);
+}
+
+void NomenclatureProductList::editGroup(const ProductPtr &group)
+{
+    if (group->fiscal_parent_group_id)
+        emit editGroupRequested(group);
+}
+
+void NomenclatureProductList::closeAddMenu()
+{
+    // As Escape does, so that the button's look follows.
+    if (QWidget *popover = m_addMenu->popover()) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(popover, &escape);
+    }
+}
+
+void NomenclatureProductList::openAddProductSheet()
+{
+    m_barcodeSheetClosed = false;
+    m_visible = false;
+    auto *content = new AddProductSheet;
+    m_sheetContent = content;
+    connect(content, &AddProductSheet::barcodeEdited, this, [this](const QString &text) {
+        m_barcodeMirror = text;
+        if (m_sheetContent)
+            m_sheetContent->setMirror(text);
+    });
+    connect(content, &AddProductSheet::barcodeSubmitted, this, [this](const QString &text) {
+        if (!text.isEmpty())
+            openCreateFromSheet(text);
+    });
+    connect(content, &AddProductSheet::enterPressed, this, [this] {
+        if (m_barcodeMirror.isEmpty())
+            snackBarWarning(QStringLiteral("Заполните штрих-код"), this);
+        else if (m_sheetContent)
+            openCreateFromSheet(m_sheetContent->barcodeField()->text());
+    });
+    connect(content, &AddProductSheet::withoutBarcodePressed, this,
+            [this] { openForm([&] { emit createProductRequested(QString(), false); }); });
+    m_addSheet = StatefulShowBottomModal::open(content);
+    content->barcodeField()->setFocus();
+}
+
+void NomenclatureProductList::openCreateFromSheet(const QString &barcode)
+{
+    QWidget *form = openForm([&] { emit createProductRequested(barcode, true); });
+    if (!form)
+        return;
+    connect(OverlayHost::instance(), &OverlayHost::closed, form, [this, form](QWidget *closed) {
+        if (closed == form && m_addSheet)
+            OverlayHost::instance()->close(m_addSheet);
+    });
+}
+
+void NomenclatureProductList::addSheetClosed()
+{
+    if (m_sheetContent)
+        m_sheetContent->barcodeField()->clear();
+    m_barcodeMirror.clear();
+    m_barcodeSheetClosed = true;
+    m_visible = true;
+    closeAddMenu();
+}
+
+void NomenclatureProductList::openAddGroupDialog()
+{
+    QWidget *dialog = openForm([&] { emit createGroupRequested(); });
+    if (!dialog)
+        return;
+    connect(OverlayHost::instance(), &OverlayHost::closed, dialog, [this, dialog](QWidget *closed) {
+        if (closed == dialog)
+            addSheetClosed();
+    });
+}
+
+// ---- scanner -----------------------------------------------------------------------------------
+
+void NomenclatureProductList::handleScan(const QString &code)
+{
+    if (code.isEmpty()) {
+        state::setStateFunc().set(false);
+        return;
+    }
+    if (state::scanTarget != QStringLiteral("nomenclature") || !m_visible.value_or(false) || !isVisible() ||
+        code.size() >= 15 || !m_barcodeSheetClosed)
+        return;
+    try {
+        if (m_scannerSheetOpen) {
+            if (m_scannerForm)
+                OverlayHost::instance()->close(m_scannerForm);
+            m_scannerSheetOpen = false;
+        }
+        m_lastScannedCode = code;
+        ensureIndex();
+        Lines matches = barcodeMatches(code);
+        rebuild();
+        if (matches.size() >= 2) {
+            const QSignalBlocker block(m_search);
+            m_search->setText(code);
+            m_searchResults = std::move(matches);
+            m_searchActive = true;
+            m_scannerSheetOpen = false;
+            showSearchLook();
+            rebuild();
+            return;
+        }
+        const ProductPtr found = matches.empty() ? nullptr : matches.front();
+        m_scannerSheetOpen = true;
+        const int generation = ++m_scanGeneration;
+        QTimer::singleShot(scanFormDelay, this, [this, found, code, generation] {
+            if (generation != m_scanGeneration)
+                return; // a later code came before this one's form opened
+            QWidget *form = found ? openForm([&] { emit editProductRequested(found); })
+                                  : openForm([&] { emit createProductRequested(code, false); });
+            m_scannerForm = form;
+            if (!form)
+                return;
+            connect(OverlayHost::instance(), &OverlayHost::closed, form, [this, form](QWidget *closed) {
+                if (closed == form)
+                    scannerFormClosed();
+            });
+        });
+    } catch (...) {
+        loadingOverlay::showToast(QStringLiteral("Отсканируйте еще раз!"));
+    }
+}
+
+void NomenclatureProductList::scannerFormClosed()
+{
+    state::ikpuTitle().clear();
+    state::ikpu().clear();
+    m_scannerSheetOpen = false;
+}
+
+void NomenclatureProductList::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_barcodeSheetClosed)
+        m_visible = true;
+}
+
+void NomenclatureProductList::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_visible = false;
+}
+
+// ---- tile actions ------------------------------------------------------------------------------
+
+void NomenclatureProductList::pressStar(const ProductPtr &product)
+{
+    const bool favourite = !product->is_favourite;
+    // The state holder's list, which the sale desk's tiles show.
+    if (const auto *loaded = std::get_if<ProductsLoadedState>(&productsBloc().state());
+        loaded && loaded->products)
+        for (const ProductPtr &p : *loaded->products)
+            if (p && sameId(*p, *product)) {
+                p->is_favourite = favourite;
+                break;
+            }
+    product->is_favourite = favourite;
+    // The catalogue as resynchronised last, should the tile still show an earlier record.
+    ensureIndex();
+    if (m_indexes && product->fiscal_product_id)
+        if (const ProductPtr current = m_indexes->byId.value(*product->fiscal_product_id))
+            current->is_favourite = favourite;
+    if (product->fiscal_product_id)
+        favouritemark::store(*product->fiscal_product_id, favourite);
+    state::setStateFunc().flip();
+}
+
+void NomenclatureProductList::askDelete(const ProductPtr &entry)
+{
+    const QString title =
+        (entry->is_group ? QStringLiteral("Удалить группу (") : QStringLiteral("Удалить товар (")) +
+        entry->product_name + QLatin1Char(')');
+    auto *question = new DeleteQuestion(title);
+    m_question = question;
+    QPointer<DeleteQuestion> guarded(question);
+    connect(question, &DeleteQuestion::cancelled, this, [guarded] {
+        if (guarded)
+            OverlayHost::instance()->close(guarded);
+    });
+    connect(question, &DeleteQuestion::confirmed, this,
+            [this, entry, guarded] { deleteEntry(entry, guarded); });
+    OverlayHost::instance()->open(question);
+}
+
+QCoro::Task<void> NomenclatureProductList::deleteEntry(ProductPtr entry, QPointer<DeleteQuestion> question)
+{
+    QPointer<NomenclatureProductList> self(this);
+    auto closeQuestion = [&question] {
+        if (question)
+            OverlayHost::instance()->close(question);
+    };
+    try {
+        if (question)
+            question->setWaiting(true);
+        const bool group = entry->is_group;
+        const QString name = entry->product_name;
+        bool deleted = false;
+        try {
+            if (m_deleteProduct)
+                deleted = co_await m_deleteProduct(entry->idOrEmpty());
+        } catch (const std::exception &e) {
+            qWarning() << "deletion:" << e.what();
+        }
+        if (!self) {
+            closeQuestion();
+            co_return;
+        }
+        if (!deleted) {
+            closeQuestion();
+            snackBarError((group ? QStringLiteral("Произошла ошибка удаления группы: ")
+                                 : QStringLiteral("Произошла ошибка удаления товара: ")) +
+                              name + QStringLiteral("! Попробуйте снова."),
+                          this);
+            emit deletionFinished(false);
+            co_return;
+        }
+        Lines &items = state::items();
+        if (const auto it = std::find(items.begin(), items.end(), entry); it != items.end())
+            items.erase(it);
+        m_sortedItems = items;
+        if (group) {
+            try {
+                ProductsProvider provider;
+                co_await provider.syncProducts();
+            } catch (const std::exception &e) {
+                // The group is gone at the service; the catalogue follows with the next refresh.
+                qWarning() << "catalogue resynchronisation:" << e.what();
+            }
+            if (!self) {
+                closeQuestion();
+                co_return;
+            }
+        } else {
+            syncInBackground();
+        }
+        state::nomenclatureChange().flip();
+        closeQuestion();
+        if (group)
+            snackBarWarning(QStringLiteral("Группа: ") + name + QStringLiteral(" удалена!"), this);
+        else
+            snackBarSuccess(QStringLiteral("Товар: ") + name + QStringLiteral(" удален!"), this);
+        emit deletionFinished(true);
+    } catch (const std::exception &e) {
+        qWarning() << "deletion:" << e.what();
+        closeQuestion();
+    } catch (...) {
+        closeQuestion();
+    }
+}

@@ -1,0 +1,381 @@
+// The catalogue screen: its group navigation and the "navProducts" record it shares with the
+// sale desk, the scanner opening the creation or the editing form, deletion that waits for the
+// service's answer, and the favourite star writing the newest catalogue.
+
+#include "emulator_fixture.h"
+
+#include "blocks/products/products_bloc.h"
+#include "models/receipt.h"
+#include "platform/scale.h"
+#include "platform/wedge_listener.h"
+#include "ui/app/my_app.h"
+#include "ui/app/navigator.h"
+#include "ui/app/overlay_host.h"
+#include "ui/app/providers.h"
+#include "ui/screens/home/home_page.h"
+#include "ui/screens/nomenclature/nomenclature_page.h"
+#include "ui/widgets/dropdown/drop_down_icon.h"
+#include "ui/widgets/nomenclature/catalogue_sheets.h"
+#include "ui/widgets/nomenclature/favourite_mark.h"
+#include "ui/widgets/nomenclature/nomenclature_grid.h"
+#include "ui/widgets/nomenclature/nomenclature_product_list.h"
+#include "ui/widgets/other/messages.h"
+#include "ui/widgets/products/product_list.h"
+#include "utils/env.h"
+#include "utils/state.h"
+
+#include "run_task.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QtTest>
+#include <qcoro/qcorosignal.h>
+
+namespace {
+
+ProductPtr make(const QString &id, const QString &name, std::optional<QString> parent, bool isGroup = false,
+                const QString &barcode = {})
+{
+    auto p = std::make_shared<Product>();
+    p->fiscal_product_id = id;
+    p->fiscal_parent_group_id = std::move(parent);
+    p->is_group = isGroup;
+    p->product_name = name;
+    p->product_barcode = barcode;
+    p->product_price = 1500;
+    return p;
+}
+
+// Two levels of groups and barcodes that share a prefix.
+Lines smallCatalogue()
+{
+    return {make("g1", "Напитки", std::nullopt, true),
+            make("g2", "Соки", "g1", true),
+            make("p1", "Сок яблочный", "g2", false, "4780000000011"),
+            make("p2", "Вода", "g1", false, "4780000000028"),
+            make("p10", "10", std::nullopt, false, "4780000000035"),
+            make("p3", "2", std::nullopt, false, "4780000000036"),
+            make("g3", "Бытовое", std::nullopt, true)};
+}
+
+void useCatalogue(const Lines &items)
+{
+    Json list = Json::array();
+    for (const ProductPtr &p : items)
+        list.push_back(p->toJson());
+    storage().write("products", std::move(list));
+    state::itemsLoaded() = items;
+}
+
+std::string navProducts()
+{
+    const auto stored = storage().read("navProducts");
+    return stored && stored->is_string() ? stored->get<std::string>() : std::string();
+}
+
+void scan(const QString &code)
+{
+    for (QChar c : code)
+        wedgeListener().keyReleased(Qt::Key_0, QString(c));
+    wedgeListener().keyReleased(Qt::Key_Return, QStringLiteral("\r"));
+}
+
+bool messageShown(const QString &text)
+{
+    for (QWidget *w : QApplication::allWidgets())
+        if (auto *l = qobject_cast<QLabel *>(w); l && l->text() == text)
+            return true;
+    return false;
+}
+
+// Stands in for the forms: each request opens a plain overlay, as the forms' sheets do.
+struct FormRequests
+{
+    QStringList log;
+    QPointer<QWidget> opened;
+
+    void follow(NomenclatureProductList *list)
+    {
+        QObject::connect(list, &NomenclatureProductList::createProductRequested, list,
+                         [this](const QString &barcode, bool focus) {
+                             open(QStringLiteral("create %1 %2").arg(barcode, focus ? "focus" : "nofocus"));
+                         });
+        QObject::connect(list, &NomenclatureProductList::editProductRequested, list,
+                         [this](const ProductPtr &p) { open(QStringLiteral("edit ") + p->product_name); });
+    }
+    void open(const QString &what)
+    {
+        log << what;
+        opened = new QWidget;
+        OverlayHost::instance()->open(opened);
+    }
+};
+
+// Stands in for the service's deletion: answers when the test lets it.
+struct FakeDeletion
+{
+    bool answer = false;
+    QStringList asked;
+    BoolNotifier gate;
+};
+
+QCoro::Task<bool> fakeDelete(FakeDeletion *fake, QString id)
+{
+    fake->asked << id;
+    co_await qCoro(&fake->gate, &BoolNotifier::changed);
+    co_return fake->answer;
+}
+
+} // namespace
+
+class tst_CatalogueScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void navigationAndOrder();
+    void coversTheSaleScreen();
+    void scannerOpensTheForm_data();
+    void scannerOpensTheForm();
+    void deletionWaitsForTheService_data();
+    void deletionWaitsForTheService();
+    void starWritesTheNewestCatalogue();
+
+private:
+    EmulatorFixture m_emu;
+    std::unique_ptr<Navigator> m_nav;
+};
+
+void tst_CatalogueScreen::initTestCase()
+{
+    QVERIFY2(m_emu.start(), qPrintable(m_emu.errorString()));
+    QFile::remove(Storage::defaultPath());
+    initUiResources();
+    Scale::setWindowSize(QSizeF(1280, 800));
+    state::appLanguage = QStringLiteral("ru");
+    Navigator::setTransitionDuration(0);
+    HomePage::pollInterval = std::chrono::milliseconds(3600 * 1000);
+    NomenclatureProductList::tapFormDelay = std::chrono::milliseconds(1);
+    NomenclatureProductList::scanFormDelay = std::chrono::milliseconds(1);
+    qRegisterMetaType<ProductPtr>();
+    wedgeListener().setClock([] {
+        static qint64 now = 0;
+        return now += 1;
+    });
+}
+
+void tst_CatalogueScreen::init()
+{
+    m_nav = std::make_unique<Navigator>();
+    m_nav->resize(1280, 800);
+    NavigationService::setNavigator(m_nav.get());
+    OverlayHost::instance()->setHostWidget(m_nav.get());
+    setMessageWindow(m_nav.get());
+    m_nav->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_nav.get()));
+    useCatalogue(smallCatalogue());
+}
+
+void tst_CatalogueScreen::cleanup()
+{
+    m_emu.clearForces();
+    while (OverlayHost::instance()->count() > 0)
+        OverlayHost::instance()->closeTop();
+    OverlayHost::instance()->setHostWidget(nullptr);
+    NavigationService::setNavigator(nullptr);
+    m_nav.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void tst_CatalogueScreen::navigationAndOrder()
+{
+    NomenclatureProductList list;
+    QCOMPARE(navProducts(), R"({"indexGroupC":0,"groupLabelsC":[],"pathCategoryC":[],"backBtnTitleC":""})");
+    // Groups first; names that begin with a number before the others, by value.
+    QCOMPARE(list.shownNames(), (QStringList{"Бытовое", "Напитки", "2", "10"}));
+    QCOMPARE(list.model()->tileText(1), QStringLiteral("Напитки, 2 единиц"));
+
+    list.openGroup(list.shownProduct(QStringLiteral("Напитки")));
+    QCOMPARE(navProducts(),
+             R"({"indexGroupC":1,"groupLabelsC":["Главная","Напитки"],"pathCategoryC":["g1"]})");
+    QCOMPARE(list.shownNames(), (QStringList{"Назад", "Соки", "Вода"}));
+    list.openGroup(list.shownProduct(QStringLiteral("Соки")));
+    QCOMPARE(list.model()->tileText(0), QStringLiteral("Назад, Напитки"));
+    list.goBack();
+    list.goBack();
+    QCOMPARE(navProducts(), R"({"indexGroupC":0,"groupLabelsC":["Главная"],"pathCategoryC":[]})");
+    QCOMPARE(list.shownNames(), (QStringList{"Бытовое", "Напитки", "2", "10"}));
+    QCOMPARE(*state::currentGroupId, QStringLiteral("g2"));
+
+    // Another writer of the record decides the depth at the next rebuild.
+    storage().write("navProducts",
+                    R"({"indexGroupC":1,"groupLabelsC":["Главная","Напитки"],"pathCategoryC":["g1"]})");
+    list.rebuild();
+    QCOMPARE(state::indexGroup, 1);
+    QCOMPARE(state::pathCategory(), QStringList{"g1"});
+}
+
+void tst_CatalogueScreen::coversTheSaleScreen()
+{
+    m_nav->push(new HomePage);
+    QTRY_VERIFY(qobject_cast<HomePage *>(m_nav->top())->productList());
+    QCOMPARE(state::scanTarget, QStringLiteral("sell"));
+
+    auto *page = new NomenclaturePage;
+    m_nav->push(page);
+    QTRY_VERIFY(page->productList() && page->productList()->indexReady());
+    QCOMPARE(state::scanTarget, QStringLiteral("nomenclature"));
+    page->productList()->openGroup(page->productList()->shownProduct(QStringLiteral("Напитки")));
+
+    // What the covered picker finds, and takes back once shown again.
+    m_nav->pop();
+    ProductList *picker = qobject_cast<HomePage *>(m_nav->top())->productList();
+    QTRY_COMPARE(state::scanTarget, QStringLiteral("sell"));
+    QCOMPARE(state::indexGroup, 1);
+    QCOMPARE(picker->openedGroupIds(), QStringList{"g1"});
+}
+
+void tst_CatalogueScreen::scannerOpensTheForm_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("forms");
+    QTest::addColumn<QStringList>("results");
+    QTest::newRow("unknown code: creation with it")
+        << "999"
+        << "nomenclature" << QStringList{"create 999 nofocus"} << QStringList{};
+    QTest::newRow("one barcode: its editing form")
+        << "0011"
+        << "nomenclature" << QStringList{"edit Сок яблочный"} << QStringList{};
+    QTest::newRow("two barcodes: the search shows them")
+        << "478000000003"
+        << "nomenclature" << QStringList{} << QStringList{"10", "2"};
+    QTest::newRow("15 characters: dropped") << "478000000001100"
+                                            << "nomenclature" << QStringList{} << QStringList{};
+    QTest::newRow("the sale desk's turn: dropped") << "0011"
+                                                   << "sell" << QStringList{} << QStringList{};
+}
+
+void tst_CatalogueScreen::scannerOpensTheForm()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, target);
+    QFETCH(QStringList, forms);
+    QFETCH(QStringList, results);
+    auto *list = new NomenclatureProductList;
+    m_nav->push(list);
+    FormRequests requests;
+    requests.follow(list);
+    state::scanTarget = target;
+    state::ikpu().setText(QStringLiteral("chosen before"));
+
+    scan(code);
+    QTest::qWait(20);
+    QCOMPARE(requests.log, forms);
+    QCOMPARE(list->scannerSheetOpen(), !forms.isEmpty());
+    QCOMPARE(list->searchActive(), !results.isEmpty());
+    if (!results.isEmpty()) {
+        QCOMPARE(list->searchField()->text(), code);
+        QCOMPARE(list->shownNames(), results);
+    }
+    if (forms.isEmpty())
+        return;
+    // The next code closes the form the last one opened; closing clears the chosen classifier.
+    QPointer<QWidget> first = requests.opened;
+    scan(QStringLiteral("4780000000028"));
+    QTRY_COMPARE(requests.log.size(), 2);
+    QVERIFY(!first || !first->isVisible());
+    QCOMPARE(requests.log.last(), QStringLiteral("edit Вода"));
+    QCOMPARE(state::ikpu().text(), QString());
+    OverlayHost::instance()->close(requests.opened);
+    QVERIFY(!list->scannerSheetOpen());
+}
+
+void tst_CatalogueScreen::deletionWaitsForTheService_data()
+{
+    QTest::addColumn<QString>("inside");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("product refused") << ""
+                                     << "2" << false << "Удалить товар (2)"
+                                     << "Произошла ошибка удаления товара: 2! Попробуйте снова.";
+    QTest::newRow("group refused") << "Напитки"
+                                   << "Соки" << false << "Удалить группу (Соки)"
+                                   << "Произошла ошибка удаления группы: Соки! Попробуйте снова.";
+    // Last: its resynchronisation runs on in the background.
+    QTest::newRow("product taken") << ""
+                                   << "2" << true << "Удалить товар (2)"
+                                   << "Товар: 2 удален!";
+}
+
+void tst_CatalogueScreen::deletionWaitsForTheService()
+{
+    QFETCH(QString, inside);
+    QFETCH(QString, name);
+    QFETCH(bool, answer);
+    QFETCH(QString, title);
+    QFETCH(QString, message);
+    messagetiming::toastTime = std::chrono::milliseconds(5000);
+    // The resynchronisation that follows a taken deletion is refused: it is not under test here.
+    QVERIFY(m_emu.force({{"path", "/api/v1/products"}, {"status", 500}}));
+    FakeDeletion fake;
+    fake.answer = answer;
+    auto *list = new NomenclatureProductList;
+    list->setDeleteProduct([&fake](QString id) { return fakeDelete(&fake, std::move(id)); });
+    m_nav->push(list);
+    if (!inside.isEmpty())
+        list->openGroup(list->shownProduct(inside));
+    const ProductPtr entry = list->shownProduct(name);
+    QVERIFY(entry);
+
+    list->askDelete(entry);
+    QVERIFY(list->deleteQuestion());
+    QCOMPARE(list->deleteQuestion()->title(), title);
+    QVERIFY(fake.asked.isEmpty()); // nothing is sent before "Удалить"
+
+    QTest::mouseClick(list->deleteQuestion()->deleteButton(), Qt::LeftButton);
+    QCOMPARE(fake.asked, QStringList{entry->idOrEmpty()});
+    QVERIFY(list->shownNames().contains(name)); // still there while the service is asked
+    QVERIFY(!list->deleteQuestion()->deleteButton()->isEnabled());
+
+    QSignalSpy finished(list, &NomenclatureProductList::deletionFinished);
+    fake.gate.flip();
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(list->shownNames().contains(name), !answer);
+    QCOMPARE(std::find(state::items().begin(), state::items().end(), entry) != state::items().end(), !answer);
+    QTRY_VERIFY(!list->deleteQuestion());
+    QVERIFY(messageShown(message));
+}
+
+void tst_CatalogueScreen::starWritesTheNewestCatalogue()
+{
+    productsBloc().add(ProductsLoadedEvent{});
+    QTRY_VERIFY(std::holds_alternative<ProductsLoadedState>(productsBloc().state()));
+    // A resynchronisation after a deletion: the store is newer than the state holder's list.
+    Lines afterDeletion = smallCatalogue();
+    afterDeletion.erase(afterDeletion.begin() + 3); // "Вода"
+    useCatalogue(afterDeletion);
+    NomenclatureProductList list;
+    list.pressStar(list.shownProduct(QStringLiteral("2")));
+    runTask(favouritemark::settled());
+
+    const Json stored = *storage().read("products");
+    QCOMPARE(stored.size(), afterDeletion.size());
+    for (const Json &entry : stored) {
+        QVERIFY(entry.at("product_name") != "Вода");
+        QCOMPARE(entry.size(), Product().toJson().size()); // the stored product form
+        QCOMPARE(entry.at("is_favourite").get<bool>(), entry.at("product_id") == "p3");
+    }
+}
+
+QTEST_MAIN(tst_CatalogueScreen)
+#include "tst_catalogue_screen.moc"
