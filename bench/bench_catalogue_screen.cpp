@@ -17,6 +17,7 @@
 #include <cstdio>
 
 #include "blocks/products/products_bloc.h"
+#include "models/products_state.h"
 #include "platform/scale.h"
 #include "platform/service_address.h"
 #include "platform/wedge_listener.h"

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QUrl>
 
+#include "platform/logging.h"
 #include "utils/env.h"
 #include "utils/worker.h"
 
@@ -191,7 +192,7 @@ QCoro::Task<GroupListReply> getGroupList()
         else
             out = co_await readGroupList(std::move(response.body));
     } catch (const std::exception &e) {
-        qInfo().noquote() << "group list:" << e.what();
+        qCInfo(lcCatalogue).noquote() << "group list:" << e.what();
         out = GroupListReply{};
     }
     if (out.kind == GroupListReply::Refused)
@@ -224,7 +225,7 @@ QCoro::Task<BarcodeReply> lookUpBarcode(QString barcode)
         out.name = name.is_string() ? toQString(name.get<std::string>())
                                     : toQString(name.dump(-1, ' ', false, Json::error_handler_t::replace));
     } catch (const std::exception &e) {
-        qInfo().noquote() << "barcode look-up:" << e.what();
+        qCInfo(lcCatalogue).noquote() << "barcode look-up:" << e.what();
         out = BarcodeReply{};
     }
     co_return out;
@@ -243,7 +244,7 @@ QCoro::Task<SaveReply> createProduct(ProductFields fields)
         if (message.is_string())
             out.message = toQString(message.get<std::string>());
     } catch (const std::exception &e) {
-        qInfo().noquote() << "product creation:" << e.what();
+        qCInfo(lcCatalogue).noquote() << "product creation:" << e.what();
     }
     co_return out;
 }
@@ -255,7 +256,7 @@ QCoro::Task<int> updateProduct(QString productId, ProductFields fields)
         const HttpResponse response = co_await httpSend(std::move(request));
         co_return response.status;
     } catch (const std::exception &e) {
-        qInfo().noquote() << "product update:" << e.what();
+        qCInfo(lcCatalogue).noquote() << "product update:" << e.what();
     }
     co_return 0;
 }
@@ -270,12 +271,14 @@ QCoro::Task<bool> deleteProduct(QString productId)
         if (response.status == 200) {
             if (parseJsonOrDiscarded(response.body).is_object())
                 co_return true;
-            qInfo().noquote() << "Ошибка при выполнении запроса: the reply is not a JSON object";
+            qCInfo(lcCatalogue).noquote() << "Ошибка при выполнении запроса: the reply is not a JSON object";
         } else if (response.status != 404) {
-            qInfo().noquote() << "Ошибка при удалении продукта: " + QString::number(response.status);
+            qCInfo(lcCatalogue).noquote()
+                << "Ошибка при удалении продукта: " + QString::number(response.status);
         }
     } catch (const std::exception &e) {
-        qInfo().noquote() << QStringLiteral("Ошибка при выполнении запроса: ") + QString::fromUtf8(e.what());
+        qCInfo(lcCatalogue).noquote()
+            << QStringLiteral("Ошибка при выполнении запроса: ") + QString::fromUtf8(e.what());
     }
     co_return false;
 }

@@ -5,6 +5,7 @@
 #include "emulator_fixture.h"
 
 #include "blocks/products/products_bloc.h"
+#include "models/products_state.h"
 #include "models/receipt.h"
 #include "platform/scale.h"
 #include "platform/wedge_listener.h"
@@ -13,6 +14,7 @@
 #include "ui/app/overlay_host.h"
 #include "ui/app/providers.h"
 #include "ui/screens/home/home_page.h"
+#include "ui/screens/home/unsent_poll.h"
 #include "ui/screens/nomenclature/nomenclature_page.h"
 #include "ui/widgets/dropdown/drop_down_icon.h"
 #include "ui/widgets/nomenclature/catalogue_sheets.h"
@@ -161,7 +163,7 @@ void tst_CatalogueScreen::initTestCase()
     Scale::setWindowSize(QSizeF(1280, 800));
     state::appLanguage = QStringLiteral("ru");
     Navigator::setTransitionDuration(0);
-    HomePage::pollInterval = std::chrono::milliseconds(3600 * 1000);
+    timing::unsentPoll = std::chrono::milliseconds(3600 * 1000);
     NomenclatureProductList::tapFormDelay = std::chrono::milliseconds(1);
     NomenclatureProductList::scanFormDelay = std::chrono::milliseconds(1);
     qRegisterMetaType<ProductPtr>();
@@ -324,7 +326,7 @@ void tst_CatalogueScreen::deletionWaitsForTheService()
     QFETCH(bool, answer);
     QFETCH(QString, title);
     QFETCH(QString, message);
-    messagetiming::toastTime = std::chrono::milliseconds(5000);
+    timing::toast = std::chrono::milliseconds(5000);
     // The resynchronisation that follows a taken deletion is refused: it is not under test here.
     QVERIFY(m_emu.force({{"path", "/api/v1/products"}, {"status", 500}}));
     FakeDeletion fake;

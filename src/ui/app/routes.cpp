@@ -1,9 +1,12 @@
 #include "routes.h"
 
+#include "services/catalogue_requests.h"
 #include "ui/screens/auth/auth_page.h"
 #include "ui/screens/help/help_page.h"
 #include "ui/screens/home/home_page.h"
+#include "ui/screens/nomenclature/category_form.h"
 #include "ui/screens/nomenclature/nomenclature_page.h"
+#include "ui/screens/nomenclature/product_form.h"
 #include "ui/screens/operations/offline_operations.h"
 #include "ui/screens/operations/operations.h"
 #include "ui/screens/settings/settings_page.h"
@@ -23,7 +26,20 @@ QWidget *authPageBuilder()
 }
 QWidget *nomenclaturePageBuilder()
 {
-    return new NomenclaturePage;
+    auto *page = new NomenclaturePage;
+    // The grid asks for its forms and deletions; these are the catalogue's own.
+    QObject::connect(
+        page, &NomenclaturePage::createProductRequested, page,
+        [](const QString &barcode, bool focusBarcode) { CreateProductScreen::open(focusBarcode, barcode); });
+    QObject::connect(page, &NomenclaturePage::editProductRequested, page,
+                     [](const ProductPtr &product) { UpdateProductScreen::open(product); });
+    QObject::connect(page, &NomenclaturePage::createGroupRequested, page,
+                     [] { CreateCategoryScreen::open(); });
+    QObject::connect(page, &NomenclaturePage::editGroupRequested, page, [page](const ProductPtr &group) {
+        UpdateCategoryScreen::open(group, page->busyOverlay());
+    });
+    page->setDeleteProduct([](QString productId) { return catalogue::deleteProduct(std::move(productId)); });
+    return page;
 }
 QWidget *operationsPageBuilder()
 {

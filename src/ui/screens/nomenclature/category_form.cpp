@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/logging.h"
 #include "platform/scale.h"
 #include "services/catalogue_requests.h"
 #include "services/products_provider.h"
@@ -83,7 +84,7 @@ QCoro::Task<> CategoryForm::loadRows()
             if (self->offers(row))
                 self->m_rows.push_back(std::move(row));
     } catch (const std::exception &e) {
-        qWarning().noquote() << "group rows:" << e.what();
+        qCWarning(lcCatalogue).noquote() << "group rows:" << e.what();
         if (!self)
             co_return;
     }
@@ -165,7 +166,7 @@ QCoro::Task<> CreateCategoryScreen::createCategoryAsync(QString name, std::optio
             self->closeDialog();
         snackBarSuccess(trls(QStringLiteral("categoryAdded")), nullptr);
     } catch (const std::exception &e) {
-        qWarning().noquote() << "group creation:" << e.what();
+        qCWarning(lcCatalogue).noquote() << "group creation:" << e.what();
         snackBarError(describe(e), nullptr);
     }
 }
@@ -254,7 +255,7 @@ QCoro::Task<> UpdateCategoryScreen::updateCategoryAsync(QString name, std::optio
             snackBarError(QStringLiteral("Ошибка обновления группы"), nullptr);
         }
     } catch (const std::exception &e) {
-        qWarning().noquote() << "group update:" << e.what();
+        qCWarning(lcCatalogue).noquote() << "group update:" << e.what();
         snackBarError(describe(e), nullptr);
     }
     if (busy)

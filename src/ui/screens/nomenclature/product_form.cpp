@@ -23,6 +23,7 @@
 
 #include "form_dialog.h"
 #include "platform/file_reader.h"
+#include "platform/logging.h"
 #include "platform/method_channel.h"
 #include "platform/scale.h"
 #include "services/products_provider.h"
@@ -89,7 +90,7 @@ QCoro::Task<> syncInBackground()
     try {
         co_await ProductsProvider().syncProducts();
     } catch (const std::exception &e) {
-        qWarning().noquote() << "catalogue resynchronisation:" << e.what();
+        qCWarning(lcCatalogue).noquote() << "catalogue resynchronisation:" << e.what();
     }
 }
 
@@ -489,7 +490,7 @@ QCoro::Task<> ProductForm::packageLookUp(QString code)
     QPointer<ProductForm> self(this);
     const quint64 ticket = ++m_packageTicket;
     if (!m_editing)
-        qInfo() << "get data by ikpu...";
+        qCInfo(lcCatalogue) << "get data by ikpu...";
     try {
         const PackageReply reply = co_await getPackages(code);
         // Only the newest look-up's answer counts: an older one arriving late changes nothing.
@@ -498,7 +499,7 @@ QCoro::Task<> ProductForm::packageLookUp(QString code)
             co_return;
         self->afterPackages(reply);
     } catch (const std::exception &e) {
-        qWarning().noquote() << "package look-up:" << e.what();
+        qCWarning(lcCatalogue).noquote() << "package look-up:" << e.what();
     }
 }
 
@@ -510,7 +511,7 @@ void ProductForm::lookUpBarcode()
 QCoro::Task<> ProductForm::barcodeLookUp(QString text)
 {
     QPointer<ProductForm> self(this);
-    qInfo() << "get data by barcode...";
+    qCInfo(lcCatalogue) << "get data by barcode...";
     if (text.size() <= 7)
         co_return;
     const QString barcode = text.trimmed();
@@ -534,7 +535,7 @@ QCoro::Task<> ProductForm::barcodeLookUp(QString text)
             co_return;
         loadingOverlay::dismiss();
         if (reply.kind == catalogue::BarcodeReply::Found) {
-            qInfo().noquote() << "ikpu: " + reply.code;
+            qCInfo(lcCatalogue).noquote() << "ikpu: " + reply.code;
             if (reply.code.size() == 17)
                 co_await self->packageLookUp(reply.code);
             if (!self)
@@ -558,7 +559,7 @@ QCoro::Task<> ProductForm::barcodeLookUp(QString text)
             snackBarError(QStringLiteral("Нет ответа кассового сервиса, штрих-код не проверен"), nullptr);
         }
     } catch (const std::exception &e) {
-        qWarning().noquote() << "barcode look-up:" << e.what();
+        qCWarning(lcCatalogue).noquote() << "barcode look-up:" << e.what();
         setBusy(false);
     }
 }
@@ -579,7 +580,7 @@ QCoro::Task<> ProductForm::groupsAsync()
         self->m_groupsLoaded = true;
         self->afterGroups(reply);
     } catch (const std::exception &e) {
-        qWarning().noquote() << "group list:" << e.what();
+        qCWarning(lcCatalogue).noquote() << "group list:" << e.what();
     }
 }
 
@@ -930,7 +931,7 @@ QCoro::Task<> UpdateProductScreen::send(catalogue::ProductFields fields)
             state::ikpuTitle().clear();
         } catch (const std::exception &e) {
             // The product keeps its changes; the form stays open.
-            qWarning().noquote() << "catalogue resynchronisation:" << e.what();
+            qCWarning(lcCatalogue).noquote() << "catalogue resynchronisation:" << e.what();
         }
     }
     state::nomenclatureChange().flip();

@@ -4,6 +4,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "models/product.h"
+#include "platform/logging.h"
 #include "utils/env.h"
 #include "utils/notifier.h"
 #include "utils/worker.h"
@@ -51,9 +52,11 @@ QCoro::Task<void> store(QString productId, bool favourite)
                 break;
             // The frame keeps the snapshot alive; its count is touched on this thread only.
             const Json *catalogue = snapshot.get();
-            Json list = co_await onWorker([catalogue, productId, favourite] {
+            // Made apart from the co_await: GCC 12 destroys a lambda built inside one twice.
+            auto marking = onWorker([catalogue, productId, favourite] {
                 return markedCatalogue(*catalogue, productId, favourite);
             });
+            Json list = co_await std::move(marking);
             if (storage().read("products").shared() == snapshot) {
                 storage().write("products", std::move(list));
                 break;
@@ -61,9 +64,9 @@ QCoro::Task<void> store(QString productId, bool favourite)
             releaseOffThread(std::move(list)); // a newer copy came meanwhile: mark that one
         }
     } catch (const std::exception &e) {
-        qWarning() << "favourite mark:" << e.what();
+        qCWarning(lcCatalogue) << "favourite mark:" << e.what();
     } catch (...) {
-        qWarning() << "favourite mark failed";
+        qCWarning(lcCatalogue) << "favourite mark failed";
     }
     if (--g_pending == 0)
         landed().flip();

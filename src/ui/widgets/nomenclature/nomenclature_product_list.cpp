@@ -18,7 +18,9 @@
 #include "blocks/products/products_bloc.h"
 #include "catalogue_sheets.h"
 #include "favourite_mark.h"
+#include "models/products_state.h"
 #include "nomenclature_grid.h"
+#include "platform/logging.h"
 #include "platform/scale.h"
 #include "platform/wedge_listener.h"
 #include "services/products_provider.h"
@@ -114,10 +116,10 @@ Json navJson(int depth, const QStringList &labels, const QStringList &ids)
 {
     Json labelsJson = Json::array();
     for (const QString &l : labels)
-        labelsJson.push_back(ss(l));
+        labelsJson.push_back(toStdString(l));
     Json idsJson = Json::array();
     for (const QString &id : ids)
-        idsJson.push_back(ss(id));
+        idsJson.push_back(toStdString(id));
     Json nav = Json::object();
     nav["indexGroupC"] = depth;
     nav["groupLabelsC"] = std::move(labelsJson);
@@ -131,7 +133,7 @@ QStringList textList(const Json &j)
     if (j.is_array())
         for (const Json &v : j)
             if (v.is_string())
-                out << qs(v.get<std::string>());
+                out << toQString(v.get<std::string>());
     return out;
 }
 
@@ -150,9 +152,9 @@ QCoro::Task<void> syncInBackground()
         ProductsProvider provider;
         co_await provider.syncProducts();
     } catch (const std::exception &e) {
-        qWarning() << "catalogue resynchronisation:" << e.what();
+        qCWarning(lcCatalogue) << "catalogue resynchronisation:" << e.what();
     } catch (...) {
-        qWarning() << "catalogue resynchronisation failed";
+        qCWarning(lcCatalogue) << "catalogue resynchronisation failed";
     }
 }
 
@@ -363,7 +365,7 @@ void NomenclatureProductList::ensureIndex()
     auto items = std::make_shared<const Lines>(loaded);
     if (items->size() <= syncIndexLimit) {
         setLevels(std::make_shared<const Indexes>(items));
-        setSubstrings(std::make_shared<const SubstringIndex>(items));
+        setSubstrings(std::make_shared<const SubstringIndex>(*items));
         return;
     }
     // Levels first, so the grid shows, then the substrings for the search and the scanner.
@@ -378,7 +380,7 @@ void NomenclatureProductList::ensureIndex()
                     self->setLevels(indexes);
             },
             Qt::QueuedConnection);
-        auto substrings = std::make_shared<const SubstringIndex>(items);
+        auto substrings = std::make_shared<const SubstringIndex>(*items);
         QMetaObject::invokeMethod(
             qApp,
             [self, substrings] {
@@ -667,7 +669,7 @@ QCoro::Task<void> NomenclatureProductList::refresh()
         ProductsProvider provider;
         co_await provider.syncProducts();
     } catch (const std::exception &e) {
-        qWarning() << "catalogue refresh:" << e.what();
+        qCWarning(lcCatalogue) << "catalogue refresh:" << e.what();
         if (self) {
             emit self->busyChanged(false);
             snackBarError(QStringLiteral("Ошибка загрузки!"), self);
@@ -925,7 +927,7 @@ QCoro::Task<void> NomenclatureProductList::deleteEntry(ProductPtr entry, QPointe
             if (m_deleteProduct)
                 deleted = co_await m_deleteProduct(entry->idOrEmpty());
         } catch (const std::exception &e) {
-            qWarning() << "deletion:" << e.what();
+            qCWarning(lcCatalogue) << "deletion:" << e.what();
         }
         if (!self) {
             closeQuestion();
@@ -950,7 +952,7 @@ QCoro::Task<void> NomenclatureProductList::deleteEntry(ProductPtr entry, QPointe
                 co_await provider.syncProducts();
             } catch (const std::exception &e) {
                 // The group is gone at the service; the catalogue follows with the next refresh.
-                qWarning() << "catalogue resynchronisation:" << e.what();
+                qCWarning(lcCatalogue) << "catalogue resynchronisation:" << e.what();
             }
             if (!self) {
                 closeQuestion();
@@ -967,7 +969,7 @@ QCoro::Task<void> NomenclatureProductList::deleteEntry(ProductPtr entry, QPointe
             snackBarSuccess(QStringLiteral("Товар: ") + name + QStringLiteral(" удален!"), this);
         emit deletionFinished(true);
     } catch (const std::exception &e) {
-        qWarning() << "deletion:" << e.what();
+        qCWarning(lcCatalogue) << "deletion:" << e.what();
         closeQuestion();
     } catch (...) {
         closeQuestion();

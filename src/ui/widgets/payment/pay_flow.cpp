@@ -10,6 +10,7 @@
 #include "models/receipt.h"
 #include "pay_sheet.h"
 #include "payment_tiles.h"
+#include "platform/logging.h"
 #include "services/posting.h"
 #include "success_sheet.h"
 #include "ui/app/overlay_host.h"
@@ -191,10 +192,10 @@ QCoro::Task<void> PayFlow::confirm()
         }
         co_return;
     } catch (const std::exception &e) {
-        qWarning().noquote() << "sale posting failed:" << e.what();
+        qCWarning(lcSale).noquote() << "sale posting failed:" << e.what();
         failed = true;
     } catch (...) {
-        qWarning() << "sale posting failed";
+        qCWarning(lcSale) << "sale posting failed";
         failed = true;
     }
     if (!self) {
