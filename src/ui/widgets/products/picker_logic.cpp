@@ -43,3 +43,28 @@ ScanAction scanAction(const QString &code, const QString &scanTarget, bool visib
         return onlyMatchMarked ? ScanAction::OpenMarking : ScanAction::Add;
     return ScanAction::ShowMatches;
 }
+
+Json navJson(int depth, const QStringList &labels, const QStringList &ids)
+{
+    Json labelsJson = Json::array();
+    for (const QString &l : labels)
+        labelsJson.push_back(toStdString(l));
+    Json idsJson = Json::array();
+    for (const QString &id : ids)
+        idsJson.push_back(toStdString(id));
+    Json nav = Json::object();
+    nav["indexGroupC"] = depth;
+    nav["groupLabelsC"] = std::move(labelsJson);
+    nav["pathCategoryC"] = std::move(idsJson);
+    return nav;
+}
+
+QStringList textList(const Json &j)
+{
+    QStringList out;
+    if (j.is_array())
+        for (const Json &v : j)
+            if (v.is_string())
+                out << toQString(v.get<std::string>());
+    return out;
+}

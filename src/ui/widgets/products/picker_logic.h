@@ -5,9 +5,11 @@
 // a marking code and what a scanned code does.
 
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 
 #include "models/name_order.h"
+#include "utils/json.h"
 
 // The key by which a marking code counts as a duplicate, taken by the code's length; empty when
 // the code is too short for its key (the code is then not taken).
@@ -23,3 +25,8 @@ enum class ScanAction {
 };
 ScanAction scanAction(const QString &code, const QString &scanTarget, bool visible, size_t matches,
                       bool onlyMatchMarked);
+
+// The "navProducts" record of a navigation: its depth, the group names and the group ids.
+Json navJson(int depth, const QStringList &labels, const QStringList &ids);
+// The texts of a JSON list; anything else in it, or a value that is no list, gives nothing.
+QStringList textList(const Json &j);
