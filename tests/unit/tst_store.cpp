@@ -282,7 +282,7 @@ void tst_Store::killedWriterLeavesTheFileWhole()
     bool advanced = false;
     for (int run = 0; run < 12; ++run) {
         QProcess child;
-        child.start(QStringLiteral(STORE_WRITER_CHILD), {path});
+        child.start(QStringLiteral(KASSA_STORE_WRITER), {QStringLiteral("kill"), path});
         QVERIFY(child.waitForStarted());
         // Once it writes (a slow start under the sanitizers must not end every run early), kill it
         // at a random point of its writes.
