@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QPointer>
 
+#include "services/products_reader.h"
 #include "services/products_repository.h"
 #include "utils/env.h"
 #include "utils/worker.h"
@@ -56,19 +57,16 @@ QCoro::Task<> ProductsBloc::readStore()
         // catalogue older than the store's.
         for (int attempt = 0; attempt < 8; ++attempt) {
             // Read there too: at start the store's file may still be loading.
+            // Straight from the stored text: the catalogue is never decoded as JSON on the way.
             auto [stored, products] = co_await onWorker([] {
-                const std::shared_ptr<const Json> list = storage().read("products").shared();
-                if (!list || !list->is_array())
+                const std::shared_ptr<const std::string> text = storage().readText("products");
+                if (!text)
                     throw ConversionError("the store holds no catalogue list");
-                auto out = std::make_shared<Lines>();
-                out->reserve(list->size());
-                for (const Json &entry : *list)
-                    out->push_back(Product::fromJsonPtr(entry));
-                return std::make_pair(list, std::move(out));
+                return std::make_pair(text, std::make_shared<Lines>(catalogue::readStored(*text)));
             });
             if (!self)
                 co_return;
-            if (storage().read("products").shared() == stored) {
+            if (storage().stillHolds("products", stored)) {
                 self->emitState(ProductsLoadedState{std::move(products)});
                 co_return;
             }
