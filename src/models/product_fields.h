@@ -18,8 +18,8 @@ template <typename Fields> Product productFromFields(const Fields &map)
     p.receipt_item_id = map.valueOrNull("product_external_id");
     p.product_external_id = p.receipt_item_id;
     p.product_package = map.optText("product_package");
-    p.product_package_name = map.isAbsent("product_package_name") ? map.optText("useWeight")
-                                                                  : map.optText("product_package_name");
+    p.product_package_name =
+        map.isAbsent("product_package_name") ? map.optText("useWeight") : map.optText("product_package_name");
     p.fiscal_product_id = map.optText("product_id");
     p.fiscal_parent_group_id = map.optText("parent_product_id");
     p.product_name = map.requiredText("product_name");

@@ -51,18 +51,36 @@ Json toJson(element e)
 }
 
 // Every key Product::fromJson reads.
-constexpr std::array<std::string_view, 24> kKeys = {
-    "product_external_id", "product_package", "product_package_name", "useWeight", "product_id",
-    "parent_product_id", "product_name", "is_group", "product_mark", "product_type", "product_image",
-    "product_unit", "product_without_vat", "product_article", "product_in_gs1", "product_price", "count",
-    "product_vat_percent", "product_barcode", "classifier_class_code", "commitent_tin", "created_at",
-    "is_favourite", "product_price_is_set_cashbox"};
+constexpr std::array<std::string_view, 24> kKeys = {"product_external_id",
+                                                    "product_package",
+                                                    "product_package_name",
+                                                    "useWeight",
+                                                    "product_id",
+                                                    "parent_product_id",
+                                                    "product_name",
+                                                    "is_group",
+                                                    "product_mark",
+                                                    "product_type",
+                                                    "product_image",
+                                                    "product_unit",
+                                                    "product_without_vat",
+                                                    "product_article",
+                                                    "product_in_gs1",
+                                                    "product_price",
+                                                    "count",
+                                                    "product_vat_percent",
+                                                    "product_barcode",
+                                                    "classifier_class_code",
+                                                    "commitent_tin",
+                                                    "created_at",
+                                                    "is_favourite",
+                                                    "product_price_is_set_cashbox"};
 
 // Keys whose texts recur across the catalogue (groups, packages, classifier codes): each distinct
 // text is made once and shared by the records, which saves both the time and the memory.
-constexpr std::array<bool, kKeys.size()> kShared = {false, true, true, true, false, true, false, false,
+constexpr std::array<bool, kKeys.size()> kShared = {false, true,  true,  true,  false, true,  false, false,
                                                     false, false, false, false, false, false, false, false,
-                                                    false, false, false, true, true, false, false, false};
+                                                    false, false, false, true,  true,  false, false, false};
 
 class Interner
 {

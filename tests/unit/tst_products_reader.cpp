@@ -15,9 +15,9 @@ private:
         const Json marks = stored.isEmpty() ? Json::array() : Json::parse(stored.toStdString());
         for (Json &item : items)
             for (const Json &m : marks)
-                if (item.contains("product_id") && item["product_id"].is_string() && m.contains("product_id") &&
-                    m["product_id"] == item["product_id"] && m.contains("is_favourite") &&
-                    m["is_favourite"].is_boolean())
+                if (item.contains("product_id") && item["product_id"].is_string() &&
+                    m.contains("product_id") && m["product_id"] == item["product_id"] &&
+                    m.contains("is_favourite") && m["is_favourite"].is_boolean())
                     item["is_favourite"] = m["is_favourite"];
         return items;
     }
@@ -48,18 +48,20 @@ void tst_ProductsReader::readsAsTheDecoderDoes_data()
                             R"("product_mark":true,"product_external_id":"ext-1","created_at":"2024-01-15"})";
     QTest::newRow("service item") << "{\"success\":true,\"data\":[" + item + "]}" << QByteArray();
     QTest::newRow("texts for numbers, nested and odd values")
-        << QByteArray(R"({"data":[{"product_id":"p2","product_name":"\u0421ок \"Ж\"\n","product_price":"7.25",)"
-                      R"("count":"2","product_vat_percent":"null","product_type":{"a":[1,-2,3.5e2]},)"
-                      R"("product_image":null,"useWeight":"кг","product_price_is_set_cashbox":true,)"
-                      R"("created_at":"x","classifier_class_code":"1020"}]})")
+        << QByteArray(
+               R"({"data":[{"product_id":"p2","product_name":"\u0421ок \"Ж\"\n","product_price":"7.25",)"
+               R"("count":"2","product_vat_percent":"null","product_type":{"a":[1,-2,3.5e2]},)"
+               R"("product_image":null,"useWeight":"кг","product_price_is_set_cashbox":true,)"
+               R"("created_at":"x","classifier_class_code":"1020"}]})")
         << QByteArray();
     QTest::newRow("blanks between tokens")
         << QByteArray("{ \"data\" : [ {\"product_id\" : \"p3\" ,\n \"product_name\": \"a b\", "
                       "\"created_at\":\"x\"} ,{ \"product_name\":\"c\",\"created_at\":\"x\"} ] }")
         << QByteArray();
     QTest::newRow("a key given twice")
-        << QByteArray(R"({"data":[{"product_name":"a","product_id":"1","product_name":"b","created_at":"x"}],)"
-                      R"("data2":1})")
+        << QByteArray(
+               R"({"data":[{"product_name":"a","product_id":"1","product_name":"b","created_at":"x"}],)"
+               R"("data2":1})")
         << QByteArray();
     QTest::newRow("a number too large for the fast reader")
         << QByteArray(R"({"data":[{"product_name":"a","product_type":123456789012345678901234567890,)"
@@ -70,7 +72,7 @@ void tst_ProductsReader::readsAsTheDecoderDoes_data()
                       R"({"product_id":"p2","product_name":"b","is_favourite":true,"created_at":"x"},)"
                       R"({"product_id":"p3","product_name":"c","is_favourite":true,"created_at":"x"},)"
                       R"({"product_id":"p4","is_favourite":"yes","product_name":"d","created_at":"x"},{}]})")
-              .replace(",{}", "")
+               .replace(",{}", "")
         << QByteArray(R"([{"product_id":"p1","is_favourite":true},{"product_id":"p2","is_favourite":false},)"
                       R"({"product_id":"p3"},{"product_id":"p4","is_favourite":true},7])");
     QTest::newRow("empty list") << QByteArray(R"({"data":[]})") << QByteArray("[]");
@@ -85,11 +87,12 @@ void tst_ProductsReader::readsAsTheDecoderDoes()
     for (const Json &item : expected)
         expectedProducts.push_back(Product::fromJsonPtr(item));
 
-    const catalogue::Read read =
-        catalogue::readReply(body, stored.isEmpty() ? catalogue::Marks() : catalogue::marksOf(stored.toStdString()));
+    const catalogue::Read read = catalogue::readReply(
+        body, stored.isEmpty() ? catalogue::Marks() : catalogue::marksOf(stored.toStdString()));
     // The same value; a reply already in compact form is kept byte for byte.
     QCOMPARE(Json::parse(read.itemsText), expected);
-    if (!body.contains(' ') && !body.contains('\\') && QTest::currentDataTag() != QByteArray("a key given twice"))
+    if (!body.contains(' ') && !body.contains('\\') &&
+        QTest::currentDataTag() != QByteArray("a key given twice"))
         QCOMPARE(read.itemsText, expected.dump());
     QCOMPARE(storedForms(read.products), storedForms(expectedProducts));
     QCOMPARE(storedForms(catalogue::readStored(read.itemsText)), storedForms(expectedProducts));
@@ -105,8 +108,10 @@ void tst_ProductsReader::failsAsTheDecoderDoes_data()
     QTest::newRow("the last data not a list") << QByteArray(R"({"data":[],"data":5})");
     QTest::newRow("entry not an object") << QByteArray(R"({"data":[{"product_name":"a"},3]})");
     QTest::newRow("no name") << QByteArray(R"({"data":[{"product_id":"1"}]})");
-    QTest::newRow("vat not whole") << QByteArray(R"({"data":[{"product_name":"a","product_vat_percent":"1.5"}]})");
-    QTest::newRow("price not a number") << QByteArray(R"({"data":[{"product_name":"a","product_price":"1,5"}]})");
+    QTest::newRow("vat not whole") << QByteArray(
+        R"({"data":[{"product_name":"a","product_vat_percent":"1.5"}]})");
+    QTest::newRow("price not a number")
+        << QByteArray(R"({"data":[{"product_name":"a","product_price":"1,5"}]})");
     QTest::newRow("lone surrogate") << QByteArray(R"({"data":[{"product_name":"a","x":"\udc00"}]})");
     QTest::newRow("too deep") << QByteArray(R"({"data":[{"product_name":"a","x":)") + QByteArray(300, '[') +
                                      QByteArray(300, ']') + "}]}";
