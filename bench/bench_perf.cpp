@@ -1,45 +1,177 @@
-// What the UI thread pays for the store and the catalogue at 10 000, 50 000 and 100 000 products
-// and with 10 000 archived receipts, beside a bare nlohmann parse of the same bytes. Prints
-// min/median over the runs of each row. Run by hand: build/bench/bench_perf [runs].
+// What the UI thread pays for the store, the catalogue and a sale at 10 000, 50 000 and 100 000
+// products and with 10 000 archived receipts, each beside its bare baseline measured in the same
+// run. Prints min/median over the runs of each row. Run by hand: build/bench/bench_perf [runs]
+// [catalogue|sale].
+//
+// UI-thread work is taken from the event loop: the time between waking and going back to sleep.
+// "longest" is the longest such stretch (the worst stall a cashier could feel), "total" their sum.
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <qcoro/qcorotask.h>
 
+#include "blocks/fm/fm_bloc.h"
+#include "blocks/gnk_x_report/gnk_x_report_bloc.h"
 #include "blocks/products/products_bloc.h"
+#include "emulator_fixture.h"
 #include "models/group_select.h"
 #include "models/product.h"
+#include "models/receipt.h"
+#include "platform/internet_probe.h"
+#include "services/company_requests.h"
+#include "services/products_reader.h"
 #include "services/products_repository.h"
 #include "utils/env.h"
-#include "utils/format.h"
+#include "utils/state.h"
+#include "utils/util.h"
 #include "utils/worker.h"
 
 namespace {
 int runs = 5;
 
-Json catalogue(int size)
+double ms(const QElapsedTimer &t)
 {
-    Json list = Json::array();
-    for (int i = 0; i < size; ++i) {
-        const bool group = i % 50 == 0;
-        list.push_back({{"product_id", std::to_string(i)},
-                        {"parent_product_id", group ? "" : std::to_string(i - i % 50)},
-                        {"is_group", group},
-                        {"product_name", "Товар номер " + std::to_string(i)},
-                        {"product_price", 1000.0 + i},
-                        {"product_package", "1500"},
-                        {"product_package_name", "шт"},
-                        {"product_vat_percent", 12},
-                        {"product_barcode", "478" + std::to_string(1000000000 + i)},
-                        {"classifier_class_code", "10202001001000000"}});
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// The busy stretches of this thread's event loop.
+class UiMonitor
+{
+public:
+    UiMonitor()
+    {
+        auto *d = QAbstractEventDispatcher::instance();
+        QObject::connect(d, &QAbstractEventDispatcher::awake, [this] {
+            if (!m_busy) {
+                m_busy = true;
+                m_clock.start();
+            }
+        });
+        QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, [this] { endStretch(); });
     }
-    return list;
+    void reset()
+    {
+        m_longest = m_total = 0;
+        m_busy = true;
+        m_clock.start();
+    }
+    void endStretch()
+    {
+        if (!m_busy)
+            return;
+        const double d = ms(m_clock);
+        m_longest = std::max(m_longest, d);
+        m_total += d;
+        m_busy = false;
+    }
+    double longest() const { return m_longest; }
+    double total() const { return m_total; }
+
+private:
+    QElapsedTimer m_clock;
+    bool m_busy = false;
+    double m_longest = 0;
+    double m_total = 0;
+};
+UiMonitor *monitor = nullptr;
+
+struct Sample
+{
+    double wall = 0, longest = 0, total = 0;
+};
+
+// Runs the event loop until `done`, looking every 5 ms, so the loop sleeps between events.
+void waitUntil(const std::function<bool()> &done)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(5);
+    if (!done())
+        loop.exec();
+    monitor->endStretch();
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+}
+
+struct Stats
+{
+    double min, median;
+};
+Stats stats(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return {v.front(), v[v.size() / 2]};
+}
+
+void line(const std::string &name, Stats s, const char *unit = "ms")
+{
+    std::printf("%-66s %10.3f %10.3f %s\n", name.c_str(), s.min, s.median, unit);
+    std::fflush(stdout);
+}
+
+void row(const std::string &name, const std::function<double()> &measure)
+{
+    std::vector<double> v;
+    for (int i = 0; i < runs; ++i)
+        v.push_back(measure());
+    line(name, stats(v));
+}
+
+// Rows for wall time, longest UI stretch and total UI work of one measured operation.
+void uiRows(const std::string &name, const std::function<Sample()> &measure)
+{
+    std::vector<double> wall, longest, total;
+    for (int i = 0; i < runs; ++i) {
+        const Sample s = measure();
+        wall.push_back(s.wall);
+        longest.push_back(s.longest);
+        total.push_back(s.total);
+    }
+    line(name + ": until done", stats(wall));
+    line(name + ": longest UI-thread stretch", stats(longest));
+    line(name + ": UI-thread work in all", stats(total));
+}
+
+// Runs an event-driven operation from the UI thread, timing it as a whole and its UI-thread work.
+Sample measureUi(const std::function<void()> &start, const std::function<bool()> &done)
+{
+    QElapsedTimer t;
+    monitor->reset();
+    t.start();
+    start();
+    waitUntil(done);
+    return {ms(t), monitor->longest(), monitor->total()};
+}
+
+long rssMb()
+{
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &l : f.readAll().split('\n'))
+        if (l.startsWith("VmRSS:"))
+            return l.mid(6).trimmed().split(' ').value(0).toLong() / 1024;
+    return -1;
 }
 
 Json receipt(int i)
@@ -53,212 +185,304 @@ Json receipt(int i)
             {"items", lines}};
 }
 
-double ms(QElapsedTimer &t)
+double curlMs(const QString &url)
 {
-    return double(t.nsecsElapsed()) / 1e6;
+    QProcess curl;
+    curl.start("curl", {"-s", "-o", "/dev/null", "-w", "%{time_total}", url});
+    curl.waitForFinished(-1);
+    return curl.readAllStandardOutput().toDouble() * 1000;
 }
 
-void row(const char *name, const std::function<double()> &measure)
+// Time from a program's start until it prints "shown" (its first window is on screen), over the runs.
+std::vector<double> programMs(const QString &program, const QStringList &args, const QProcessEnvironment &env)
 {
     std::vector<double> v;
-    for (int i = 0; i < runs; ++i)
-        v.push_back(measure());
-    std::sort(v.begin(), v.end());
-    std::printf("%-58s %10.3f %10.3f\n", name, v.front(), v[v.size() / 2]);
-    std::fflush(stdout);
-}
-
-long rssMb()
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong() / 1024;
-    return -1;
-}
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
+    for (int i = 0; i < runs; ++i) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        QElapsedTimer t;
+        t.start();
+        p.start(program, args);
+        QByteArray out;
+        while (!out.contains("shown") && p.state() != QProcess::NotRunning && p.waitForReadyRead(-1))
+            out += p.readAllStandardOutput();
+        v.push_back(ms(t));
+        p.waitForFinished(-1);
+        if (p.exitCode() != 0)
+            std::fprintf(stderr, "%s exited with %d: %s\n", qPrintable(program), p.exitCode(),
+                         p.readAllStandardError().left(400).constData());
     }
+    return v;
 }
+
+[[maybe_unused]] QString siblingProgram(const char *name)
+{
+    return QCoreApplication::applicationDirPath() + "/" + name;
+}
+
+// --- Child modes: a fresh process, so earlier rows leave nothing in its memory. ---
+
+int memoryAfterStoreOpen()
+{
+    ProductsBloc bloc(std::make_unique<ProductsRepository>());
+    bloc.add(ProductsLoadedEvent{});
+    while (!std::holds_alternative<ProductsLoadedState>(bloc.state()))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    settle();
+    std::printf("%ld\n", rssMb());
+    return 0;
+}
+
+int memoryAfterFetch()
+{
+    ProductsBloc bloc(std::make_unique<ProductsRepository>());
+    bloc.add(ProductsLoadEvent{});
+    while (!std::holds_alternative<ProductsLoadedState>(bloc.state()) &&
+           !std::holds_alternative<ProductsErrorState>(bloc.state()))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    storage().flush();
+    settle();
+    std::printf("%ld\n", rssMb());
+    return std::holds_alternative<ProductsLoadedState>(bloc.state()) ? 0 : 1;
+}
+
+int memoryBare()
+{
+    std::printf("%ld\n", rssMb());
+    return 0;
+}
+
+long childMemory(const char *mode, const QProcessEnvironment &env)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationFilePath(), {mode});
+    p.waitForFinished(-1);
+    return p.readAllStandardOutput().trimmed().toLong();
+}
+
+// The catalogue and store rows at one size, in a process of its own: one emulator per process.
+int catalogueRows(int size)
+{
+    const std::string tag = " @" + std::to_string(size);
+    EmulatorFixture emulator;
+    if (!emulator.start({"--catalogue-size", QString::number(size)})) {
+        std::fprintf(stderr, "cannot start the emulator: %s\n", qPrintable(emulator.errorString()));
+        return 1;
+    }
+    const QString url = QString("http://127.0.0.1:%1/api/v1/products?node=root").arg(emulator.port());
+    const QByteArray reply = emulator.request("GET", "/api/v1/products?node=root").body;
+
+    // The catalogue fetch, beside curl of the same address.
+    row("bare: curl of the catalogue" + tag, [&] { return curlMs(url); });
+    uiRows("catalogue fetch through ProductsBloc" + tag, [&] {
+        ProductsBloc bloc(std::make_unique<ProductsRepository>());
+        const Sample s =
+            measureUi([&] { bloc.add(ProductsLoadEvent{}); },
+                      [&] { return !std::holds_alternative<ProductsLoadingState>(bloc.state()); });
+        if (!std::holds_alternative<ProductsLoadedState>(bloc.state()))
+            std::fprintf(stderr, "the fetch failed\n");
+        storage().flush();
+        settle();
+        return s;
+    });
+    row("catalogue reply read alone (parse+convert, off the UI thread)" + tag, [&] {
+        QElapsedTimer t;
+        t.start();
+        catalogue::Read read = catalogue::readReply(reply, {});
+        const double d = ms(t);
+        releaseOffThread(std::move(read));
+        settle();
+        return d;
+    });
+
+    // Opening the catalogue from the store's copy (the fetch above left it there).
+    uiRows("catalogue from the store through ProductsBloc" + tag, [&] {
+        ProductsBloc bloc(std::make_unique<ProductsRepository>());
+        const Sample s = measureUi([&] { bloc.add(ProductsLoadedEvent{}); },
+                                   [&] { return std::holds_alternative<ProductsLoadedState>(bloc.state()); });
+        settle();
+        return s;
+    });
+
+    // Store writes on the calling thread.
+    row("store write \"lang\", calling-thread part" + tag, [&] {
+        QElapsedTimer t;
+        t.start();
+        storage().write("lang", "ru");
+        const double d = ms(t);
+        storage().flush();
+        return d;
+    });
+    const auto stored = storage().readText("products");
+    Json decoded = Json::parse(*stored);
+    row("store write of the catalogue as JSON, calling-thread part" + tag, [&] {
+        Json copy = decoded;
+        QElapsedTimer t;
+        t.start();
+        storage().write("products", std::move(copy));
+        const double d = ms(t);
+        storage().flush();
+        settle();
+        return d;
+    });
+    row("store write \"lang\", until on disk" + tag, [&] {
+        QElapsedTimer t;
+        t.start();
+        storage().write("lang", "ru");
+        storage().flush();
+        return ms(t);
+    });
+    storage().writeText("products", *stored);
+    storage().flush();
+    settle();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    // The state holder reads the application's store: keep it away from the user's documents.
+    if (argc > 1 && qstrcmp(argv[1], "memory-store") == 0) {
+        QCoreApplication app(argc, argv);
+        return memoryAfterStoreOpen();
+    }
+    if (argc > 1 && qstrcmp(argv[1], "memory-fetch") == 0) {
+        QCoreApplication app(argc, argv);
+        return memoryAfterFetch();
+    }
+    if (argc > 1 && qstrcmp(argv[1], "memory-bare") == 0) {
+        QCoreApplication app(argc, argv);
+        return memoryBare();
+    }
+
+    // The state holders read the application's store: keep it away from the user's documents.
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("KASSA_EMULATOR"))
+        qputenv("KASSA_EMULATOR", KASSA_EMULATOR_PATH);
     QCoreApplication app(argc, argv);
+    UiMonitor uiMonitor;
+    monitor = &uiMonitor;
+    setProbeHost("localhost");
+    if (argc > 3 && qstrcmp(argv[1], "catalogue") == 0) {
+        runs = std::max(1, atoi(argv[3]));
+        return catalogueRows(atoi(argv[2]));
+    }
     if (argc > 1)
         runs = std::max(1, atoi(argv[1]));
-    std::printf("%-58s %10s %10s\n", "ms", "min", "median");
+    // A second argument picks one part: catalogue, sale (with memory and start-up).
+    const QByteArray only = argc > 2 ? QByteArray(argv[2]) : QByteArray();
+    std::printf("%-66s %10s %10s\n", "", "min", "median");
     QTemporaryDir dir;
 
     for (int size : {10000, 50000, 100000}) {
-        const Json products = catalogue(size);
-        const std::string reply = Json{{"success", true}, {"data", products}}.dump();
-        const QByteArray bytes = QByteArray::fromStdString(reply);
-        const std::string tag = " @" + std::to_string(size);
-
-        row(("bare nlohmann parse of the reply" + tag).c_str(), [&] {
-            QElapsedTimer t;
-            t.start();
-            Json parsed = Json::parse(reply);
-            return ms(t);
-        });
-        row(("catalogue read off the UI thread, whole (parse+convert)" + tag).c_str(), [&] {
-            QElapsedTimer t;
-            t.start();
-            auto task = onWorker([bytes] {
-                Json parsed = parseJsonOrDiscarded(bytes);
-                Json items = std::move(parsed["data"]);
-                Lines out;
-                out.reserve(items.size());
-                for (const Json &item : items)
-                    out.push_back(Product::fromJsonPtr(item));
-                return out.size();
-            });
-            QCoro::waitFor(std::move(task));
-            return ms(t);
-        });
-
-        const QString path = dir.filePath(QString("cache-%1").arg(size));
-        auto store = std::make_unique<Storage>(path);
-        store->write("products", products);
-        store->flush();
-        row(("store write \"lang\", UI-thread part" + tag).c_str(), [&] {
-            QElapsedTimer t;
-            t.start();
-            store->write("lang", "ru");
-            const double d = ms(t);
-            store->flush();
-            return d;
-        });
-        row(("store write of the fetched catalogue, UI-thread part" + tag).c_str(), [&] {
-            Json copy = products;
-            QElapsedTimer t;
-            t.start();
-            store->write("products", std::move(copy));
-            const double d = ms(t);
-            store->flush();
-            settle();
-            return d;
-        });
-        row(("store write \"lang\", until on disk" + tag).c_str(), [&] {
-            QElapsedTimer t;
-            t.start();
-            store->write("lang", "ru");
-            store->flush();
-            return ms(t);
-        });
-        store.reset();
-
-        row(("store load of that file, until read (background)" + tag).c_str(), [&] {
-            QElapsedTimer t;
-            t.start();
-            Storage s(path);
-            const double call = ms(t);
-            s.waitLoaded();
-            (void)call;
-            return ms(t);
-        });
-        row(("store constructor, UI-thread part" + tag).c_str(), [&] {
-            QElapsedTimer t;
-            t.start();
-            auto s = std::make_unique<Storage>(path);
-            const double d = ms(t);
-            s.reset();
-            return d;
-        });
-
-        // Opening the catalogue from the store through the state holder.
-        store = std::make_unique<Storage>(path);
-        store->waitLoaded();
-        storage().write("products", products);
-        row(("catalogue from the store: UI-thread stall of the event" + tag).c_str(), [&] {
-            ProductsBloc bloc(std::make_unique<ProductsRepository>());
-            QElapsedTimer t;
-            t.start();
-            bloc.add(ProductsLoadedEvent{});
-            const double d = ms(t);
-            settle();
-            return std::holds_alternative<ProductsLoadedState>(bloc.state()) ? d : -1.0;
-        });
-        row(("catalogue from the store: until shown (off the UI thread)" + tag).c_str(), [&] {
-            ProductsBloc bloc(std::make_unique<ProductsRepository>());
-            QElapsedTimer t;
-            t.start();
-            bloc.add(ProductsLoadedEvent{});
-            while (!std::holds_alternative<ProductsLoadedState>(bloc.state()))
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-            return ms(t);
-        });
-        const auto snapshot = store->read("products").shared();
-        std::vector<ProductPtr> lines;
-        for (const Json &item : *snapshot)
-            lines.push_back(Product::fromJsonPtr(item));
-        getProductsCount(lines, "0");
-        row(("getProductsCount per group tile (index built)" + tag).c_str(), [&] {
-            QElapsedTimer t;
-            t.start();
-            for (int g = 0; g < 30; ++g)
-                getProductsCount(lines, QString::number(g * 50));
-            return ms(t) / 30;
-        });
-        sortedAndIndentedGroups(snapshot);
-        row(("sortedAndIndentedGroups of the stored snapshot, again" + tag).c_str(), [&] {
-            QElapsedTimer t;
-            t.start();
-            auto groups = sortedAndIndentedGroups(snapshot);
-            return ms(t);
-        });
-        store.reset();
+        if (!only.isEmpty() && only != "catalogue")
+            break;
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"catalogue", QString::number(size), QString::number(runs)});
+        child.waitForFinished(-1);
     }
 
-    // The archive: 10 000 receipts, one more per sale.
+    if (only == "catalogue")
+        return 0;
+
+    // A sale with 100 000 products and 10 000 receipts in the store: from the confirmation to the
+    // success state, against the emulator.
+    EmulatorFixture emulator;
+    if (!emulator.start({"--catalogue-size", "100000"}))
+        return 1;
     {
-        const QString path = dir.filePath("cache-archive");
+        ProductsBloc bloc(std::make_unique<ProductsRepository>());
+        bloc.add(ProductsLoadEvent{});
+        waitUntil([&] { return !std::holds_alternative<ProductsLoadingState>(bloc.state()); });
         Json archive = Json::array();
         for (int i = 0; i < 10000; ++i)
             archive.push_back(receipt(i));
-        Storage store(path);
-        store.write("operations", archive);
-        store.write("products", catalogue(100000));
-        store.flush();
-        int n = 10000;
-        row("archiving a sale (prepend), UI-thread part @10000 receipts", [&] {
-            Json r = receipt(++n);
-            QElapsedTimer t;
-            t.start();
-            store.prepend("operations", std::move(r));
-            const double d = ms(t);
-            store.flush();
-            return d;
+        storage().write("operations", archive);
+        storage().write("offlineOperations", Json::array());
+        timing::fmWatchdog = std::chrono::hours(1);
+        state::cashier()["fullName"] = "Иван Петров Сергеевич";
+        state::printerError = false;
+        QCoro::waitFor(getCompanyData());
+        const auto fm = QCoro::waitFor(setUpFm());
+        state::fmNumber = toQString(storage().read("fm_number")->get<std::string>());
+        QCoro::waitFor(GnkXReportBloc::openShift());
+        storage().flush();
+        if (!fm || !state::isShiftOpen) {
+            std::fprintf(stderr, "the emulator's shift did not open\n");
+            return 1;
+        }
+        const auto snapshot = storage().readText("products");
+        Lines sellable;
+        for (const ProductPtr &p : catalogue::readStored(*snapshot))
+            if (!p->is_group && p->classifier_class_code.size() == 17 && sellable.size() < 5)
+                sellable.push_back(p);
+        uiRows("sale, confirmation to success (Receipt::sendToBack) @100000/10000", [&] {
+            auto r = std::make_unique<Receipt>();
+            r->module_operation_type = 3;
+            for (const ProductPtr &p : sellable)
+                r->addProduct(p->clone(), false);
+            r->receipt_gnk_receivedcash = r->receipt_sum();
+            bool finished = false, ok = false;
+            auto run = [&]() -> QCoro::Task<void> {
+                ok = co_await r->sendToBack();
+                finished = true;
+            };
+            std::optional<QCoro::Task<void>> task;
+            const Sample s = measureUi([&] { task.emplace(run()); }, [&] { return finished; });
+            if (!ok)
+                std::fprintf(stderr, "the sale was not fiscalised\n");
+            storage().flush();
+            settle();
+            return s;
         });
-        row("archiving a sale, until on disk @10000 receipts", [&] {
+        int n = 20000;
+        row("archiving a sale (prepend), calling-thread part @10000 receipts", [&] {
+            Json one = receipt(++n);
             QElapsedTimer t;
             t.start();
-            store.prepend("operations", receipt(++n));
-            store.flush();
-            return ms(t);
+            storage().prepend("operations", std::move(one));
+            const double d = ms(t);
+            storage().flush();
+            return d;
         });
     }
 
+    // Memory, each in a fresh process.
     {
-        // Resident memory with a 100 000-product store loaded and converted to records.
-        const QString path = dir.filePath("cache-100000");
-        Storage store(path);
-        const auto snapshot = store.read("products").shared();
-        std::vector<ProductPtr> lines;
-        for (const Json &item : *snapshot)
-            lines.push_back(Product::fromJsonPtr(item));
-        settle();
-        std::printf("%-58s %10ld MB\n", "resident memory, 100 000 products loaded and converted", rssMb());
+        const QString storeHome = dir.filePath("memory");
+        const QString docs = storeHome + "/Documents";
+        QDir().mkpath(docs);
+        storage().flush();
+        QFile::copy(Storage::defaultPath(), docs + "/cache");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", storeHome);
+        std::printf("%-66s %10ld MB\n", "bare: resident memory of an empty Qt process",
+                    childMemory("memory-bare", env));
+        std::printf("%-66s %10ld MB\n", "resident memory, 100 000 products opened from the store",
+                    childMemory("memory-store", env));
+        QProcessEnvironment fetchEnv = QProcessEnvironment::systemEnvironment();
+        fetchEnv.insert("HOME", dir.filePath("memory-fetch"));
+        fetchEnv.insert("KASSA_SERVICE_ADDRESS", qEnvironmentVariable("KASSA_SERVICE_ADDRESS"));
+        QDir().mkpath(dir.filePath("memory-fetch/Documents"));
+        std::printf("%-66s %10ld MB\n", "resident memory, 100 000 products fetched from the service",
+                    childMemory("memory-fetch", fetchEnv));
+
+        // Start-up to the first window, beside a bare Qt program that shows an empty window.
+        QProcessEnvironment uiEnv = env;
+        if (!uiEnv.contains("QT_QPA_PLATFORM"))
+            uiEnv.insert("QT_QPA_PLATFORM", "offscreen");
+        uiEnv.insert("KASSA_QUIT_WHEN_SHOWN", "1");
+        uiEnv.insert("KASSA_SERVICE_ADDRESS", qEnvironmentVariable("KASSA_SERVICE_ADDRESS"));
+#ifdef KASSA_APP_PATH
+        line("bare: empty Qt window, start until shown",
+             stats(programMs(siblingProgram("bare_window"), {}, uiEnv)));
+        line("start-up until the first window is shown, 100 000 products stored",
+             stats(programMs(QStringLiteral(KASSA_APP_PATH), {}, uiEnv)));
+#endif
     }
     return 0;
 }

@@ -4,57 +4,33 @@
 #include <QHash>
 #include <climits>
 
+#include "product_fields.h"
 #include "utils/json_read.h"
 #include "utils/numbers.h"
 
 using namespace jsonRead;
 
+namespace {
+// A decoded entry, read through the jsonRead rules.
+struct JsonFields
+{
+    const Json &map;
+    bool isAbsent(const char *key) const { return jsonRead::isAbsent(map, key); }
+    std::optional<QString> optText(const char *key) const { return jsonRead::optText(map, key); }
+    QString requiredText(const char *key) const { return jsonRead::requiredText(map, key); }
+    bool isTrue(const char *key) const { return jsonRead::isTrue(map, key); }
+    bool boolOr(const char *key, bool fallback) const { return jsonRead::boolOr(map, key, fallback); }
+    double decimalOr(const char *key, double fallback) const
+    {
+        return jsonRead::decimalOr(map, key, fallback);
+    }
+    Json valueOrNull(const char *key) const { return jsonRead::valueOrNull(map, key); }
+};
+} // namespace
+
 Product Product::fromJson(const Json &map)
 {
-    Product p;
-    p.receipt_item_id = valueOrNull(map, "product_external_id");
-    p.product_external_id = p.receipt_item_id;
-    p.product_package = optText(map, "product_package");
-    p.product_package_name = isAbsent(map, "product_package_name") ? optText(map, "useWeight")
-                                                                   : optText(map, "product_package_name");
-    p.fiscal_product_id = optText(map, "product_id");
-    p.fiscal_parent_group_id = optText(map, "parent_product_id");
-    p.product_name = requiredText(map, "product_name");
-    p.is_group = isTrue(map, "is_group");
-    p.product_mark = isTrue(map, "product_mark");
-    p.product_type = valueOrNull(map, "product_type");
-    p.product_image = valueOrNull(map, "product_image");
-    p.product_unit = valueOrNull(map, "product_unit");
-    p.product_without_vat = valueOrNull(map, "product_without_vat");
-    p.product_article = valueOrNull(map, "product_article");
-    p.product_in_gs1 = valueOrNull(map, "product_in_gs1");
-    p.product_price = decimalOr(map, "product_price", 0);
-    p.count = decimalOr(map, "count", 0);
-
-    const Json vat = valueOrNull(map, "product_vat_percent");
-    if (vat.is_null() || (vat.is_string() && vat.get_ref<const std::string &>() == "null")) {
-        p.product_vat_percent = 0;
-    } else {
-        const auto whole = parseWhole(textForm(vat));
-        if (!whole || *whole < INT_MIN || *whole > INT_MAX)
-            throw ConversionError("\"product_vat_percent\": not a whole number");
-        p.product_vat_percent = int(*whole);
-    }
-
-    p.product_barcode = textOr(map, "product_barcode", QString());
-    p.classifier_class_code = textOr(map, "classifier_class_code", QString());
-    p.commitent_tin = optText(map, "commitent_tin");
-    p.created_at = valueOrNull(map, "created_at");
-    if (p.created_at.is_null())
-        p.created_at = toStdString(QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
-    p.is_favourite = boolOr(map, "is_favourite", false);
-    p.isFreeSell = boolOr(map, "product_price_is_set_cashbox", false);
-
-    p.discount_percent = 0;
-    p.product_label = QStringLiteral("label");
-    p.classifier_group_code = 1;
-    p.countReturned = 0;
-    return p;
+    return productFromFields(JsonFields{map});
 }
 
 std::shared_ptr<Product> Product::fromJsonPtr(const Json &map)

@@ -16,7 +16,7 @@ struct Loaded
 {
     std::optional<std::vector<std::shared_ptr<Product>>> items;
     // Offered by the catalogue state holder, until itemsLoaded is made.
-    std::shared_ptr<const Json> offeredData;
+    std::shared_ptr<const std::string> offeredText;
     std::shared_ptr<const std::vector<std::shared_ptr<Product>>> offeredItems;
 };
 
@@ -28,14 +28,13 @@ Loaded &loaded()
 
 } // namespace
 
-void offerItemsLoaded(std::shared_ptr<const Json> stored,
+void offerItemsLoaded(std::shared_ptr<const std::string> storedText,
                       std::shared_ptr<const std::vector<std::shared_ptr<Product>>> records)
 {
     Loaded &c = loaded();
-    const std::shared_ptr<const Json> held = dataProductsIfMade();
-    if (c.items || !stored || !records || (held && held != stored))
+    if (c.items || !storedText || !records)
         return;
-    releaseOffThread(std::make_pair(std::exchange(c.offeredData, std::move(stored)),
+    releaseOffThread(std::make_pair(std::exchange(c.offeredText, std::move(storedText)),
                                     std::exchange(c.offeredItems, std::move(records))));
 }
 
@@ -43,13 +42,13 @@ std::vector<std::shared_ptr<Product>> &itemsLoaded()
 {
     Loaded &c = loaded();
     if (!c.items) {
-        // The records the catalogue state holder read from the very snapshot dataProducts holds
-        // (or will hold: the store's present one) stand for the conversion.
+        // The records the catalogue state holder read from the store's present text stand for the
+        // conversion, unless dataProducts was made from another snapshot. The store decodes its
+        // value once, so comparing with the snapshot dataProducts was made from costs nothing.
         const std::shared_ptr<const Json> held = dataProductsIfMade();
-        const std::shared_ptr<const Json> now = held ? held : storage().read("products").shared();
-        if (c.offeredItems && c.offeredData == now) {
-            if (!held)
-                setDataProducts(c.offeredData);
+        const bool offeredIsPresent = c.offeredItems && storage().stillHolds("products", c.offeredText) &&
+                                      (!held || held == storage().read("products").shared());
+        if (offeredIsPresent) {
             c.items.emplace(*c.offeredItems);
         } else {
             c.items.emplace();
@@ -59,7 +58,7 @@ std::vector<std::shared_ptr<Product>> &itemsLoaded()
                     c.items->push_back(Product::fromJsonPtr(entry));
         }
         releaseOffThread(
-            std::make_pair(std::exchange(c.offeredData, nullptr), std::exchange(c.offeredItems, nullptr)));
+            std::make_pair(std::exchange(c.offeredText, nullptr), std::exchange(c.offeredItems, nullptr)));
     }
     return *c.items;
 }

@@ -3,6 +3,7 @@
 // The process-wide catalogue as products; next to utils/state, which cannot see the records.
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "utils/json.h"
@@ -12,11 +13,11 @@ struct Product;
 namespace state {
 
 std::vector<std::shared_ptr<Product>> &itemsLoaded(); // dataProducts read as products
-// The catalogue state holder's records of the store snapshot `stored`, read on its worker: when
-// itemsLoaded is first used after this, it is these records (shared, not copied) and nothing is
-// converted on the calling thread. Changes nothing once itemsLoaded has been made, nor when
-// dataProducts already holds another snapshot.
-void offerItemsLoaded(std::shared_ptr<const Json> stored,
+// The catalogue state holder's records of the store's "products" text `storedText`, read on its
+// worker: when itemsLoaded is first used after this, while the store still holds that text and
+// dataProducts holds no other snapshot, it is these records (shared, not copied) and nothing is
+// converted on the calling thread. Changes nothing once itemsLoaded has been made.
+void offerItemsLoaded(std::shared_ptr<const std::string> storedText,
                       std::shared_ptr<const std::vector<std::shared_ptr<Product>>> records);
 
 } // namespace state

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QSessionManager>
 #include <QTimer>
+#include <QWindow>
+#include <cstdio>
 #include <qcoro/qcorotask.h>
 
 #include "app/my_app.h"
@@ -42,6 +44,25 @@ int alreadyOpen()
     box.exec();
     return 0;
 }
+// For the start-up benchmark: prints "shown" once the first window is on screen, then ends the
+// run. Off unless the environment asks for it.
+class QuitWhenShown : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed() && !m_told) {
+            m_told = true;
+            std::fputs("shown\n", stdout);
+            std::fflush(stdout);
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    bool m_told = false;
+};
 } // namespace
 
 int main(int argc, char *argv[])
@@ -83,6 +104,11 @@ int main(int argc, char *argv[])
         root.activateWindow();
         qCInfo(lcApp) << "brought to the front by a second start";
     });
+    QuitWhenShown quitWhenShown;
+    if (qEnvironmentVariableIsSet("KASSA_QUIT_WHEN_SHOWN")) {
+        root.winId();
+        root.windowHandle()->installEventFilter(&quitWhenShown);
+    }
     // A till fills its screen.
     root.showMaximized();
     return app.exec();

@@ -2,6 +2,8 @@
 
 #include <QDebug>
 #include <algorithm>
+#include <cstring>
+#include <simdjson.h>
 
 #include "platform/file_writer.h"
 #include "platform/logging.h"
@@ -21,6 +23,11 @@ class StoreSlot
 {
 public:
     explicit StoreSlot(Json value) : m_value(std::make_shared<const Json>(std::move(value))) {}
+    // A value known only by its compact text, decoded when it is first read.
+    explicit StoreSlot(std::shared_ptr<const std::string> text, std::shared_ptr<const Json> value = nullptr)
+        : m_value(std::move(value)), m_text(std::move(text))
+    {
+    }
     StoreSlot(Json head, std::shared_ptr<const StoreSlot> rest)
         : m_head(std::make_shared<const Json>(std::move(head))), m_rest(std::move(rest)),
           m_depth(m_rest ? m_rest->m_depth + 1 : 1)
@@ -45,7 +52,7 @@ public:
         std::lock_guard lock(m_mutex);
         if (!m_value) {
             if (m_text) {
-                // Our own encoding of a list of values that were all within the depth limit.
+                // Our own encoding, or a text checked when it was loaded or stored.
                 m_value = std::make_shared<const Json>(Json::parse(*m_text, nullptr, false));
             } else {
                 std::vector<std::shared_ptr<const Json>> heads{m_head};
@@ -93,6 +100,13 @@ public:
         return m_text;
     }
 
+    // The text if it has been encoded already, else null; never encodes.
+    std::shared_ptr<const std::string> encodedText() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_text;
+    }
+
     int depth() const { return m_depth; }
 
 private:
@@ -122,6 +136,86 @@ private:
     mutable std::shared_ptr<const StoreSlot> m_rest;
     int m_depth = 0;
 };
+
+namespace {
+// One key of the file as it was read.
+struct Loose
+{
+    std::string key;
+    std::shared_ptr<const StoreSlot> slot;
+};
+
+// Values at least this long stay as their text until they are read: the catalogue and the
+// archives would take several times their size decoded.
+constexpr size_t kKeptAsText = 64 * 1024;
+
+void putLoose(std::vector<Loose> &out, std::string key, std::shared_ptr<const StoreSlot> slot)
+{
+    // A key given twice keeps its first place and its last value, as the decoder does.
+    const auto it = std::find_if(out.begin(), out.end(), [&](const Loose &l) { return l.key == key; });
+    if (it != out.end())
+        it->slot = std::move(slot);
+    else
+        out.push_back({std::move(key), std::move(slot)});
+}
+
+std::optional<std::vector<Loose>> decodeWhole(const QByteArray &bytes)
+{
+    Json parsed = parseJsonOrDiscarded(bytes);
+    if (!parsed.is_object())
+        return std::nullopt;
+    std::vector<Loose> out;
+    out.reserve(parsed.size());
+    for (auto &[key, value] : parsed.items())
+        out.push_back({key, std::make_shared<const StoreSlot>(std::move(value))});
+    return out;
+}
+
+// Splits the file into its keys without decoding the large values. Null when the fast reader
+// cannot vouch for the file; the decoder then decides.
+std::optional<std::vector<Loose>> splitFast(const QByteArray &bytes)
+{
+    const simdjson::padded_string padded(bytes.constData(), size_t(bytes.size()));
+    // Checks every text and number, the nesting, and that nothing follows the object.
+    simdjson::dom::parser checker;
+    simdjson::dom::object top;
+    if (checker.allocate(padded.size(), kMaxJsonDepth) || checker.parse(padded).get(top))
+        return std::nullopt;
+    const std::vector<std::string_view> raws = jsonChildSpans(std::string_view(padded.data(), padded.size()));
+    if (raws.size() != top.size())
+        return std::nullopt;
+    std::vector<Loose> out;
+    size_t i = 0;
+    for (const auto &[key, element] : top) {
+        const std::string_view raw = raws[i++];
+        std::shared_ptr<const StoreSlot> slot;
+        if (raw.size() < kKeptAsText) {
+            Json decoded = Json::parse(raw.begin(), raw.end(), nullptr, false);
+            if (decoded.is_discarded())
+                return std::nullopt;
+            slot = std::make_shared<const StoreSlot>(std::move(decoded));
+        } else {
+            std::string text(raw.size(), '\0');
+            size_t length = 0;
+            if (simdjson::minify(raw.data(), raw.size(), text.data(), length))
+                return std::nullopt;
+            text.resize(length);
+            slot = std::make_shared<const StoreSlot>(std::make_shared<const std::string>(std::move(text)));
+        }
+        putLoose(out, std::string(key), std::move(slot));
+    }
+    return out;
+}
+
+// The file's keys in order, or null when it is not a JSON object within the depth limit (the fast
+// reader refuses deeper nesting; the decoder checks it before it starts).
+std::optional<std::vector<Loose>> splitStoreFile(const QByteArray &bytes)
+{
+    if (auto fast = splitFast(bytes))
+        return fast;
+    return decodeWhole(bytes);
+}
+} // namespace
 
 const Json &StoredValue::value() const
 {
@@ -189,12 +283,13 @@ void Storage::load()
         } else if (file.outcome == storeFile::Outcome::Created || file.bytes.isEmpty()) {
             rewrite = true;
         } else {
-            Json parsed = parseJsonOrDiscarded(file.bytes);
-            if (parsed.is_object()) {
-                loaded.reserve(parsed.size());
-                for (auto &[key, value] : parsed.items())
-                    loaded.push_back({key, std::make_shared<const std::string>(encode(Json(key)) + ':'),
-                                      std::make_shared<const StoreSlot>(std::move(value))});
+            std::optional<std::vector<Loose>> parsed = splitStoreFile(file.bytes);
+            if (parsed) {
+                loaded.reserve(parsed->size());
+                for (Loose &item : *parsed)
+                    loaded.push_back({item.key,
+                                      std::make_shared<const std::string>(encode(Json(item.key)) + ':'),
+                                      std::move(item.slot)});
             } else if (writer->writable()) {
                 // Not an object, or nested too deep to read safely: keep the file aside rather than
                 // overwrite what may be a shop's only copy.
@@ -259,19 +354,40 @@ std::vector<Storage::Entry>::const_iterator Storage::findLocked(const std::strin
 
 StoredValue Storage::read(const std::string &key) const
 {
-    std::shared_ptr<const StoreSlot> slot;
-    {
-        std::unique_lock lock(m_mutex);
-        auto it = findLocked(key);
-        if (it == m_entries.end() && !m_loaded) {
-            waitLoadedLocked(lock);
-            it = findLocked(key);
-        }
-        if (it == m_entries.end())
-            return StoredValue();
-        slot = it->slot;
+    const std::shared_ptr<const StoreSlot> slot = slotOf(key);
+    return slot ? StoredValue(slot->value()) : StoredValue();
+}
+
+std::shared_ptr<const StoreSlot> Storage::slotOf(const std::string &key) const
+{
+    std::unique_lock lock(m_mutex);
+    auto it = findLocked(key);
+    if (it == m_entries.end() && !m_loaded) {
+        waitLoadedLocked(lock);
+        it = findLocked(key);
     }
-    return StoredValue(slot->value());
+    return it == m_entries.end() ? nullptr : it->slot;
+}
+
+std::shared_ptr<const std::string> Storage::readText(const std::string &key) const
+{
+    const std::shared_ptr<const StoreSlot> slot = slotOf(key);
+    return slot ? slot->text() : nullptr;
+}
+
+bool Storage::stillHolds(const std::string &key, const std::shared_ptr<const std::string> &text) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = findLocked(key);
+    return text && it != m_entries.end() && it->slot->encodedText() == text;
+}
+
+void Storage::writeText(const std::string &key, std::string text, std::shared_ptr<const Json> decoded)
+{
+    auto slot = std::make_shared<const StoreSlot>(std::make_shared<const std::string>(std::move(text)),
+                                                  std::move(decoded));
+    std::lock_guard lock(m_mutex);
+    setEntryLocked(key, std::move(slot));
 }
 
 bool Storage::contains(const std::string &key) const

@@ -7,7 +7,9 @@
 // and a write only replaces its own key's snapshot. The writer thread encodes each snapshot once
 // (kept with it) and writes the fragments of all keys one after another, so a write never copies
 // or encodes the whole store on the calling thread. The file is read in the background; a read of
-// a key that has not been written since start waits for that load.
+// a key that has not been written since start waits for that load. A large value is kept from the
+// file as its text and decoded only when it is read as JSON, so the catalogue's text is all the
+// store holds of it until a reader asks for more.
 
 #include <QObject>
 #include <QString>
@@ -62,6 +64,17 @@ public:
     // The value under the key, or no value when the key is absent. May be called from any thread.
     StoredValue read(const std::string &key) const;
     bool contains(const std::string &key) const;
+    // The value under the key as its compact JSON text, or null when the key is absent. A large
+    // value loaded from the file or stored as text is never decoded by this; a value written as
+    // JSON is encoded here unless the writer has done it already, so call it off the UI thread.
+    std::shared_ptr<const std::string> readText(const std::string &key) const;
+    // True while the key still holds the value that readText gave as `text`: nothing was written
+    // under it since. Cheap: it neither encodes nor decodes.
+    bool stillHolds(const std::string &key, const std::shared_ptr<const std::string> &text) const;
+    // Stores a value given as its compact JSON text, which the caller has checked to be valid JSON
+    // within kMaxJsonDepth; it is decoded only when it is read as JSON, unless `decoded` gives
+    // that value already.
+    void writeText(const std::string &key, std::string text, std::shared_ptr<const Json> decoded = nullptr);
     // Replaces the value in memory at once; the file follows without the caller waiting.
     void write(const std::string &key, Json value);
     // Puts `item` in front of the list under the key (a new list when there is none) without
@@ -103,6 +116,7 @@ private:
     std::vector<Entry>::iterator findLocked(const std::string &key);
     std::vector<Entry>::const_iterator findLocked(const std::string &key) const;
     void waitLoadedLocked(std::unique_lock<std::mutex> &lock) const;
+    std::shared_ptr<const StoreSlot> slotOf(const std::string &key) const;
     void setEntryLocked(const std::string &key, std::shared_ptr<const StoreSlot> slot);
     void reportWriteState();
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using Json = nlohmann::ordered_json;
 
@@ -41,6 +42,11 @@ inline bool jsonNestingWithin(std::string_view text, int limit = kMaxJsonDepth)
 {
     return jsonNestingWithin(text.data(), text.data() + text.size(), limit);
 }
+
+// The texts of the direct members of a JSON list or map (of a map, the values), in order, for a
+// text that is known to be valid JSON. Leading blanks are skipped; a text that is neither list nor
+// map gives nothing.
+std::vector<std::string_view> jsonChildSpans(std::string_view text);
 
 // Parses a JSON text; a discarded value when it is not JSON or nests deeper than kMaxJsonDepth.
 inline Json parseJsonOrDiscarded(const char *begin, const char *end)

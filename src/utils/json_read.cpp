@@ -139,3 +139,81 @@ bool jsonNestingWithin(const char *begin, const char *end, int limit)
     }
     return true;
 }
+
+namespace {
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The end of the text that starts at `p` (at its opening quote).
+const char *skipText(const char *p, const char *end)
+{
+    for (++p; p < end; ++p) {
+        if (*p == '\\')
+            ++p;
+        else if (*p == '"')
+            return p + 1;
+    }
+    return end;
+}
+
+// The end of the value that starts at `p`.
+const char *skipValue(const char *p, const char *end)
+{
+    if (p >= end)
+        return end;
+    if (*p == '"')
+        return skipText(p, end);
+    if (*p == '{' || *p == '[') {
+        int depth = 0;
+        while (p < end) {
+            const char c = *p;
+            if (c == '"') {
+                p = skipText(p, end);
+                continue;
+            }
+            if (c == '{' || c == '[')
+                ++depth;
+            else if ((c == '}' || c == ']') && --depth == 0)
+                return p + 1;
+            ++p;
+        }
+        return end;
+    }
+    while (p < end && *p != ',' && *p != '}' && *p != ']' && !isBlank(*p))
+        ++p;
+    return p;
+}
+} // namespace
+
+std::vector<std::string_view> jsonChildSpans(std::string_view text)
+{
+    std::vector<std::string_view> out;
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    while (p < end && isBlank(*p))
+        ++p;
+    if (p == end || (*p != '{' && *p != '['))
+        return out;
+    const bool map = *p == '{';
+    ++p;
+    for (;;) {
+        while (p < end && isBlank(*p))
+            ++p;
+        if (p >= end || *p == '}' || *p == ']')
+            return out;
+        if (map) {
+            p = skipText(p, end);
+            while (p < end && (isBlank(*p) || *p == ':'))
+                ++p;
+        }
+        const char *start = p;
+        p = skipValue(p, end);
+        out.emplace_back(start, size_t(p - start));
+        while (p < end && isBlank(*p))
+            ++p;
+        if (p < end && *p == ',')
+            ++p;
+    }
+}

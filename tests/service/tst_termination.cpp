@@ -28,7 +28,7 @@ void tst_Termination::terminationFlushesThePendingWrite()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home.path());
     helper.setProcessEnvironment(env);
-    helper.start(QStringLiteral(KASSA_STORE_WRITER_HELPER), {});
+    helper.start(QStringLiteral(KASSA_STORE_WRITER), {QStringLiteral("quit")});
     QVERIFY(helper.waitForStarted(10000));
     QByteArray out;
     QTRY_VERIFY_WITH_TIMEOUT((out += helper.readAllStandardOutput()).contains("ready\n"), 20000);

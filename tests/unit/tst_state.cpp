@@ -93,22 +93,21 @@ void tst_State::itemsLoadedSharesTheOfferedRecords()
     auto stored = [](const QString &name) {
         storage().write("products",
                         Json::array({Product{.fiscal_product_id = name, .product_name = name}.toJson()}));
-        const std::shared_ptr<const Json> snapshot = storage().read("products").shared();
         auto records = std::make_shared<Lines>();
-        records->push_back(Product::fromJsonPtr((*snapshot)[0]));
-        return std::make_pair(snapshot, records);
+        records->push_back(Product::fromJsonPtr((*storage().read("products"))[0]));
+        return std::make_pair(storage().readText("products"), records);
     };
-    // An offer of a snapshot the store no longer holds is not what itemsLoaded becomes.
-    const auto [olderJson, olderRecords] = stored("older");
-    state::offerItemsLoaded(olderJson, olderRecords);
-    const auto [presentJson, presentRecords] = stored("present");
-    state::offerItemsLoaded(presentJson, presentRecords);
+    // An offer of a text the store no longer holds is not what itemsLoaded becomes.
+    const auto [olderText, olderRecords] = stored("older");
+    state::offerItemsLoaded(olderText, olderRecords);
+    const auto [presentText, presentRecords] = stored("present");
+    state::offerItemsLoaded(presentText, presentRecords);
     QCOMPARE(state::itemsLoaded().size(), size_t(1));
     QCOMPARE(state::itemsLoaded()[0].get(), presentRecords->at(0).get());
-    QCOMPARE(&state::dataProducts(), presentJson.get());
+    QCOMPARE(state::dataProducts(), *storage().read("products"));
     // Once made, itemsLoaded changes only when it is replaced.
-    const auto [laterJson, laterRecords] = stored("later");
-    state::offerItemsLoaded(laterJson, laterRecords);
+    const auto [laterText, laterRecords] = stored("later");
+    state::offerItemsLoaded(laterText, laterRecords);
     QCOMPARE(state::itemsLoaded()[0].get(), presentRecords->at(0).get());
 }
 

@@ -41,6 +41,7 @@ private slots:
     void fileIsAPlainEncodeOfTheContent_data();
     void fileIsAPlainEncodeOfTheContent();
     void readsAndWritesDuringTheLoad();
+    void valuesGivenAsText();
     void killedWriterLeavesTheFileWhole();
     void failedWritesAreReportedAndRetried_data();
     void failedWritesAreReportedAndRetried();
@@ -207,6 +208,17 @@ void tst_Store::fileIsAPlainEncodeOfTheContent_data()
                              {true, "offlineOperations", receipt},
                              {true, "offlineOperations", receipt},
                              {true, "x", 5}};
+    // Values this large stay as their text until read; blanks in a file written elsewhere go.
+    Json large = Json::object();
+    for (const char *key : {"products", "operations"}) {
+        large[key] = Json::array();
+        for (int i = 0; i < 3000; ++i)
+            large[key].push_back({{"product_id", std::to_string(i)}, {"n", "Хлеб \"1\""}, {"p", 1.5}});
+    }
+    large["lang"] = "ru";
+    QTest::newRow("large values in the file, with blanks")
+        << QByteArray::fromStdString(large.dump(2))
+        << std::vector<Step>{{false, "lang", "uz"}, {true, "operations", receipt}, {false, "x", 1}};
     QTest::newRow("archive replaced") << QByteArray(R"({"operations":[1,2]})")
                                       << std::vector<Step>{{true, "operations", 3},
                                                            {false, "operations", Json::array({9})},
@@ -274,6 +286,26 @@ void tst_Store::readsAndWritesDuringTheLoad()
     QCOMPARE(fileBytes(path), QByteArray::fromStdString(expected.dump()));
 }
 
+void tst_Store::valuesGivenAsText()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cache");
+    Storage store(path);
+    const Json list = Json::array({{{"product_id", "1"}, {"product_name", "Хлеб"}}});
+    store.write("products", list);
+    const auto text = store.readText("products");
+    QCOMPARE(*text, list.dump());
+    QVERIFY(store.stillHolds("products", text));
+    QVERIFY(!store.readText("absent"));
+
+    store.writeText("products", R"([{"product_id":"2"}])");
+    QVERIFY(!store.stillHolds("products", text));
+    QCOMPARE(*store.read("products"), Json::parse(R"([{"product_id":"2"}])"));
+    QVERIFY(store.stillHolds("products", store.readText("products")));
+    store.flush();
+    QCOMPARE(fileBytes(path), QByteArray(R"({"products":[{"product_id":"2"}]})"));
+}
+
 void tst_Store::killedWriterLeavesTheFileWhole()
 {
     QTemporaryDir dir;
@@ -282,7 +314,7 @@ void tst_Store::killedWriterLeavesTheFileWhole()
     bool advanced = false;
     for (int run = 0; run < 12; ++run) {
         QProcess child;
-        child.start(QStringLiteral(STORE_WRITER_CHILD), {path});
+        child.start(QStringLiteral(KASSA_STORE_WRITER), {QStringLiteral("kill"), path});
         QVERIFY(child.waitForStarted());
         // Once it writes (a slow start under the sanitizers must not end every run early), kill it
         // at a random point of its writes.

@@ -2,57 +2,16 @@
 
 #include <QDebug>
 #include <QPointer>
-#include <QThread>
 #include <QThreadPool>
-#include <algorithm>
-#include <future>
 #include <optional>
 
 #include "models/products_state.h"
 #include "platform/logging.h"
+#include "services/products_reader.h"
 #include "services/products_repository.h"
 #include "utils/env.h"
 #include "utils/state.h"
 #include "utils/worker.h"
-
-namespace {
-
-// The entries as records, a large list in a few slices side by side; the first slice's failure
-// (in list order) is the one reported, as a walk from the start would report it.
-Lines convertAll(const Json &list)
-{
-    const size_t n = list.size();
-    Lines out(n);
-    auto convert = [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i)
-            out[i] = Product::fromJsonPtr(list[i]);
-    };
-    const size_t slices = n < 20000 ? 1 : size_t(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
-    const size_t per = (n + slices - 1) / std::max<size_t>(slices, 1);
-    std::vector<std::future<void>> others;
-    for (size_t s = 1; s < slices; ++s)
-        others.push_back(
-            std::async(std::launch::async, convert, std::min(n, s * per), std::min(n, (s + 1) * per)));
-    std::exception_ptr failed;
-    try {
-        convert(0, std::min(n, per));
-    } catch (...) {
-        failed = std::current_exception();
-    }
-    for (std::future<void> &f : others) {
-        try {
-            f.get();
-        } catch (...) {
-            if (!failed)
-                failed = std::current_exception();
-        }
-    }
-    if (failed)
-        std::rethrow_exception(failed);
-    return out;
-}
-
-} // namespace
 
 ProductsBloc::ProductsBloc(std::unique_ptr<ProductsRepository> repository, QObject *parent)
     : QObject(parent), m_repository(std::move(repository))
@@ -92,7 +51,7 @@ QCoro::Task<> ProductsBloc::fetch()
         // In the order the replies come: a fetched list is what the store holds from now on, and
         // a failed fetch is never left showing "loading".
         if (self && loaded)
-            self->emitLoaded(storage().read("products").shared(), std::move(*loaded));
+            self->emitLoaded(storage().readText("products"), std::move(*loaded));
         else if (self)
             self->emitState(ProductsErrorState{});
     } catch (const std::exception &e) {
@@ -111,16 +70,17 @@ QCoro::Task<> ProductsBloc::readStore()
         // catalogue older than the store's.
         for (int attempt = 0; attempt < 8; ++attempt) {
             // Read there too: at start the store's file may still be loading.
+            // Straight from the stored text: the catalogue is never decoded as JSON on the way.
             auto [stored, products] = co_await onWorker([] {
-                const std::shared_ptr<const Json> list = storage().read("products").shared();
-                if (!list || !list->is_array())
+                const std::shared_ptr<const std::string> text = storage().readText("products");
+                if (!text)
                     throw ConversionError("the store holds no catalogue list");
-                auto out = std::make_shared<Lines>(convertAll(*list));
-                return std::make_pair(list, ProductsLoadedState{out, CatalogueIndex::of(out)});
+                auto out = std::make_shared<Lines>(catalogue::readStored(*text));
+                return std::make_pair(text, ProductsLoadedState{out, CatalogueIndex::of(out)});
             });
             if (!self)
                 co_return;
-            if (storage().read("products").shared() == stored) {
+            if (storage().stillHolds("products", stored)) {
                 self->emitLoaded(stored, std::move(products));
                 co_return;
             }
@@ -133,7 +93,7 @@ QCoro::Task<> ProductsBloc::readStore()
     }
 }
 
-void ProductsBloc::emitLoaded(std::shared_ptr<const Json> stored, ProductsLoadedState loaded)
+void ProductsBloc::emitLoaded(std::shared_ptr<const std::string> stored, ProductsLoadedState loaded)
 {
     // The search text is made meanwhile, so that it is ready (or nearly) when a screen asks.
     QThreadPool::globalInstance()->start([index = loaded.index] { index->substrings(); });

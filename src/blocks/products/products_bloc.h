@@ -53,7 +53,7 @@ private:
     QCoro::Task<> fetch();
     QCoro::Task<> readStore();
     void emitState(ProductsState s);
-    void emitLoaded(std::shared_ptr<const Json> stored, ProductsLoadedState loaded);
+    void emitLoaded(std::shared_ptr<const std::string> stored, ProductsLoadedState loaded);
     std::unique_ptr<ProductsRepository> m_repository;
     ProductsState m_state = ProductsLoadingState{};
 };

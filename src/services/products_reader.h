@@ -1,0 +1,41 @@
+#pragma once
+
+// Reads the catalogue straight from its UTF-8 text into Product records, for the reply of the
+// service and for the store's copy. A text the fast reader cannot vouch for is read again by the
+// JSON decoder, so both give the same products and fail in the same cases.
+
+#include <QByteArray>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "models/product.h"
+
+namespace catalogue {
+
+struct TextHash
+{
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+// Favourite marks by product id.
+using Marks = std::unordered_map<std::string, bool, TextHash, std::equal_to<>>;
+
+// The marks of a stored catalogue: entries that are objects with a text "product_id" and a boolean
+// "is_favourite". None when the text is not a list.
+Marks marksOf(const std::string &storedText);
+
+struct Read
+{
+    std::string itemsText; // the reply's "data" as compact JSON, marks carried over
+    Lines products;
+};
+
+// The reply's "data", each entry an object that Product::fromJson reads; an entry whose id has a
+// mark gets that mark as its "is_favourite". Throws ConversionError otherwise.
+Read readReply(const QByteArray &body, const Marks &marks);
+
+// The store's copy: a list of objects that Product::fromJson reads, or ConversionError.
+Lines readStored(const std::string &itemsText);
+
+} // namespace catalogue

@@ -1,0 +1,127 @@
+#include <QtTest>
+
+#include "services/products_reader.h"
+
+// The fast catalogue reader against its reference: decoding the reply, carrying the stored marks
+// onto the decoded items, and reading each item with Product::fromJson.
+class tst_ProductsReader : public QObject
+{
+    Q_OBJECT
+
+private:
+    static Json reference(const QByteArray &body, const QByteArray &stored)
+    {
+        Json items = Json::parse(body.toStdString())["data"];
+        const Json marks = stored.isEmpty() ? Json::array() : Json::parse(stored.toStdString());
+        for (Json &item : items)
+            for (const Json &m : marks)
+                if (item.contains("product_id") && item["product_id"].is_string() &&
+                    m.contains("product_id") && m["product_id"] == item["product_id"] &&
+                    m.contains("is_favourite") && m["is_favourite"].is_boolean())
+                    item["is_favourite"] = m["is_favourite"];
+        return items;
+    }
+    static Json storedForms(const Lines &products)
+    {
+        Json out = Json::array();
+        for (const ProductPtr &p : products)
+            out.push_back(p->toJson());
+        return out;
+    }
+
+private slots:
+    void readsAsTheDecoderDoes_data();
+    void readsAsTheDecoderDoes();
+    void failsAsTheDecoderDoes_data();
+    void failsAsTheDecoderDoes();
+};
+
+void tst_ProductsReader::readsAsTheDecoderDoes_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("stored"); // the store's copy the marks come from
+
+    const QByteArray item = R"({"product_id":"p1","parent_product_id":"g1","is_group":false,)"
+                            R"("product_name":"Хлеб","product_type":1,"product_unit":"шт",)"
+                            R"("product_price":12000.5,"product_package":"1500","product_package_name":"шт",)"
+                            R"("product_without_vat":false,"product_vat_percent":12,"product_barcode":"478",)"
+                            R"("product_mark":true,"product_external_id":"ext-1","created_at":"2024-01-15"})";
+    QTest::newRow("service item") << "{\"success\":true,\"data\":[" + item + "]}" << QByteArray();
+    QTest::newRow("texts for numbers, nested and odd values")
+        << QByteArray(
+               R"({"data":[{"product_id":"p2","product_name":"\u0421ок \"Ж\"\n","product_price":"7.25",)"
+               R"("count":"2","product_vat_percent":"null","product_type":{"a":[1,-2,3.5e2]},)"
+               R"("product_image":null,"useWeight":"кг","product_price_is_set_cashbox":true,)"
+               R"("created_at":"x","classifier_class_code":"1020"}]})")
+        << QByteArray();
+    QTest::newRow("blanks between tokens")
+        << QByteArray("{ \"data\" : [ {\"product_id\" : \"p3\" ,\n \"product_name\": \"a b\", "
+                      "\"created_at\":\"x\"} ,{ \"product_name\":\"c\",\"created_at\":\"x\"} ] }")
+        << QByteArray();
+    QTest::newRow("a key given twice")
+        << QByteArray(
+               R"({"data":[{"product_name":"a","product_id":"1","product_name":"b","created_at":"x"}],)"
+               R"("data2":1})")
+        << QByteArray();
+    QTest::newRow("a number too large for the fast reader")
+        << QByteArray(R"({"data":[{"product_name":"a","product_type":123456789012345678901234567890,)"
+                      R"("created_at":"x"}]})")
+        << QByteArray();
+    QTest::newRow("marks carried over")
+        << QByteArray(R"({"data":[{"product_id":"p1","product_name":"a","created_at":"x"},)"
+                      R"({"product_id":"p2","product_name":"b","is_favourite":true,"created_at":"x"},)"
+                      R"({"product_id":"p3","product_name":"c","is_favourite":true,"created_at":"x"},)"
+                      R"({"product_id":"p4","is_favourite":"yes","product_name":"d","created_at":"x"},{}]})")
+               .replace(",{}", "")
+        << QByteArray(R"([{"product_id":"p1","is_favourite":true},{"product_id":"p2","is_favourite":false},)"
+                      R"({"product_id":"p3"},{"product_id":"p4","is_favourite":true},7])");
+    QTest::newRow("empty list") << QByteArray(R"({"data":[]})") << QByteArray("[]");
+}
+
+void tst_ProductsReader::readsAsTheDecoderDoes()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, stored);
+    const Json expected = reference(body, stored);
+    Lines expectedProducts;
+    for (const Json &item : expected)
+        expectedProducts.push_back(Product::fromJsonPtr(item));
+
+    const catalogue::Read read = catalogue::readReply(
+        body, stored.isEmpty() ? catalogue::Marks() : catalogue::marksOf(stored.toStdString()));
+    // The same value; a reply already in compact form is kept byte for byte.
+    QCOMPARE(Json::parse(read.itemsText), expected);
+    if (!body.contains(' ') && !body.contains('\\') &&
+        QTest::currentDataTag() != QByteArray("a key given twice"))
+        QCOMPARE(read.itemsText, expected.dump());
+    QCOMPARE(storedForms(read.products), storedForms(expectedProducts));
+    QCOMPARE(storedForms(catalogue::readStored(read.itemsText)), storedForms(expectedProducts));
+}
+
+void tst_ProductsReader::failsAsTheDecoderDoes_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("not JSON") << QByteArray("<html>");
+    QTest::newRow("a list") << QByteArray(R"([{"product_name":"a"}])");
+    QTest::newRow("no data") << QByteArray(R"({"success":true})");
+    QTest::newRow("data not a list") << QByteArray(R"({"data":{"product_name":"a"}})");
+    QTest::newRow("the last data not a list") << QByteArray(R"({"data":[],"data":5})");
+    QTest::newRow("entry not an object") << QByteArray(R"({"data":[{"product_name":"a"},3]})");
+    QTest::newRow("no name") << QByteArray(R"({"data":[{"product_id":"1"}]})");
+    QTest::newRow("vat not whole") << QByteArray(
+        R"({"data":[{"product_name":"a","product_vat_percent":"1.5"}]})");
+    QTest::newRow("price not a number")
+        << QByteArray(R"({"data":[{"product_name":"a","product_price":"1,5"}]})");
+    QTest::newRow("lone surrogate") << QByteArray(R"({"data":[{"product_name":"a","x":"\udc00"}]})");
+    QTest::newRow("too deep") << QByteArray(R"({"data":[{"product_name":"a","x":)") + QByteArray(300, '[') +
+                                     QByteArray(300, ']') + "}]}";
+}
+
+void tst_ProductsReader::failsAsTheDecoderDoes()
+{
+    QFETCH(QByteArray, body);
+    QVERIFY_THROWS_EXCEPTION(ConversionError, catalogue::readReply(body, {}));
+}
+
+QTEST_GUILESS_MAIN(tst_ProductsReader)
+#include "tst_products_reader.moc"
