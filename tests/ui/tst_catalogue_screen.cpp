@@ -167,7 +167,7 @@ void tst_CatalogueScreen::initTestCase()
     NomenclatureProductList::tapFormDelay = std::chrono::milliseconds(1);
     NomenclatureProductList::scanFormDelay = std::chrono::milliseconds(1);
     qRegisterMetaType<ProductPtr>();
-    wedgeListener().setClock([] {
+    timing::setSteadyClock([] {
         static qint64 now = 0;
         return now += 1;
     });

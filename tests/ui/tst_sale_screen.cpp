@@ -120,7 +120,7 @@ void tst_SaleScreen::initTestCase()
     Navigator::setTransitionDuration(0);
     timing::unsentPoll = std::chrono::milliseconds(3600 * 1000);
     // A scanner's pace whatever the load of the machine: 1 ms from one key to the next.
-    wedgeListener().setClock([] {
+    timing::setSteadyClock([] {
         static qint64 now = 0;
         return now += 1;
     });
