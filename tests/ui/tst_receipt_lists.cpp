@@ -121,8 +121,8 @@ void tst_ReceiptLists::initTestCase()
     initUiResources();
     timing::statusCheck = std::chrono::hours(1);
     timing::fmWatchdog = std::chrono::hours(1);
-    ReceiptListScreen::scrollPause = std::chrono::milliseconds(0);
-    RefundSheet::postPause = std::chrono::milliseconds(0);
+    timing::receiptListScroll = std::chrono::milliseconds(0);
+    timing::refundPost = std::chrono::milliseconds(0);
     state::appLanguage = QStringLiteral("ru");
 }
 
@@ -664,7 +664,7 @@ void tst_ReceiptLists::refundSheetsCloseTogether()
     QVERIFY(m_emulator.clearJournal());
 
     // Closed during the pause before the post: the refund is dropped, nothing is posted.
-    RefundSheet::postPause = std::chrono::milliseconds(300);
+    timing::refundPost = std::chrono::milliseconds(300);
     QTRY_VERIFY(buttonNamed(page, "Сделать возврат"));
     buttonNamed(page, "Сделать возврат")->click();
     QTRY_VERIFY(panelOpen("RefundSheet"));
@@ -675,7 +675,7 @@ void tst_ReceiptLists::refundSheetsCloseTogether()
     QCOMPARE(postsTo(m_emulator, "/api/v1/operations").size(), size_t(0));
 
     // Posted: a tap beside the success sheet closes the refund sheet under it as well.
-    RefundSheet::postPause = std::chrono::milliseconds(0);
+    timing::refundPost = std::chrono::milliseconds(0);
     buttonNamed(page, "Сделать возврат")->click();
     QTRY_VERIFY(panelOpen("RefundSheet"));
     press("Подтвердить");

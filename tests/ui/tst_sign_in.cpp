@@ -101,7 +101,7 @@ void tst_SignIn::initTestCase()
 {
     // A store left by an earlier run would not be fresh.
     QFile::remove(Storage::defaultPath());
-    PinField::setCompletionDelay(std::chrono::milliseconds(0));
+    timing::pinCompletion = std::chrono::milliseconds(0);
     timing::pinTick = std::chrono::milliseconds(5);
     QVERIFY(showFrame(m_emulator, m_app, [] { return g_now; }));
 }

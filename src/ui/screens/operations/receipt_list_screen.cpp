@@ -30,8 +30,6 @@
 #include "utils/state.h"
 #include "utils/tls.h"
 
-std::chrono::milliseconds ReceiptListScreen::scrollPause{2000};
-
 namespace {
 
 const QString kMenuIcon = QString::fromUtf8("assets/icons/primary_icons/menu_ico.svg");
@@ -295,7 +293,7 @@ void ReceiptListScreen::scrolled(int value)
     if (!generation)
         return;
     m_progress->show();
-    QTimer::singleShot(scrollPause, this, [this, g = *generation] {
+    QTimer::singleShot(timing::receiptListScroll.get(), this, [this, g = *generation] {
         if (const auto r = m_pages.nextPage(g))
             fetch(*r);
         else
