@@ -31,7 +31,7 @@ inline bool showFrame(EmulatorFixture &emulator, MyApp *&app, std::function<QDat
     initUiResources();
     timing::statusCheck = std::chrono::hours(1);
     timing::fmWatchdog = std::chrono::hours(1);
-    Navigator::setTransitionDuration(0);
+    timing::pageTransition = std::chrono::milliseconds(0);
     timing::toast = std::chrono::seconds(30);
     timing::setClock(std::move(clock));
     app = new MyApp;

@@ -162,7 +162,7 @@ void tst_CatalogueScreen::initTestCase()
     initUiResources();
     Scale::setWindowSize(QSizeF(1280, 800));
     state::appLanguage = QStringLiteral("ru");
-    Navigator::setTransitionDuration(0);
+    timing::pageTransition = std::chrono::milliseconds(0);
     timing::unsentPoll = std::chrono::milliseconds(3600 * 1000);
     NomenclatureProductList::tapFormDelay = std::chrono::milliseconds(1);
     NomenclatureProductList::scanFormDelay = std::chrono::milliseconds(1);

@@ -168,7 +168,7 @@ void tst_PayFlow::initTestCase()
     initUiResources();
     Scale::setWindowSize(QSizeF(1280, 800));
     state::appLanguage = QStringLiteral("ru");
-    Navigator::setTransitionDuration(0);
+    timing::pageTransition = std::chrono::milliseconds(0);
     timing::unsentPoll = std::chrono::hours(1);
     timing::statusCheck = std::chrono::hours(1);
     setProbeHost(QStringLiteral("localhost"));

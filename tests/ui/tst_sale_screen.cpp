@@ -117,7 +117,7 @@ void tst_SaleScreen::initTestCase()
     initUiResources();
     Scale::setWindowSize(QSizeF(1280, 800));
     state::appLanguage = QStringLiteral("ru");
-    Navigator::setTransitionDuration(0);
+    timing::pageTransition = std::chrono::milliseconds(0);
     timing::unsentPoll = std::chrono::milliseconds(3600 * 1000);
     // A scanner's pace whatever the load of the machine: 1 ms from one key to the next.
     timing::setSteadyClock([] {
