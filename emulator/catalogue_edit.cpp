@@ -299,6 +299,32 @@ void applyProduct(Json &item, const Json &b)
     item["commitent_tin"] = tin.empty() ? Json(nullptr) : Json(tin);
 }
 
+// A new product or group with every field at its first value, in the order the service lists them.
+Json freshEntry(const QString &id, bool group)
+{
+    return Json{{"product_id", str(id)},
+                {"parent_product_id", nullptr},
+                {"is_group", group},
+                {"product_name", ""},
+                {"product_type", group ? Json() : Json(0)},
+                {"product_image", nullptr},
+                {"product_unit", group ? Json() : Json("шт")},
+                {"product_price", 0.0},
+                {"product_package", group ? "is_group" : ""},
+                {"product_package_name", group ? "is_group" : ""},
+                {"product_without_vat", false},
+                {"product_vat_percent", nullptr},
+                {"product_article", nullptr},
+                {"product_barcode", ""},
+                {"product_mark", false},
+                {"product_price_is_set_cashbox", false},
+                {"product_in_gs1", nullptr},
+                {"product_external_id", nullptr},
+                {"classifier_class_code", ""},
+                {"commitent_tin", nullptr},
+                {"created_at", nowText()}};
+}
+
 HttpReply createProduct(Store &store, const HttpRequest &request)
 {
     if (!isJson(request))
@@ -312,27 +338,7 @@ HttpReply createProduct(Store &store, const HttpRequest &request)
     if (std::string p = productProblem(store, b, true); !p.empty())
         return refuse(400, p);
     const QString id = newId(store);
-    Json item{{"product_id", str(id)},
-              {"parent_product_id", nullptr},
-              {"is_group", false},
-              {"product_name", ""},
-              {"product_type", 0},
-              {"product_image", nullptr},
-              {"product_unit", "шт"},
-              {"product_price", 0.0},
-              {"product_package", ""},
-              {"product_package_name", ""},
-              {"product_without_vat", false},
-              {"product_vat_percent", nullptr},
-              {"product_article", nullptr},
-              {"product_barcode", ""},
-              {"product_mark", false},
-              {"product_price_is_set_cashbox", false},
-              {"product_in_gs1", nullptr},
-              {"product_external_id", nullptr},
-              {"classifier_class_code", ""},
-              {"commitent_tin", nullptr},
-              {"created_at", nowText()}};
+    Json item = freshEntry(id, false);
     applyProduct(item, b);
     insertItem(store, id, item);
     return reply(200,
@@ -421,27 +427,9 @@ HttpReply createGroup(Store &store, const HttpRequest &request)
     if (std::string p = parentProblem(store, b["parent_product_id"]); !p.empty())
         return refuse(400, p);
     const QString id = newId(store);
-    Json item{{"product_id", str(id)},
-              {"parent_product_id", parentValue(b["parent_product_id"])},
-              {"is_group", true},
-              {"product_name", b["product_name"]},
-              {"product_type", nullptr},
-              {"product_image", nullptr},
-              {"product_unit", nullptr},
-              {"product_price", 0.0},
-              {"product_package", "is_group"},
-              {"product_package_name", "is_group"},
-              {"product_without_vat", false},
-              {"product_vat_percent", nullptr},
-              {"product_article", nullptr},
-              {"product_barcode", ""},
-              {"product_mark", false},
-              {"product_price_is_set_cashbox", false},
-              {"product_in_gs1", nullptr},
-              {"product_external_id", nullptr},
-              {"classifier_class_code", ""},
-              {"commitent_tin", nullptr},
-              {"created_at", nowText()}};
+    Json item = freshEntry(id, true);
+    item["parent_product_id"] = parentValue(b["parent_product_id"]);
+    item["product_name"] = b["product_name"];
     insertItem(store, id, item);
     return reply(200, Json{{"success", true}, {"data", {{"product_id", str(id)}}}});
 }

@@ -18,6 +18,59 @@
 
 namespace emu {
 
+namespace {
+
+// A receipt about to be stored; its number, time and fiscal sign are the service's.
+struct NewReceipt
+{
+    int type = 0;
+    double sum = 0; // what the fiscal sign is made over
+    double cash = 0;
+    double card = 0;
+    double cashTaken = 0;
+    double vat = 0;
+    QVariant chainRoot{QMetaType::fromType<int>()}; // null: none
+    QVariant refundOf{QMetaType::fromType<int>()};  // null: none
+    QString cashier;
+    QString body;
+};
+
+// Numbers, signs and stores the receipt. The reply names it, then holds `extra`'s members and
+// whether the receipt still waits to go to the tax server.
+HttpReply storeReceipt(Store &store, const NewReceipt &r, const FiscalService::Json &extra)
+{
+    const QString fm = store.meta("fm_number");
+    const int seqNumber = store.metaInt("receipt_seq") + 1;
+    store.setMeta("receipt_seq", QString::number(seqNumber));
+    const QString seq = QString::number(seqNumber);
+    const QString time = now();
+    const QString sign = fiscalSign(fm, seq, time, r.sum);
+    const bool linkUp = store.meta("tax_link") == QLatin1String("1");
+    QSqlQuery q(store.db());
+    q.prepare(
+        "INSERT INTO receipts (type, seq, fiscal_sign, time, shift, sum, cash, card, cash_taken, vat, sent,"
+        " chain_root, refund_of, cashier, body) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    for (const QVariant &v :
+         {QVariant(r.type), QVariant(seq), QVariant(sign), QVariant(time),
+          QVariant(store.meta("shift").toInt()), QVariant(r.sum), QVariant(r.cash), QVariant(r.card),
+          QVariant(r.cashTaken), QVariant(r.vat), QVariant(linkUp ? 1 : 0), r.chainRoot, r.refundOf,
+          QVariant(r.cashier), QVariant(r.body)})
+        q.addBindValue(v);
+    if (!q.exec())
+        return refuse(500, "could not store the receipt: " + str(q.lastError().text()));
+    FiscalService::Json data{{"receipt_gnk_time", str(time)},
+                             {"receipt_gnk_receiptseq", str(seq)},
+                             {"receipt_gnk_fiscalsign", str(sign)},
+                             {"receipt_gnk_qrcodeurl", str(qrLink(fm, seq, time, sign))},
+                             {"receipt_gnk_terminalid", str(fm)}};
+    for (const auto &[key, value] : extra.items())
+        data[key] = value;
+    data["offline"] = !linkUp;
+    return ok(data);
+}
+
+} // namespace
+
 HttpReply FiscalService::operations(const Json &body)
 {
     if (!body.contains("module_operation_type"))
@@ -161,33 +214,18 @@ HttpReply FiscalService::receipt(const Json &body, int type)
         refundOf = saleId;
     }
 
-    const int seqNumber = m_store.metaInt("receipt_seq") + 1;
-    m_store.setMeta("receipt_seq", QString::number(seqNumber));
-    const QString seq = QString::number(seqNumber);
-    const QString time = now();
-    const QString sign = fiscalSign(fm, seq, time, sum);
-    const bool linkUp = m_store.meta("tax_link") == QLatin1String("1");
     const double change = std::max(0.0, cash + card - sum);
-    const double cashTaken = type == op::Refund ? cash : std::max(0.0, cash - change);
-
-    q.prepare(
-        "INSERT INTO receipts (type, seq, fiscal_sign, time, shift, sum, cash, card, cash_taken, vat, sent,"
-        " chain_root, refund_of, cashier, body) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?, ?)");
-    for (const QVariant &v :
-         {QVariant(type), QVariant(seq), QVariant(sign), QVariant(time),
-          QVariant(m_store.meta("shift").toInt()), QVariant(sum), QVariant(cash), QVariant(card),
-          QVariant(cashTaken), QVariant(items.vatTiyin), QVariant(linkUp ? 1 : 0), refundOf,
-          QVariant(qstr(body["receipt_cashier_name"])), QVariant(QString::fromStdString(body.dump()))})
-        q.addBindValue(v);
-    if (!q.exec())
-        return refuse(500, "could not store the receipt: " + str(q.lastError().text()));
-
-    return ok(Json{{"receipt_gnk_time", str(time)},
-                   {"receipt_gnk_receiptseq", str(seq)},
-                   {"receipt_gnk_fiscalsign", str(sign)},
-                   {"receipt_gnk_qrcodeurl", str(qrLink(fm, seq, time, sign))},
-                   {"receipt_gnk_terminalid", str(fm)},
-                   {"offline", !linkUp}});
+    NewReceipt r;
+    r.type = type;
+    r.sum = sum;
+    r.cash = cash;
+    r.card = card;
+    r.cashTaken = type == op::Refund ? cash : std::max(0.0, cash - change);
+    r.vat = items.vatTiyin;
+    r.refundOf = refundOf;
+    r.cashier = qstr(body["receipt_cashier_name"]);
+    r.body = QString::fromStdString(body.dump());
+    return storeReceipt(m_store, r, Json::object());
 }
 
 HttpReply FiscalService::furtherPayment(const Json &body, int type)
@@ -292,34 +330,18 @@ HttpReply FiscalService::furtherPayment(const Json &body, int type)
                                num(std::max(0.0, remaining)) + " tiyin that remain");
     }
 
-    const int seqNumber = m_store.metaInt("receipt_seq") + 1;
-    m_store.setMeta("receipt_seq", QString::number(seqNumber));
-    const QString seq = QString::number(seqNumber);
-    const QString time = now();
-    const QString sign = fiscalSign(fm, seq, time, double(cash + card));
-    const bool linkUp = m_store.meta("tax_link") == QLatin1String("1");
-    q.prepare(
-        "INSERT INTO receipts (type, seq, fiscal_sign, time, shift, sum, cash, card, cash_taken, vat, sent,"
-        " chain_root, refund_of, cashier, body) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?)");
+    NewReceipt r;
+    r.type = type;
+    r.sum = double(cash + card);
+    r.cash = double(cash);
+    r.card = double(card);
+    r.cashTaken = double(cash);
     // VAT of a further payment: its share of the receipt's VAT.
-    const double vat = items.sumTiyin > 0 ? items.vatTiyin * double(cash + card) / items.sumTiyin : 0.0;
-    for (const QVariant &v :
-         {QVariant(type), QVariant(seq), QVariant(sign), QVariant(time),
-          QVariant(m_store.meta("shift").toInt()), QVariant(double(cash + card)), QVariant(double(cash)),
-          QVariant(double(card)), QVariant(double(cash)), QVariant(vat), QVariant(linkUp ? 1 : 0),
-          QVariant(root), QVariant(qstr(body["receipt_cashier_name"])),
-          QVariant(QString::fromStdString(body.dump()))})
-        q.addBindValue(v);
-    if (!q.exec())
-        return refuse(500, "could not store the receipt: " + str(q.lastError().text()));
-
-    return ok(Json{{"receipt_gnk_time", str(time)},
-                   {"receipt_gnk_receiptseq", str(seq)},
-                   {"receipt_gnk_fiscalsign", str(sign)},
-                   {"receipt_gnk_qrcodeurl", str(qrLink(fm, seq, time, sign))},
-                   {"receipt_gnk_terminalid", str(fm)},
-                   {"avansed", roundTiyin(paid + double(cash + card))},
-                   {"offline", !linkUp}});
+    r.vat = items.sumTiyin > 0 ? items.vatTiyin * double(cash + card) / items.sumTiyin : 0.0;
+    r.chainRoot = root;
+    r.cashier = qstr(body["receipt_cashier_name"]);
+    r.body = QString::fromStdString(body.dump());
+    return storeReceipt(m_store, r, Json{{"avansed", roundTiyin(paid + double(cash + card))}});
 }
 
 int FiscalService::unsent() const

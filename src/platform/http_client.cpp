@@ -571,13 +571,4 @@ void setHttpReplyLimit(qint64 bytes)
     replyLimitSetting() = bytes > 0 ? bytes : defaultReplyLimit;
 }
 
-namespace timeLimits {
-
-HttpResponse groupSaveReply()
-{
-    return HttpResponse{500, R"({"success":false})", {}};
-}
-
-} // namespace timeLimits
-
 #include "http_client.moc"

@@ -109,10 +109,3 @@ QCoro::Task<HttpResponse> httpSend(HttpRequest req);
 
 // The request target as sent: the path, then "?" and the encoded query when there is one.
 QByteArray httpRequestTarget(const HttpRequest &req);
-
-// A request with a time limit keeps it beside its call in services/ (namespace timeLimits), with the
-// reply that stands in for the service's when it runs out. The group save's is still here.
-namespace timeLimits {
-inline constexpr std::chrono::milliseconds groupSave{2000};
-HttpResponse groupSaveReply(); // 500, {"success":false}
-} // namespace timeLimits

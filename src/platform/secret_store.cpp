@@ -6,8 +6,6 @@
 
 namespace secretStore {
 
-std::chrono::milliseconds answerLimit{10000};
-
 namespace {
 
 const QString kService = QStringLiteral("kassa");
@@ -19,7 +17,7 @@ QCoro::Task<void> run(QKeychain::Job *job, const char *what)
     job->setAutoDelete(false);
     // Never the plain-file fallback: a secret that cannot be protected is not kept at all.
     job->setInsecureFallback(false);
-    auto finished = qCoro(job, &QKeychain::Job::finished, answerLimit);
+    auto finished = qCoro(job, &QKeychain::Job::finished, timing::secretAnswer.get());
     job->start();
     const auto result = co_await std::move(finished);
     if (!result.has_value()) {

@@ -13,6 +13,13 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "timing.h"
+
+namespace timing {
+// How long a read or write may wait for the secret service.
+inline Duration secretAnswer{std::chrono::milliseconds(10000)};
+} // namespace timing
+
 class SecretStoreError : public std::runtime_error
 {
 public:
@@ -20,9 +27,6 @@ public:
 };
 
 namespace secretStore {
-
-// How long a read or write may wait for the secret service (10 s; tests shorten it).
-extern std::chrono::milliseconds answerLimit;
 
 QCoro::Task<void> writeSecret(QString key, QString value);
 QCoro::Task<QString> readSecret(QString key);

@@ -37,4 +37,9 @@ QDateTime now();
 // Replaces the clock (tests); an empty function brings the system clock back.
 void setClock(std::function<QDateTime()> clock);
 
+// Milliseconds since an arbitrary start, never going back: for measuring pauses between events.
+qint64 steadyMs();
+// Replaces the steady clock (tests); an empty function brings the system's back.
+void setSteadyClock(std::function<qint64()> clock);
+
 } // namespace timing

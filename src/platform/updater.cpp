@@ -2,7 +2,6 @@
 #include "logging.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -72,13 +71,13 @@ std::chrono::seconds Updater::scheduledInterval() const
     return std::chrono::duration_cast<std::chrono::seconds>(m_timer.intervalAsDuration());
 }
 
-QCoro::Task<std::optional<QByteArray>> Updater::fetch()
+QCoro::Task<std::optional<QByteArray>> Updater::fetch(std::chrono::milliseconds limit)
 {
     QNetworkAccessManager nam;
     QNetworkRequest request(m_feed);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     std::unique_ptr<QNetworkReply> reply(nam.get(request));
-    const bool finished = co_await qCoro(reply.get()).waitForFinished(m_limit);
+    const bool finished = co_await qCoro(reply.get()).waitForFinished(limit);
     if (!finished) {
         reply->abort();
         co_return std::nullopt;
@@ -91,13 +90,18 @@ QCoro::Task<std::optional<QByteArray>> Updater::fetch()
 QCoro::Task<void> Updater::checkForUpdates(bool inBackground)
 {
     Q_UNUSED(inBackground); // both kinds only read the feed; a foreground check is awaited
+    return check(timing::updateFetch);
+}
+
+QCoro::Task<void> Updater::check(std::chrono::milliseconds limit)
+{
     if (m_checking || !m_feed.isValid())
         co_return;
     m_checking = true;
     QPointer<Updater> self(this);
     bool found = false;
     try {
-        const auto body = co_await fetch();
+        const auto body = co_await fetch(limit);
         if (!self)
             co_return;
         if (body) {
@@ -118,17 +122,12 @@ QCoro::Task<void> Updater::checkForUpdates(bool inBackground)
     emit checked(found);
 }
 
-QCoro::Task<void> startUpdater(Updater &updater, const QUrl &feed, std::chrono::milliseconds totalLimit)
+QCoro::Task<void> startUpdater(Updater &updater, const QUrl &feed)
 {
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 started = timing::steadyMs();
     co_await updater.setFeedURL(feed);
-    const auto left = totalLimit - std::chrono::milliseconds(clock.elapsed());
-    if (left > std::chrono::milliseconds(0)) {
-        const auto usual = updater.fetchLimit();
-        updater.setFetchLimit(std::min(usual, left));
-        co_await updater.checkForUpdates(false);
-        updater.setFetchLimit(usual);
-    }
+    const auto left = timing::updateStartUp.get() - std::chrono::milliseconds(timing::steadyMs() - started);
+    if (left > std::chrono::milliseconds(0))
+        co_await updater.check(std::min(timing::updateFetch.get(), left));
     co_await updater.setScheduledCheckInterval(std::chrono::seconds(3600));
 }

@@ -19,6 +19,13 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "timing.h"
+
+namespace timing {
+inline Duration updateFetch{std::chrono::milliseconds(5000)};   // one fetch of the feed
+inline Duration updateStartUp{std::chrono::milliseconds(5000)}; // start-up's three steps together
+} // namespace timing
+
 struct UpdateItem
 {
     QVersionNumber version;
@@ -38,13 +45,11 @@ public:
 
     QCoro::Task<void> setFeedURL(const QUrl &url);
     // Fetches the feed and tells the user about a newer version; never throws, never takes
-    // longer than fetchLimit().
+    // longer than timing::updateFetch.
     QCoro::Task<void> checkForUpdates(bool inBackground);
     QCoro::Task<void> setScheduledCheckInterval(std::chrono::seconds interval);
 
     void setCurrentVersion(const QVersionNumber &v) { m_current = v; }
-    void setFetchLimit(std::chrono::milliseconds limit) { m_limit = limit; }
-    std::chrono::milliseconds fetchLimit() const { return m_limit; }
     // How a newer version is told (the application shows a message box). Without one, nothing is
     // shown.
     void setNotifier(std::function<void(const UpdateItem &)> notify) { m_notify = std::move(notify); }
@@ -56,17 +61,18 @@ signals:
     void checked(bool newerFound);
 
 private:
-    QCoro::Task<std::optional<QByteArray>> fetch();
+    friend QCoro::Task<void> startUpdater(Updater &updater, const QUrl &feed);
+    // A check whose fetch waits `limit` at most.
+    QCoro::Task<void> check(std::chrono::milliseconds limit);
+    QCoro::Task<std::optional<QByteArray>> fetch(std::chrono::milliseconds limit);
     QUrl m_feed;
     QVersionNumber m_current;
-    std::chrono::milliseconds m_limit{5000};
     std::function<void(const UpdateItem &)> m_notify;
     QTimer m_timer;
     bool m_checking = false;
 };
 
 // Start-up's three steps, each awaited: the feed, a foreground check, the 3600 s schedule. The
-// whole takes at most totalLimit: the check's fetch gets what is left of it.
+// whole takes at most timing::updateStartUp: the check's fetch gets what is left of it.
 inline const QUrl kUpdateFeed{QStringLiteral("http://127.0.0.1:5002/appcast.xml")};
-QCoro::Task<void> startUpdater(Updater &updater, const QUrl &feed = kUpdateFeed,
-                               std::chrono::milliseconds totalLimit = std::chrono::seconds(5));
+QCoro::Task<void> startUpdater(Updater &updater, const QUrl &feed = kUpdateFeed);

@@ -1,21 +1,11 @@
 #include "wedge_listener.h"
+#include "timing.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QWindow>
 
-WedgeListener::WedgeListener(QObject *parent) : QObject(parent)
-{
-    m_clock = [] {
-        static QElapsedTimer timer = [] {
-            QElapsedTimer t;
-            t.start();
-            return t;
-        }();
-        return timer.elapsed();
-    };
-}
+WedgeListener::WedgeListener(QObject *parent) : QObject(parent) {}
 
 void WedgeListener::attach()
 {
@@ -25,7 +15,7 @@ void WedgeListener::attach()
 
 void WedgeListener::keyReleased(int key, const QString &text)
 {
-    const qint64 now = m_clock();
+    const qint64 now = timing::steadyMs();
     if (!m_buffer.isEmpty() && now - m_last > pauseLimitMs)
         m_buffer.clear();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {

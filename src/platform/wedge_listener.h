@@ -7,20 +7,15 @@
 
 #include <QObject>
 #include <QString>
-#include <chrono>
-#include <functional>
 
 class WedgeListener : public QObject
 {
     Q_OBJECT
 public:
-    using Clock = std::function<qint64()>; // milliseconds, never going back
-
     explicit WedgeListener(QObject *parent = nullptr);
 
     // Watches the application's key releases (installs an application event filter).
     void attach();
-    void setClock(Clock clock) { m_clock = std::move(clock); }
     static constexpr qint64 pauseLimitMs = 100;
 
     // One released key: `text` is what it typed.
@@ -34,7 +29,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    Clock m_clock;
     QString m_buffer;
     qint64 m_last = 0;
 };

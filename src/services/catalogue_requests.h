@@ -13,6 +13,7 @@
 
 #include "models/group_select.h"
 #include "platform/http_client.h"
+#include "services/group_save_limit.h"
 #include "utils/format.h"
 #include "utils/json.h"
 

@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "platform/http_client.h"
 #include "utils/json.h"
 
 namespace {

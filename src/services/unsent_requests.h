@@ -5,6 +5,8 @@
 #include <QtGlobal>
 #include <qcoro/qcorotask.h>
 
+#include "platform/http_client.h"
+
 struct UnsentCount
 {
     bool answered = false; // a reply of the expected shape with a status in 200-299

@@ -5,8 +5,8 @@
 #include "models/products_state.h"
 #include "run_task.h"
 #include "services/catalogue_requests.h"
+#include "services/package_lookup.h"
 #include "services/products_provider.h"
-#include "ui/widgets/order/package_lookup.h"
 #include "utils/env.h"
 #include "utils/state.h"
 

@@ -6,6 +6,7 @@
 #include "platform/service_address.h"
 #include "scripted_server.h"
 #include "services/fm_requests.h"
+#include "services/group_save_limit.h"
 #include "services/station_settings.h"
 
 #include <QPointer>

@@ -49,7 +49,7 @@ void tst_SecretStore::initTestCase()
     const QByteArray mode = qgetenv("KASSA_SECRET_SERVICE");
     QVERIFY2(mode == "up" || mode == "none", "run through tests/with_secret_service.sh up|none");
     m_up = mode == "up";
-    secretStore::answerLimit = std::chrono::milliseconds(5000);
+    timing::secretAnswer = std::chrono::milliseconds(5000);
 }
 
 void tst_SecretStore::writeThenRead_data()

@@ -4,6 +4,7 @@
 #include <QTest>
 #include <qcoro/qcorotask.h>
 
+#include "platform/timing.h"
 #include "platform/updater.h"
 
 namespace {
@@ -53,6 +54,7 @@ class tst_updater : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { timing::updateStartUp.reset(); }
     void newestUpdate_data();
     void newestUpdate();
     void startUpGoesOnWhenTheFeedDoesNotAnswer();
@@ -107,15 +109,14 @@ void tst_updater::startUpGoesOnWhenTheFeedDoesNotAnswer()
     updater.setNotifier([&](const UpdateItem &) { ++told; });
     QSignalSpy checked(&updater, &Updater::checked);
 
-    QCoro::waitFor(startUpdater(updater, server.url(), std::chrono::milliseconds(200)));
+    timing::updateStartUp = std::chrono::milliseconds(200);
+    QCoro::waitFor(startUpdater(updater, server.url()));
 
     QCOMPARE(checked.count(), 1);
     QCOMPARE(checked.at(0).at(0).toBool(), false);
     QCOMPARE(told, 0);
     QCOMPARE(updater.feedURL(), server.url());
     QCOMPARE(updater.scheduledInterval(), std::chrono::seconds(3600));
-    // The start-up limit does not stay as the limit of the scheduled checks.
-    QCOMPARE(updater.fetchLimit(), std::chrono::milliseconds(5000));
 }
 
 void tst_updater::startUpGoesOnWhenNothingListens()
@@ -128,9 +129,9 @@ void tst_updater::startUpGoesOnWhenNothingListens()
     }
     Updater updater;
     QSignalSpy checked(&updater, &Updater::checked);
-    QCoro::waitFor(startUpdater(updater,
-                                QUrl(QStringLiteral("http://127.0.0.1:%1/appcast.xml").arg(freePort)),
-                                std::chrono::milliseconds(2000)));
+    timing::updateStartUp = std::chrono::milliseconds(2000);
+    QCoro::waitFor(
+        startUpdater(updater, QUrl(QStringLiteral("http://127.0.0.1:%1/appcast.xml").arg(freePort))));
     QCOMPARE(checked.count(), 1);
     QCOMPARE(checked.at(0).at(0).toBool(), false);
     QCOMPARE(updater.scheduledInterval(), std::chrono::seconds(3600));
@@ -153,7 +154,7 @@ void tst_updater::tellsTheUserAboutANewerVersion()
     updater.setCurrentVersion(QVersionNumber(1, 0, 0));
     QStringList shown;
     updater.setNotifier([&](const UpdateItem &item) { shown << item.version.toString(); });
-    QCoro::waitFor(startUpdater(updater, server.url(), std::chrono::milliseconds(5000)));
+    QCoro::waitFor(startUpdater(updater, server.url()));
     QCOMPARE(shown, told.isEmpty() ? QStringList() : QStringList{told});
 }
 

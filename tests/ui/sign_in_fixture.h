@@ -4,6 +4,7 @@
 // page, the floating messages shown, and waiting for the emulator to have seen a request.
 
 #include <QApplication>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QWidget>
@@ -14,9 +15,11 @@
 #include "ui/app/my_app.h"
 #include "ui/app/navigator.h"
 #include "ui/screens/auth/auth_page.h"
+#include "ui/screens/shift/z_report.h"
 #include "ui/widgets/other/custom_app_bar_with_error.h"
 #include "ui/widgets/other/messages.h"
 #include "utils/state.h"
+#include "utils/times.h"
 
 namespace signintest {
 
@@ -31,7 +34,7 @@ inline bool showFrame(EmulatorFixture &emulator, MyApp *&app, std::function<QDat
     initUiResources();
     timing::statusCheck = std::chrono::hours(1);
     timing::fmWatchdog = std::chrono::hours(1);
-    Navigator::setTransitionDuration(0);
+    timing::pageTransition = std::chrono::milliseconds(0);
     timing::toast = std::chrono::seconds(30);
     timing::setClock(std::move(clock));
     app = new MyApp;
@@ -97,6 +100,46 @@ inline AuthPage *freshAuth(int page)
     nav->replaceNamed(QStringLiteral("/auth"));
     QCoreApplication::processEvents();
     return qobject_cast<AuthPage *>(nav->top());
+}
+
+// The body of a sale of one bottle of water for 3 000 sums in cash, by `cashier`, on this module.
+inline QByteArray saleBody(const char *cashier)
+{
+    const nlohmann::ordered_json item{{"classifier_class_code", "02201001001001001"},
+                                      {"product_mark", false},
+                                      {"product_name", "Вода 0,5 л"},
+                                      {"product_label", ""},
+                                      {"product_barcode", ""},
+                                      {"product_price", 3000.0},
+                                      {"total_product_price", 3000.0},
+                                      {"product_without_vat", false},
+                                      {"product_discount", 0.0},
+                                      {"count", 1.0},
+                                      {"useWeight", "бутылка"},
+                                      {"product_vat_percent", 12},
+                                      {"other", 0}};
+    const nlohmann::ordered_json sale{{"module_operation_type", "3"},
+                                      {"receipt_sum", 300000.0},
+                                      {"module_gnk_terminalid", toStdString(state::fmNumber)},
+                                      {"receipt_cashier_name", cashier},
+                                      {"receipt_gnk_receivedcash", 300000.0},
+                                      {"receipt_gnk_receivedcard", 0.0},
+                                      {"receipt_gnk_time", toStdString(requestTime())},
+                                      {"items", nlohmann::ordered_json::array({item})},
+                                      {"location", {{"latitude", 41.311081}, {"longitude", 69.240562}}}};
+    return QByteArray::fromStdString(sale.dump());
+}
+
+// The button of the shift closing's dialog with that text, or null.
+inline QPushButton *dialogButton(ZReport *screen, const QString &text)
+{
+    if (!screen->closeDialog())
+        return nullptr;
+    for (QPushButton *b : screen->closeDialog()->findChildren<QPushButton *>()) {
+        if (b->text() == text)
+            return b;
+    }
+    return nullptr;
 }
 
 } // namespace signintest

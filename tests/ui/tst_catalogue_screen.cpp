@@ -2,6 +2,7 @@
 // sale desk, the scanner opening the creation or the editing form, deletion that waits for the
 // service's answer, and the favourite star writing the newest catalogue.
 
+#include "desk_fixture.h"
 #include "emulator_fixture.h"
 
 #include "blocks/products/products_bloc.h"
@@ -157,43 +158,23 @@ private:
 
 void tst_CatalogueScreen::initTestCase()
 {
-    QVERIFY2(m_emu.start(), qPrintable(m_emu.errorString()));
-    QFile::remove(Storage::defaultPath());
-    initUiResources();
-    Scale::setWindowSize(QSizeF(1280, 800));
-    state::appLanguage = QStringLiteral("ru");
-    Navigator::setTransitionDuration(0);
-    timing::unsentPoll = std::chrono::milliseconds(3600 * 1000);
+    QVERIFY(desktest::startDesk(m_emu));
     NomenclatureProductList::tapFormDelay = std::chrono::milliseconds(1);
     NomenclatureProductList::scanFormDelay = std::chrono::milliseconds(1);
     qRegisterMetaType<ProductPtr>();
-    wedgeListener().setClock([] {
-        static qint64 now = 0;
-        return now += 1;
-    });
+    desktest::scannerPace();
 }
 
 void tst_CatalogueScreen::init()
 {
-    m_nav = std::make_unique<Navigator>();
-    m_nav->resize(1280, 800);
-    NavigationService::setNavigator(m_nav.get());
-    OverlayHost::instance()->setHostWidget(m_nav.get());
-    setMessageWindow(m_nav.get());
-    m_nav->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_nav.get()));
+    QVERIFY(desktest::showNavigator(m_nav));
     useCatalogue(smallCatalogue());
 }
 
 void tst_CatalogueScreen::cleanup()
 {
     m_emu.clearForces();
-    while (OverlayHost::instance()->count() > 0)
-        OverlayHost::instance()->closeTop();
-    OverlayHost::instance()->setHostWidget(nullptr);
-    NavigationService::setNavigator(nullptr);
-    m_nav.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    desktest::closeNavigator(m_nav);
 }
 
 void tst_CatalogueScreen::navigationAndOrder()

@@ -110,7 +110,7 @@ void tst_EpsForms::initTestCase()
     QVERIFY2(mode == "up" || mode == "none", "run through tests/with_secret_service.sh up|none");
     m_up = mode == "up";
     initUiResources();
-    secretStore::answerLimit = std::chrono::milliseconds(5000);
+    timing::secretAnswer = std::chrono::milliseconds(5000);
     timing::snack = std::chrono::milliseconds(60000);
     g_previous = qInstallMessageHandler(capture);
 }

@@ -70,7 +70,7 @@ void tst_IkpuPicker::initTestCase()
     QVERIFY2(m_emulator.start(), qPrintable(m_emulator.errorString()));
     state::appLanguage = QStringLiteral("ru");
     Scale::setWindowSize(QSizeF(1920, 1080));
-    Navigator::setTransitionDuration(0);
+    timing::pageTransition = std::chrono::milliseconds(0);
     m_nav = new Navigator;
     m_nav->resize(1280, 800);
     m_nav->push(new QWidget);

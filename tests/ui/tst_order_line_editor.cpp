@@ -410,7 +410,7 @@ void tst_OrderLineEditor::latestLookUpWins()
 
 void tst_OrderLineEditor::pencilOpensPickerAndTakesItsCode()
 {
-    Navigator::setTransitionDuration(0);
+    timing::pageTransition = std::chrono::milliseconds(0);
     Navigator nav;
     nav.push(new QWidget);
     NavigationService::setNavigator(&nav);

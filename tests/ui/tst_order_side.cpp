@@ -114,7 +114,7 @@ void tst_OrderSide::initTestCase()
     initUiResources();
     state::appLanguage = QStringLiteral("ru");
     Scale::setWindowSize(QSizeF(1280, 800));
-    OrderSlidableProduct::tapDelay = std::chrono::milliseconds(1);
+    timing::orderLineTap = std::chrono::milliseconds(1);
     timing::snack = std::chrono::milliseconds(50);
     storage().write("companyData", Json::object());
     reloadCompanyData();

@@ -76,7 +76,7 @@ void tst_PartsDrawers::initTestCase()
     initUiResources();
     Scale::setWindowSize(QSizeF(1920, 1080));
     state::appLanguage = QStringLiteral("ru");
-    Navigator::setTransitionDuration(0);
+    timing::pageTransition = std::chrono::milliseconds(0);
 }
 
 void tst_PartsDrawers::init()

@@ -311,7 +311,7 @@ void tst_PartsStatusBar::onlyTheShownPageChecks()
 {
     QFETCH(int, pages);
 
-    Navigator::setTransitionDuration(0);
+    timing::pageTransition = std::chrono::milliseconds(0);
     Navigator navigator;
     navigator.resize(1280, 720);
     navigator.show();

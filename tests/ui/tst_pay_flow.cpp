@@ -9,6 +9,7 @@
 
 #include "blocks/fm/fm_bloc.h"
 #include "blocks/gnk_x_report/gnk_x_report_bloc.h"
+#include "desk_fixture.h"
 #include "emulator_fixture.h"
 #include "models/receipt.h"
 #include "platform/internet_probe.h"
@@ -163,13 +164,7 @@ private:
 
 void tst_PayFlow::initTestCase()
 {
-    QVERIFY2(m_emu.start(), qPrintable(m_emu.errorString()));
-    QFile::remove(Storage::defaultPath());
-    initUiResources();
-    Scale::setWindowSize(QSizeF(1280, 800));
-    state::appLanguage = QStringLiteral("ru");
-    Navigator::setTransitionDuration(0);
-    timing::unsentPoll = std::chrono::hours(1);
+    QVERIFY(desktest::startDesk(m_emu));
     timing::statusCheck = std::chrono::hours(1);
     setProbeHost(QStringLiteral("localhost"));
 }
@@ -190,24 +185,13 @@ void tst_PayFlow::init()
     timing::postingReply = std::chrono::seconds(60);
     rootReceipt().clearReceipt();
 
-    m_nav = std::make_unique<Navigator>();
-    m_nav->resize(1280, 800);
-    NavigationService::setNavigator(m_nav.get());
-    OverlayHost::instance()->setHostWidget(m_nav.get());
-    setMessageWindow(m_nav.get());
-    m_nav->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_nav.get()));
+    QVERIFY(desktest::showNavigator(m_nav));
     clearFloating();
 }
 
 void tst_PayFlow::cleanup()
 {
-    while (OverlayHost::instance()->count() > 0)
-        OverlayHost::instance()->closeTop();
-    OverlayHost::instance()->setHostWidget(nullptr);
-    NavigationService::setNavigator(nullptr);
-    m_nav.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    desktest::closeNavigator(m_nav);
     QVERIFY(m_emu.clearForces());
 }
 

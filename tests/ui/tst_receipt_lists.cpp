@@ -77,6 +77,46 @@ ProductPtr line(const char *name, double price, double count, const char *code)
     return p;
 }
 
+// Opens the shift and posts a receipt of that type with one line of tea, `count` x `price`, and
+// `cash` received (the receipt's sum when negative).
+bool postTea(int type, double price, double count, double cash = -1)
+{
+    runTask(GnkXReportBloc::openShift());
+    Receipt receipt;
+    receipt.addProduct(line("Чай", price, 1, "02201001001001001"), true);
+    (*receipt.items)[0]->count = count;
+    receipt.module_operation_type = type;
+    receipt.receipt_gnk_receivedcash = cash < 0 ? receipt.receipt_sum() : cash;
+    return runTask(receipt.sendToBack());
+}
+
+// The receipts page on a host of its own that also hosts the sheets.
+struct HostedList
+{
+    QWidget host;
+    Operations *page = nullptr;
+    HostedList()
+    {
+        host.resize(1400, 900);
+        OverlayHost::instance()->setHostWidget(&host);
+        page = new Operations(&host);
+        page->resize(1400, 900);
+        host.show();
+    }
+};
+
+// Chooses the first listed receipt of that type, as a tap on its card does; false when none is listed.
+bool chooseFirstOfType(ReceiptListScreen *screen, int type)
+{
+    for (int i = 0; i < screen->listModel()->rowCount(); ++i) {
+        if (screen->listModel()->operationAt(i)->receipt->module_operation_type == type) {
+            screen->chooseRow(i);
+            return true;
+        }
+    }
+    return false;
+}
+
 Json postsTo(EmulatorFixture &emu, const char *path)
 {
     Json out = Json::array();
@@ -121,8 +161,8 @@ void tst_ReceiptLists::initTestCase()
     initUiResources();
     timing::statusCheck = std::chrono::hours(1);
     timing::fmWatchdog = std::chrono::hours(1);
-    ReceiptListScreen::scrollPause = std::chrono::milliseconds(0);
-    RefundSheet::postPause = std::chrono::milliseconds(0);
+    timing::receiptListScroll = std::chrono::milliseconds(0);
+    timing::refundPost = std::chrono::milliseconds(0);
     state::appLanguage = QStringLiteral("ru");
 }
 
@@ -391,13 +431,7 @@ void tst_ReceiptLists::refundPostsTheCountsAndPayout()
     Operations page;
     ReceiptListScreen *screen = page.screen();
     QTRY_COMPARE(screen->listModel()->rowCount(), 2); // the opening and the sale
-    int saleRow = -1;
-    for (int i = 0; i < 2; ++i) {
-        if (screen->listModel()->operationAt(i)->receipt->module_operation_type == 3)
-            saleRow = i;
-    }
-    QVERIFY(saleRow >= 0);
-    screen->chooseRow(saleRow);
+    QVERIFY(chooseFirstOfType(screen, 3));
     const std::shared_ptr<Receipt> selected = receiptSelection::selectedReceipt();
 
     RefundSheet sheet(*selected, screen);
@@ -540,25 +574,13 @@ Json bodyOf(const Json &entry)
 
 void tst_ReceiptLists::advanceIsPaidOffAndClosed()
 {
-    runTask(GnkXReportBloc::openShift());
-    Receipt advance;
-    advance.addProduct(line("Чай", 100000, 1, "02201001001001001"), true);
-    advance.module_operation_type = 8;
-    advance.receipt_gnk_receivedcash = 40000;
-    QVERIFY(runTask(advance.sendToBack()));
+    QVERIFY(postTea(8, 100000, 1, 40000));
 
-    QWidget host;
-    host.resize(1400, 900);
-    OverlayHost::instance()->setHostWidget(&host);
-    auto *page = new Operations(&host);
-    page->resize(1400, 900);
-    host.show();
+    HostedList list;
+    Operations *page = list.page;
     ReceiptListScreen *screen = page->screen();
     QTRY_COMPARE(screen->listModel()->rowCount(), 2);
-    for (int i = 0; i < 2; ++i) {
-        if (screen->listModel()->operationAt(i)->receipt->module_operation_type == 8)
-            screen->chooseRow(i);
-    }
+    QVERIFY(chooseFirstOfType(screen, 8));
     QTRY_VERIFY(buttonNamed(page, "Дополнить"));
     QVERIFY(m_emulator.clearJournal());
     buttonNamed(page, "Дополнить")->click();
@@ -642,29 +664,17 @@ void tst_ReceiptLists::advanceIsPaidOffAndClosed()
 
 void tst_ReceiptLists::refundSheetsCloseTogether()
 {
-    runTask(GnkXReportBloc::openShift());
-    Receipt sale;
-    sale.addProduct(line("Чай", 3000, 1, "02201001001001001"), true);
-    (*sale.items)[0]->count = 2;
-    sale.receipt_gnk_receivedcash = sale.receipt_sum();
-    QVERIFY(runTask(sale.sendToBack()));
+    QVERIFY(postTea(3, 3000, 2));
 
-    QWidget host;
-    host.resize(1400, 900);
-    OverlayHost::instance()->setHostWidget(&host);
-    auto *page = new Operations(&host);
-    page->resize(1400, 900);
-    host.show();
+    HostedList list;
+    Operations *page = list.page;
     ReceiptListScreen *screen = page->screen();
     QTRY_COMPARE(screen->listModel()->rowCount(), 2);
-    for (int i = 0; i < 2; ++i) {
-        if (screen->listModel()->operationAt(i)->receipt->module_operation_type == 3)
-            screen->chooseRow(i);
-    }
+    QVERIFY(chooseFirstOfType(screen, 3));
     QVERIFY(m_emulator.clearJournal());
 
     // Closed during the pause before the post: the refund is dropped, nothing is posted.
-    RefundSheet::postPause = std::chrono::milliseconds(300);
+    timing::refundPost = std::chrono::milliseconds(300);
     QTRY_VERIFY(buttonNamed(page, "Сделать возврат"));
     buttonNamed(page, "Сделать возврат")->click();
     QTRY_VERIFY(panelOpen("RefundSheet"));
@@ -675,7 +685,7 @@ void tst_ReceiptLists::refundSheetsCloseTogether()
     QCOMPARE(postsTo(m_emulator, "/api/v1/operations").size(), size_t(0));
 
     // Posted: a tap beside the success sheet closes the refund sheet under it as well.
-    RefundSheet::postPause = std::chrono::milliseconds(0);
+    timing::refundPost = std::chrono::milliseconds(0);
     buttonNamed(page, "Сделать возврат")->click();
     QTRY_VERIFY(panelOpen("RefundSheet"));
     press("Подтвердить");
@@ -702,25 +712,13 @@ void tst_ReceiptLists::linkedLookUpFailureOpensNothing_data()
 void tst_ReceiptLists::linkedLookUpFailureOpensNothing()
 {
     QFETCH(QByteArray, force);
-    runTask(GnkXReportBloc::openShift());
-    Receipt credit;
-    credit.addProduct(line("Чай", 5000, 1, "02201001001001001"), true);
-    credit.module_operation_type = 10;
-    credit.receipt_gnk_receivedcash = 1000;
-    QVERIFY(runTask(credit.sendToBack()));
+    QVERIFY(postTea(10, 5000, 1, 1000));
 
-    QWidget host;
-    host.resize(1400, 900);
-    OverlayHost::instance()->setHostWidget(&host);
-    auto *page = new Operations(&host);
-    page->resize(1400, 900);
-    host.show();
+    HostedList list;
+    Operations *page = list.page;
     ReceiptListScreen *screen = page->screen();
     QTRY_COMPARE(screen->listModel()->rowCount(), 2);
-    for (int i = 0; i < 2; ++i) {
-        if (screen->listModel()->operationAt(i)->receipt->module_operation_type == 10)
-            screen->chooseRow(i);
-    }
+    QVERIFY(chooseFirstOfType(screen, 10));
     Json spec = Json::parse(force.toStdString());
     spec["times"] = 1;
     QVERIFY(m_emulator.force(spec));
@@ -739,26 +737,17 @@ void tst_ReceiptLists::linkedLookUpFailureOpensNothing()
 void tst_ReceiptLists::everyControlIsNamed()
 {
     QCOMPARE(m_emulator.request("POST", "/__emu/seed_receipts", R"({"count":4})").status, 200);
-    QWidget host;
-    host.resize(1400, 900);
-    OverlayHost::instance()->setHostWidget(&host);
-    auto *page = new Operations(&host);
-    page->resize(1400, 900);
-    host.show();
+    HostedList list;
+    Operations *page = list.page;
     ReceiptListScreen *screen = page->screen();
     QTRY_VERIFY(screen->listModel()->rowCount() > 0);
-    for (int i = 0; i < screen->listModel()->rowCount(); ++i) {
-        if (screen->listModel()->operationAt(i)->receipt->module_operation_type == 3) {
-            screen->chooseRow(i);
-            break;
-        }
-    }
+    QVERIFY(chooseFirstOfType(screen, 3));
     QTRY_VERIFY(buttonNamed(page, "Сделать возврат"));
     buttonNamed(page, "Сделать возврат")->click();
     QTRY_VERIFY(panelOpen("RefundSheet"));
     QTest::qWait(20);
     int checked = 0;
-    for (QWidget *w : host.findChildren<QWidget *>()) {
+    for (QWidget *w : list.host.findChildren<QWidget *>()) {
         if (!w->isVisible())
             continue;
         if (auto *b = qobject_cast<QAbstractButton *>(w)) {

@@ -2,6 +2,7 @@
 // star, the marking dialog, the scanner on screen, and a cashier tapping and scanning products
 // into the cart of the emulator's catalogue.
 
+#include "desk_fixture.h"
 #include "emulator_fixture.h"
 
 #include "blocks/products/products_bloc.h"
@@ -112,40 +113,19 @@ private:
 
 void tst_SaleScreen::initTestCase()
 {
-    QVERIFY2(m_emu.start(), qPrintable(m_emu.errorString()));
-    QFile::remove(Storage::defaultPath()); // a store of an earlier run would hold its catalogue
-    initUiResources();
-    Scale::setWindowSize(QSizeF(1280, 800));
-    state::appLanguage = QStringLiteral("ru");
-    Navigator::setTransitionDuration(0);
-    timing::unsentPoll = std::chrono::milliseconds(3600 * 1000);
-    // A scanner's pace whatever the load of the machine: 1 ms from one key to the next.
-    wedgeListener().setClock([] {
-        static qint64 now = 0;
-        return now += 1;
-    });
+    QVERIFY(desktest::startDesk(m_emu));
+    desktest::scannerPace();
 }
 
 void tst_SaleScreen::init()
 {
-    m_nav = std::make_unique<Navigator>();
-    m_nav->resize(1280, 800);
-    NavigationService::setNavigator(m_nav.get());
-    OverlayHost::instance()->setHostWidget(m_nav.get());
-    setMessageWindow(m_nav.get());
-    m_nav->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_nav.get()));
+    QVERIFY(desktest::showNavigator(m_nav));
     clearCart();
 }
 
 void tst_SaleScreen::cleanup()
 {
-    while (OverlayHost::instance()->count() > 0)
-        OverlayHost::instance()->closeTop();
-    OverlayHost::instance()->setHostWidget(nullptr);
-    NavigationService::setNavigator(nullptr);
-    m_nav.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    desktest::closeNavigator(m_nav);
 }
 
 void tst_SaleScreen::navigationSequence()

@@ -75,7 +75,7 @@ void tst_shell_frame::initTestCase()
     setServiceAddress({QStringLiteral("127.0.0.1"), probe.serverPort()});
     probe.close();
     initUiResources();
-    Navigator::setTransitionDuration(0);
+    timing::pageTransition = std::chrono::milliseconds(0);
     timing::statusCheck = std::chrono::hours(1);
     timing::toast = std::chrono::milliseconds(50);
     timing::snack = std::chrono::milliseconds(50);

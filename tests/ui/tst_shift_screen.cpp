@@ -37,44 +37,6 @@ QByteArray shiftBody(const char *type)
          "Каримов Бобур"}}.dump());
 }
 
-QByteArray saleBody()
-{
-    const Json item{{"classifier_class_code", "02201001001001001"},
-                    {"product_mark", false},
-                    {"product_name", "Вода 0,5 л"},
-                    {"product_label", ""},
-                    {"product_barcode", ""},
-                    {"product_price", 3000.0},
-                    {"total_product_price", 3000.0},
-                    {"product_without_vat", false},
-                    {"product_discount", 0.0},
-                    {"count", 1.0},
-                    {"useWeight", "бутылка"},
-                    {"product_vat_percent", 12},
-                    {"other", 0}};
-    return QByteArray::fromStdString(Json{{"module_operation_type", "3"},
-                                          {"receipt_sum", 300000.0},
-                                          {"module_gnk_terminalid", toStdString(state::fmNumber)},
-                                          {"receipt_cashier_name", "Каримов Бобур"},
-                                          {"receipt_gnk_receivedcash", 300000.0},
-                                          {"receipt_gnk_receivedcard", 0.0},
-                                          {"receipt_gnk_time", toStdString(requestTime())},
-                                          {"items", Json::array({item})},
-                                          {"location", {{"latitude", 41.311081}, {"longitude", 69.240562}}}}
-                                         .dump());
-}
-
-QPushButton *dialogButton(ZReport *screen, const QString &text)
-{
-    if (!screen->closeDialog())
-        return nullptr;
-    for (QPushButton *b : screen->closeDialog()->findChildren<QPushButton *>()) {
-        if (b->text() == text)
-            return b;
-    }
-    return nullptr;
-}
-
 // The card's rows and table cells, top to bottom.
 QStringList cardTexts(ZReport *screen)
 {
@@ -349,7 +311,7 @@ void tst_ShiftScreen::closingChecks()
     QFETCH(int, view);
     QCOMPARE(m_emulator.request("POST", "/api/v1/operations", shiftBody("1")).status, 200);
     if (sold)
-        QCOMPARE(m_emulator.request("POST", "/api/v1/operations", saleBody()).status, 200);
+        QCOMPARE(m_emulator.request("POST", "/api/v1/operations", saleBody("Каримов Бобур")).status, 200);
     if (offlineAge >= 0)
         storage().write("offlineTimestamp", toStdString(kNow.addSecs(-offlineAge).toString(Qt::ISODate)));
     ZReport *screen = openScreen();

@@ -101,7 +101,7 @@ void tst_SignIn::initTestCase()
 {
     // A store left by an earlier run would not be fresh.
     QFile::remove(Storage::defaultPath());
-    PinField::setCompletionDelay(std::chrono::milliseconds(0));
+    timing::pinCompletion = std::chrono::milliseconds(0);
     timing::pinTick = std::chrono::milliseconds(5);
     QVERIFY(showFrame(m_emulator, m_app, [] { return g_now; }));
 }
@@ -181,41 +181,14 @@ void tst_SignIn::freshStoreToSaleScreen()
     QTest::mouseClick(shift->openShiftButton(), Qt::LeftButton);
     QTRY_COMPARE(shift->view(), ZReport::View::Open);
     QVERIFY(state::isShiftOpen);
-    const Json item{{"classifier_class_code", "02201001001001001"},
-                    {"product_mark", false},
-                    {"product_name", "Вода 0,5 л"},
-                    {"product_label", ""},
-                    {"product_barcode", ""},
-                    {"product_price", 3000.0},
-                    {"total_product_price", 3000.0},
-                    {"product_without_vat", false},
-                    {"product_discount", 0.0},
-                    {"count", 1.0},
-                    {"useWeight", "бутылка"},
-                    {"product_vat_percent", 12},
-                    {"other", 0}};
-    const Json sale{{"module_operation_type", "3"},
-                    {"receipt_sum", 300000.0},
-                    {"module_gnk_terminalid", toStdString(state::fmNumber)},
-                    {"receipt_cashier_name", "Юсупова Азиза"},
-                    {"receipt_gnk_receivedcash", 300000.0},
-                    {"receipt_gnk_receivedcard", 0.0},
-                    {"receipt_gnk_time", toStdString(requestTime())},
-                    {"items", Json::array({item})},
-                    {"location", {{"latitude", 41.311081}, {"longitude", 69.240562}}}};
-    const auto sold =
-        m_emulator.request("POST", "/api/v1/operations", QByteArray::fromStdString(sale.dump()));
+    const auto sold = m_emulator.request("POST", "/api/v1/operations", saleBody("Юсупова Азиза"));
     QVERIFY2(sold.status == 200, sold.body.constData());
     gnkXReportBloc().add(GnkXReportLoadEvent{});
     QTRY_VERIFY(shift->closeShiftButton() && shift->closeShiftButton()->isVisible());
     QTest::qWait(200);
     QTest::mouseClick(shift->closeShiftButton(), Qt::LeftButton);
-    QVERIFY(shift->closeDialog());
-    auto *confirm = shift->closeDialog()->findChild<QPushButton *>(QString(), Qt::FindChildrenRecursively);
-    for (QPushButton *b : shift->closeDialog()->findChildren<QPushButton *>()) {
-        if (b->text() == QStringLiteral("Закрыть"))
-            confirm = b;
-    }
+    QPushButton *confirm = dialogButton(shift, QStringLiteral("Закрыть"));
+    QVERIFY(confirm);
     QTest::mouseClick(confirm, Qt::LeftButton);
     QTRY_COMPARE(shift->view(), ZReport::View::Closed);
     QVERIFY(!shift->closeDialog());

@@ -3,6 +3,7 @@
 // timing.
 
 #include "models/catalogue_index.h"
+#include "platform/timing.h"
 #include "platform/wedge_listener.h"
 #include "ui/widgets/products/picker_logic.h"
 
@@ -323,7 +324,7 @@ void tst_SalePicker::wedgeTiming()
     QFETCH(QStringList, codes);
     WedgeListener listener;
     qint64 now = 0;
-    listener.setClock([&] { return now; });
+    timing::setSteadyClock([&] { return now; });
     QSignalSpy spy(&listener, &WedgeListener::codeScanned);
     for (const QString &k : keys) {
         const QStringList parts = k.split(u'@');
@@ -333,6 +334,7 @@ void tst_SalePicker::wedgeTiming()
         else
             listener.keyReleased(Qt::Key_0, parts.at(0));
     }
+    timing::setSteadyClock({});
     QStringList got;
     for (const QList<QVariant> &args : spy)
         got << args.at(0).toString();

@@ -3,7 +3,6 @@
 #include <QDebug>
 #include <QTimer>
 
-#include "platform/http_client.h"
 #include "platform/logging.h"
 #include "services/fm_requests.h"
 #include "utils/env.h"

@@ -6,21 +6,12 @@
 
 #include "routes.h"
 
-namespace {
-int g_transitionMs = 300;
-}
-
 Navigator::Navigator(QWidget *parent) : QStackedWidget(parent) {}
 
 Navigator::~Navigator()
 {
     if (NavigationService::navigatorKey() == this)
         NavigationService::setNavigator(nullptr);
-}
-
-void Navigator::setTransitionDuration(int ms)
-{
-    g_transitionMs = ms;
 }
 
 QWidget *Navigator::top() const
@@ -38,7 +29,8 @@ void Navigator::slideIn(QWidget *page)
     QWidget *old = currentWidget();
     // The old page stays visible under the new one as a picture while the new one slides in.
     QLabel *under = nullptr;
-    if (g_transitionMs > 0 && old && old != page && isVisible()) {
+    const int transitionMs = int(timing::pageTransition.get().count());
+    if (transitionMs > 0 && old && old != page && isVisible()) {
         under = new QLabel(this);
         under->setPixmap(old->grab());
         under->setGeometry(rect());
@@ -50,7 +42,7 @@ void Navigator::slideIn(QWidget *page)
         return;
     page->raise();
     auto *anim = new QPropertyAnimation(page, "pos", page);
-    anim->setDuration(g_transitionMs);
+    anim->setDuration(transitionMs);
     anim->setStartValue(QPoint(width(), 0));
     anim->setEndValue(QPoint(0, 0));
     anim->setEasingCurve(QEasingCurve::OutCubic);

@@ -3,8 +3,14 @@
 // The one page stack of the frame. Pages are owned by the navigator; the top one is shown.
 
 #include <QStackedWidget>
+#include <chrono>
 
+#include "platform/timing.h"
 #include "utils/navigation_service.h"
+
+namespace timing {
+inline Duration pageTransition{std::chrono::milliseconds(300)}; // a page sliding in; 0 shows it at once
+} // namespace timing
 
 class Navigator : public QStackedWidget, public NavigatorHandle
 {
@@ -26,9 +32,6 @@ public:
 
     QWidget *top() const;
     int depth() const;
-
-    // Injectable for tests; 0 shows the new page at once.
-    static void setTransitionDuration(int ms);
 
 signals:
     void stackChanged();

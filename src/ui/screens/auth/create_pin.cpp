@@ -227,15 +227,11 @@ namespace {
 
 // Posts the chosen cashier's PIN and gives the reply's status, or 0 when no answer came. The PIN
 // text is dropped as soon as the body holds it and never reaches the log.
-QCoro::Task<int> postPin(QString path, QString profileId, QString entry, const char *what)
+QCoro::Task<int> postPin(QCoro::Task<int> (*call)(QString, QString), QString profileId, QString entry,
+                         const char *what)
 {
     try {
-        Json body = Json::object();
-        body["profile_id"] = toStdString(profileId);
-        body["pincode"] = toStdString(entry);
-        entry.clear();
-        const HttpResponse reply = co_await signIn::postJson(path, body);
-        co_return reply.status;
+        co_return co_await call(std::move(profileId), std::move(entry));
     } catch (const std::exception &e) {
         qCInfo(lcAuth) << what << "no answer:" << e.what();
     }
@@ -257,8 +253,7 @@ QCoro::Task<void> CreatePin::verify(QString entry)
     const QString profileId = state::cashier().value(QStringLiteral("profileId"));
     m_pending = true;
     m_field->setInputBlocked(true);
-    const int status = co_await postPin(QStringLiteral("/api/v1/auth/use_pincode"), profileId,
-                                        std::move(entry), "PIN check");
+    const int status = co_await postPin(&signIn::usePin, profileId, std::move(entry), "PIN check");
     if (!self)
         co_return;
     m_pending = false;
@@ -287,8 +282,7 @@ QCoro::Task<void> CreatePin::create(QString entry)
     const QString profileId = state::cashier().value(QStringLiteral("profileId"));
     m_pending = true;
     m_field->setInputBlocked(true);
-    const int status = co_await postPin(QStringLiteral("/api/v1/auth/set_pincode"), profileId,
-                                        std::move(entry), "PIN creation");
+    const int status = co_await postPin(&signIn::setPin, profileId, std::move(entry), "PIN creation");
     if (!self)
         co_return;
     m_pending = false;

@@ -18,16 +18,10 @@
 #include "ui/app/theme.h"
 
 namespace {
-std::chrono::milliseconds s_completionDelay{300};
 const QColor lightGrey{0xE0, 0xE3, 0xE8};
 const QColor cellGrey{0xF3, 0xF4, 0xF6};
 const QColor errorRed{0xE5, 0x39, 0x35};
 } // namespace
-
-void PinField::setCompletionDelay(std::chrono::milliseconds delay)
-{
-    s_completionDelay = delay;
-}
 
 PinField::PinField(QWidget *parent)
     : QWidget(parent), m_blink(new QTimer(this)), m_longPress(new QTimer(this)),
@@ -106,7 +100,7 @@ void PinField::setText(const QString &text)
     if (m_text.size() == kLength) {
         clearFocus();
         const QString entry = m_text;
-        QTimer::singleShot(s_completionDelay, this, [this, entry] {
+        QTimer::singleShot(timing::pinCompletion.get(), this, [this, entry] {
             // Only the entry that is still in the cells counts.
             if (m_text == entry)
                 emit completed(entry);

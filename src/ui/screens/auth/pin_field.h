@@ -10,6 +10,12 @@
 #include <QWidget>
 #include <chrono>
 
+#include "platform/timing.h"
+
+namespace timing {
+inline Duration pinCompletion{std::chrono::milliseconds(300)}; // from the last digit to the entry
+} // namespace timing
+
 class QTimer;
 class QVariantAnimation;
 
@@ -39,9 +45,6 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-
-    // Injectable for tests; the product uses 300 ms.
-    static void setCompletionDelay(std::chrono::milliseconds delay);
 
 signals:
     void textChanged(const QString &text);

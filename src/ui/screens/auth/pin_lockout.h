@@ -9,7 +9,6 @@
 #include <QObject>
 #include <QTimer>
 #include <chrono>
-#include <functional>
 
 namespace timing {
 inline Duration pinTick{std::chrono::milliseconds(1000)}; // the count-down's step
@@ -19,8 +18,6 @@ class PinLockout : public QObject
 {
     Q_OBJECT
 public:
-    using Clock = std::function<QDateTime()>;
-
     static constexpr int kAttempts = 3;
     static constexpr std::chrono::seconds kLockLength{60};
 

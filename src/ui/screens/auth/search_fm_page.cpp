@@ -7,7 +7,6 @@
 #include <QVBoxLayout>
 
 #include "blocks/fm/fm_bloc.h"
-#include "platform/http_client.h"
 #include "platform/logging.h"
 #include "platform/scale.h"
 #include "services/sign_in_requests.h"
@@ -134,13 +133,7 @@ QCoro::Task<void> SearchFmPage::post()
     QPointer<SearchFmPage> self(this);
     bool taken = false;
     try {
-        HttpRequest request;
-        request.method = "POST";
-        request.path = QStringLiteral("/api/v1/cashbox");
-        request.headers = {{"content-type", "application/json"}};
-        request.body = QByteArray::fromStdString(signIn::stationDefaultsBody(state::fmNumber).dump());
-        request.require2xx = true;
-        co_await httpSend(std::move(request));
+        co_await signIn::postStationDefaults(state::fmNumber);
         taken = true;
     } catch (const std::exception &e) {
         qCInfo(lcAuth) << "station defaults not taken:" << e.what();

@@ -204,13 +204,7 @@ QCoro::Task<void> UserLogin::send(QString profileId)
     int status = 0;
     bool answered = false;
     try {
-        Json body = Json::object();
-        body["username"] = toStdString(m_login->text());
-        body["password"] = toStdString(m_password->text());
-        body["profile_id"] = toStdString(profileId);
-        const HttpResponse reply =
-            co_await signIn::postJson(QStringLiteral("/api/v1/auth/login"), std::move(body));
-        status = reply.status;
+        status = co_await signIn::login(m_login->text(), m_password->text(), profileId);
         answered = true;
     } catch (const std::exception &e) {
         qCInfo(lcAuth) << "login request: no answer:" << e.what();

@@ -12,7 +12,6 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "platform/http_client.h"
 #include "platform/logging.h"
 #include "platform/scale.h"
 #include "services/sign_in_requests.h"
@@ -235,22 +234,7 @@ QCoro::Task<void> UserSelect::load()
     std::vector<Cashier> cashiers;
     QString failure;
     try {
-        HttpRequest request;
-        request.path = QStringLiteral("/api/v1/cashiers");
-        const HttpResponse reply = co_await httpSend(std::move(request));
-        if (reply.status != 200)
-            throw std::runtime_error("Exception: Failed to fetch data");
-        const Json body = parseJsonOrDiscarded(reply.body);
-        if (!body.is_object())
-            throw std::runtime_error("FormatException: the cashier list is not a JSON object");
-        const auto data = body.find("data");
-        if (data == body.end() || !data->is_array())
-            throw std::runtime_error("FormatException: the cashier list has no \"data\" list");
-        for (const Json &entry : *data) {
-            if (!entry.is_object())
-                throw std::runtime_error("FormatException: a cashier entry is not an object");
-            cashiers.push_back(Cashier::fromJson(entry));
-        }
+        cashiers = co_await signIn::getCashiers();
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
         if (failure.isEmpty())
@@ -313,26 +297,18 @@ void UserSelect::selectCashier(const Cashier &cashier, const QString &fullName)
 QCoro::Task<void> UserSelect::askPinState(QString profileId, quint64 choice)
 {
     QPointer<UserSelect> self(this);
-    int status = 0;
-    Json reply;
+    std::optional<bool> hasPin;
     try {
-        Json body = Json::object();
-        body["profile_id"] = toStdString(profileId);
-        const HttpResponse r = co_await signIn::postJson(QStringLiteral("/api/v1/auth/get_pincode"), body);
-        status = r.status;
-        reply = parseJsonOrDiscarded(r.body);
+        hasPin = co_await signIn::hasPin(profileId);
     } catch (const std::exception &e) {
         qCInfo(lcAuth) << "PIN state request failed:" << e.what();
     }
     // A reply about an earlier choice is not this cashier's.
     if (!self || choice != m_choice)
         co_return;
-    if (status != 200 || !reply.is_object())
+    if (!hasPin)
         co_return;
-    const auto data = reply.find("data");
-    if (data == reply.end() || !data->is_array())
-        co_return;
-    if (data->empty()) {
+    if (!*hasPin) {
         state::authPageController().jumpToPage(2);
     } else {
         state::expectedPin = QStringLiteral("set");

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <climits>
 
-#include "platform/http_client.h"
 #include "platform/logging.h"
 #include "services/unsent_requests.h"
 #include "utils/state.h"

@@ -13,10 +13,10 @@
 #include <QVBoxLayout>
 
 #include "models/receipt_pages.h"
-#include "platform/http_client.h"
 #include "platform/logging.h"
 #include "receipt_list_screen.h"
 #include "services/posting.h"
+#include "services/receipt_list_requests.h"
 #include "ui/app/overlay_host.h"
 #include "ui/app/theme.h"
 #include "ui/widgets/operations/sheet_parts.h"
@@ -81,19 +81,8 @@ FurtherPaymentFlow::~FurtherPaymentFlow() = default;
 
 QCoro::Task<LinkedPayments> FurtherPaymentFlow::lookUp()
 {
-    HttpRequest request;
-    request.path = QString::fromUtf8("/api/v1/operations/find");
-    request.require2xx = true;
-    request.query.append({QString::fromUtf8("module_gnk_id"), state::fmNumber});
-    request.query.append({QString::fromUtf8("module_gnk_terminalid"), state::fmNumber});
-    request.query.append(
-        {QString::fromUtf8("receipt_gnk_fiscalsign"), m_chosen->receipt_gnk_fiscalsign.value_or(QString())});
-    request.query.append({QString::fromUtf8("module_operation_type"), QString::number(m_kind)});
-    const HttpResponse reply = co_await httpSend(std::move(request));
-    const Json body = parseJsonOrDiscarded(reply.body);
-    if (body.is_discarded())
-        throw ConversionError("the reply is not JSON");
-    co_return LinkedPayments::fromReply(body);
+    co_return co_await receiptLists::findLinked(state::fmNumber,
+                                                m_chosen->receipt_gnk_fiscalsign.value_or(QString()), m_kind);
 }
 
 QCoro::Task<void> FurtherPaymentFlow::start(const Receipt &chosen, ReceiptListScreen *screen)

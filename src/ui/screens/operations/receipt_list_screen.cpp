@@ -15,11 +15,11 @@
 #include <QWidgetAction>
 
 #include "further_payment.h"
-#include "platform/http_client.h"
 #include "platform/logging.h"
 #include "platform/method_channel.h"
 #include "receipt_selection.h"
 #include "refund_sheet.h"
+#include "services/receipt_list_requests.h"
 #include "ui/app/theme.h"
 #include "ui/widgets/operations/operation_item.h"
 #include "ui/widgets/order/receipt_container.h"
@@ -27,11 +27,8 @@
 #include "ui/widgets/other/primary_btn.h"
 #include "ui/widgets/other/scaffold.h"
 #include "ui/widgets/other/svg_icon.h"
-#include "utils/json_read.h"
 #include "utils/state.h"
 #include "utils/tls.h"
-
-std::chrono::milliseconds ReceiptListScreen::scrollPause{2000};
 
 namespace {
 
@@ -60,15 +57,6 @@ QPushButton *actionButton(const QString &text, bool primary, const QString &icon
             : QString::fromUtf8(
                   "QPushButton{background:#FEF0E5;color:#F57F20;border:none;border-radius:15px;}"));
     return b;
-}
-
-HttpRequest getRequest(const QString &path, QList<QPair<QString, QString>> query)
-{
-    HttpRequest r;
-    r.path = path;
-    r.query = std::move(query);
-    r.require2xx = true;
-    return r;
 }
 
 } // namespace
@@ -280,20 +268,10 @@ void ReceiptListScreen::refresh()
 QCoro::Task<void> ReceiptListScreen::fetch(ReceiptPages::Request request)
 {
     QPointer<ReceiptListScreen> self(this);
-    const QString path =
-        m_unsent ? QString::fromUtf8("/api/v1/receipts_notsended") : QString::fromUtf8("/api/v1/receipts");
     const bool unsent = m_unsent;
     std::optional<std::vector<Operation>> rows;
     try {
-        QList<QPair<QString, QString>> query;
-        query.append({QString::fromUtf8("page"), QString::number(request.page)});
-        query.append({QString::fromUtf8("start"), QString::number(request.start)});
-        query.append({QString::fromUtf8("limit"), QString::number(request.limit)});
-        HttpRequest req = getRequest(path, query);
-        const HttpResponse reply = co_await httpSend(std::move(req));
-        if (reply.status != 200)
-            throw HttpError("status " + std::to_string(reply.status));
-        rows = receiptPages::pageRows(reply.body, unsent);
+        rows = co_await receiptLists::fetchPage(unsent, request);
     } catch (const std::exception &e) {
         qCInfo(lcOperations).noquote() << "ERROR >>>: " << e.what();
     }
@@ -315,7 +293,7 @@ void ReceiptListScreen::scrolled(int value)
     if (!generation)
         return;
     m_progress->show();
-    QTimer::singleShot(scrollPause, this, [this, g = *generation] {
+    QTimer::singleShot(timing::receiptListScroll.get(), this, [this, g = *generation] {
         if (const auto r = m_pages.nextPage(g))
             fetch(*r);
         else
@@ -328,14 +306,7 @@ QCoro::Task<void> ReceiptListScreen::search(QString text, quint64 token)
     QPointer<ReceiptListScreen> self(this);
     std::optional<std::vector<Operation>> rows;
     try {
-        QList<QPair<QString, QString>> query;
-        query.append({QString::fromUtf8("module_gnk_id"), state::fmNumber});
-        query.append({QString::fromUtf8("receipt_gnk_fiscalsign"), text});
-        HttpRequest req = getRequest(QString::fromUtf8("/api/v1/search"), query);
-        const HttpResponse reply = co_await httpSend(std::move(req));
-        if (reply.status != 200)
-            throw HttpError("status " + std::to_string(reply.status));
-        rows = receiptPages::pageRows(reply.body, m_unsent, true);
+        rows = co_await receiptLists::search(state::fmNumber, text, m_unsent);
     } catch (const std::exception &e) {
         qCInfo(lcOperations).noquote() << "ERROR >>>: " << e.what();
     }
@@ -452,15 +423,8 @@ QCoro::Task<void> ReceiptListScreen::printDuplicate()
         co_return;
     const QString seq = state::selectedReceiptSeq;
     try {
-        QList<QPair<QString, QString>> query;
-        query.append({QString::fromUtf8("receipt_id"), selected->receipt_id});
-        HttpRequest req = getRequest(QString::fromUtf8("/api/v1/printReceipt"), query);
-        const HttpResponse reply = co_await httpSend(std::move(req));
-        const Json body = parseJsonOrDiscarded(reply.body);
-        const auto success = body.is_object() ? body.find("success") : body.end();
-        if (body.is_discarded() || !body.is_object() || success == body.end() || !success->is_boolean())
-            throw ConversionError("the reply has no boolean \"success\"");
-        if (success->get<bool>() && self)
+        const bool printing = co_await receiptLists::printDuplicate(selected->receipt_id);
+        if (printing && self)
             snackBarSuccess(QString::fromUtf8("Чек №") + seq + QString::fromUtf8(" отравлен на печать!"),
                             self);
     } catch (const std::exception &e) {
@@ -477,15 +441,7 @@ QCoro::Task<void> ReceiptListScreen::sendWaiting()
     }
     bool sent = false;
     try {
-        HttpRequest request = getRequest(QString::fromUtf8("/api/v1/sendOfflineReceipts"), {});
-        request.require2xx = false;
-        const HttpResponse reply = co_await httpSend(request);
-        if (reply.status < 200 || reply.status > 299)
-            throw std::runtime_error("status " + std::to_string(reply.status));
-        // A reply that says the receipts did not go is not reported as sent.
-        const Json body = parseJsonOrDiscarded(reply.body);
-        const auto success = body.is_object() ? body.find("success") : body.end();
-        sent = !(body.is_object() && success != body.end() && success->is_boolean() && !success->get<bool>());
+        sent = co_await receiptLists::sendWaiting();
     } catch (const HttpError &e) {
         qCInfo(lcOperations).noquote() << "ERROR >>>: " << e.what();
         if (self)

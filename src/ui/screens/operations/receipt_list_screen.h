@@ -10,6 +10,11 @@
 #include <qcoro/qcorotask.h>
 
 #include "models/receipt_pages.h"
+#include "platform/timing.h"
+
+namespace timing {
+inline Duration receiptListScroll{std::chrono::milliseconds(2000)}; // before a scroll-end load
+} // namespace timing
 
 class QAction;
 class QLabel;
@@ -28,9 +33,6 @@ class ReceiptListScreen : public QWidget
 public:
     ReceiptListScreen(bool unsentList, QWidget *parent = nullptr);
     ~ReceiptListScreen() override;
-
-    // The pause before a scroll-end load; tests shorten it.
-    static std::chrono::milliseconds scrollPause;
 
     const ReceiptPages &pages() const { return m_pages; }
     QListView *listView() const { return m_list; }

@@ -32,8 +32,6 @@
 #include "utils/state.h"
 #include "utils/tls.h"
 
-std::chrono::milliseconds RefundSheet::postPause{5000};
-
 namespace {
 
 bool whole(double v)
@@ -183,7 +181,7 @@ QCoro::Task<void> RefundSheet::confirm()
     m_refund->receipt_gnk_receivedcard = card ? total : 0;
     QTimer pause;
     pause.setSingleShot(true);
-    pause.start(postPause);
+    pause.start(timing::refundPost.get());
     co_await pause;
     // A sheet closed during the pause has dropped its refund: nothing is posted.
     if (!self)

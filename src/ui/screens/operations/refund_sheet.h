@@ -12,6 +12,11 @@
 #include <vector>
 
 #include "models/receipt.h"
+#include "platform/timing.h"
+
+namespace timing {
+inline Duration refundPost{std::chrono::milliseconds(5000)}; // from the confirmation to the post
+} // namespace timing
 
 class QLabel;
 class QVBoxLayout;
@@ -36,9 +41,6 @@ class RefundSheet : public QWidget
 public:
     RefundSheet(const Receipt &sale, ReceiptListScreen *screen, QWidget *parent = nullptr);
     static RefundSheet *open(const Receipt &sale, ReceiptListScreen *screen);
-
-    // The pause before the post; tests shorten it.
-    static std::chrono::milliseconds postPause;
 
     Receipt &refund() { return *m_refund; }
     const std::vector<RefundLine> &lines() const { return m_lines; }

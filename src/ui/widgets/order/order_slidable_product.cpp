@@ -347,7 +347,7 @@ bool OrderSlidableProduct::eventFilter(QObject *watched, QEvent *event)
             const ProductPtr line = m_line;
             emit tapped(line);
             QPointer<OrderSlidableProduct> self(this);
-            QTimer::singleShot(tapDelay, this, [self, line] {
+            QTimer::singleShot(timing::orderLineTap.get(), this, [self, line] {
                 if (self && self->m_line == line)
                     self->closeSlide();
             });
@@ -366,7 +366,7 @@ void OrderSlidableProduct::onPlus()
         return;
     // The line is acted on as it stands when the delay ends, wherever this row has gone by then.
     const ProductPtr line = m_line;
-    QTimer::singleShot(tapDelay, qApp, [line] {
+    QTimer::singleShot(timing::orderLineTap.get(), qApp, [line] {
         if (line->product_mark.value_or(false))
             MarkDialog::open(line);
         else

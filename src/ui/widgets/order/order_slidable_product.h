@@ -13,6 +13,11 @@
 #include <vector>
 
 #include "models/product.h"
+#include "platform/timing.h"
+
+namespace timing {
+inline Duration orderLineTap{std::chrono::milliseconds(200)}; // before a plus, and before a tapped row shuts
+} // namespace timing
 
 class QLabel;
 class QAbstractButton;
@@ -46,9 +51,6 @@ public:
 
     // The height this row takes for a line with or without a discount.
     int preferredHeight() const;
-
-    // Delay before a plus and before a tapped row shuts (200 ms; tests make it short).
-    static inline std::chrono::milliseconds tapDelay{200};
 
 signals:
     void tapped(const ProductPtr &line);

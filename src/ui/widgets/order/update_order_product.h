@@ -11,7 +11,7 @@
 #include <qcoro/qcorotask.h>
 #include <vector>
 
-#include "package_lookup.h"
+#include "services/package_lookup.h"
 
 class QComboBox;
 class QLabel;

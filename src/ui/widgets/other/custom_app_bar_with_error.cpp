@@ -9,7 +9,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "platform/http_client.h"
 #include "platform/scale.h"
 #include "services/fm_requests.h"
 #include "svg_icon.h"

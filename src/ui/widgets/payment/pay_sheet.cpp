@@ -3,11 +3,8 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -19,7 +16,6 @@
 namespace {
 constexpr double panelWidth = 600;
 constexpr double edgeGap = 15;
-constexpr double cornerRadius = 24;
 
 // A label that cuts its text with an ellipsis instead of growing past its width.
 class ElidedTitle : public QLabel
@@ -53,15 +49,9 @@ bool paySheetClosesOn(double tapX, double windowWidth)
 }
 
 PaySheet::PaySheet(QWidget *content, bool dimmed, QWidget *parent)
-    : QWidget(parent), m_content(content), m_dimmed(dimmed)
+    : SideSheet(content, parent), m_dimmed(dimmed)
 {
     setObjectName(QStringLiteral("PaySheet"));
-    setAttribute(Qt::WA_NoSystemBackground);
-    setFocusPolicy(Qt::StrongFocus);
-    if (m_content) {
-        m_content->setParent(this);
-        m_content->show();
-    }
 }
 
 PaySheet *PaySheet::open(QWidget *content, bool dimmed)
@@ -79,11 +69,9 @@ QRect PaySheet::panelRect() const
     return QRectF(QPointF(left, top), QPointF(right, height())).toRect();
 }
 
-void PaySheet::resizeEvent(QResizeEvent *event)
+bool PaySheet::closesOn(double x) const
 {
-    QWidget::resizeEvent(event);
-    if (m_content)
-        m_content->setGeometry(panelRect().adjusted(0, int(cornerRadius / 2), 0, 0));
+    return paySheetClosesOn(x, width());
 }
 
 void PaySheet::paintEvent(QPaintEvent *)
@@ -92,37 +80,13 @@ void PaySheet::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     if (m_dimmed)
         p.fillRect(rect(), QColor(0, 0, 0, 0x60));
-    const QRectF panel = panelRect();
-    QPainterPath path;
-    path.moveTo(panel.bottomLeft());
-    path.lineTo(panel.left(), panel.top() + cornerRadius);
-    path.quadTo(panel.topLeft(), QPointF(panel.left() + cornerRadius, panel.top()));
-    path.lineTo(panel.right() - cornerRadius, panel.top());
-    path.quadTo(panel.topRight(), QPointF(panel.right(), panel.top() + cornerRadius));
-    path.lineTo(panel.bottomRight());
-    path.closeSubpath();
+    const QPainterPath path = panelPath(panelRect());
     if (!m_dimmed) {
         // Undimmed, the panel needs an edge of its own against the screen behind it.
         p.setPen(QPen(QColor(0, 0, 0, 0x30), 1));
         p.drawPath(path);
     }
     p.fillPath(path, Qt::white);
-}
-
-void PaySheet::mousePressEvent(QMouseEvent *event)
-{
-    event->accept();
-    if (paySheetClosesOn(event->position().x(), width()))
-        OverlayHost::instance()->close(this);
-}
-
-void PaySheet::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        OverlayHost::instance()->close(this);
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 QWidget *paySheetHeader(const QString &title, std::function<void()> back, QWidget *parent)

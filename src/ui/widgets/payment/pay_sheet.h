@@ -10,10 +10,12 @@
 #include <QWidget>
 #include <functional>
 
+#include "ui/widgets/other/side_sheet.h"
+
 // Whether a press at window x `tapX` lies left of the panel on a window `windowWidth` wide.
 bool paySheetClosesOn(double tapX, double windowWidth);
 
-class PaySheet : public QWidget
+class PaySheet : public SideSheet
 {
     Q_OBJECT
 public:
@@ -22,18 +24,14 @@ public:
     // Opens `content` in a new sheet on top of the overlay stack.
     static PaySheet *open(QWidget *content, bool dimmed);
 
-    QWidget *content() const { return m_content; }
     bool dimmed() const { return m_dimmed; }
-    QRect panelRect() const;
+    QRect panelRect() const override;
 
 protected:
+    bool closesOn(double x) const override;
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    QWidget *m_content;
     bool m_dimmed;
 };
 

@@ -1,0 +1,73 @@
+#pragma once
+
+// What the sale-desk screen tests share: the emulator and an empty store for the run, a navigator
+// on screen for each test as the host of the sheets and the messages, and a scanner's pace.
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTest>
+#include <memory>
+
+#include "emulator_fixture.h"
+#include "platform/scale.h"
+#include "platform/timing.h"
+#include "ui/app/my_app.h"
+#include "ui/app/navigator.h"
+#include "ui/app/overlay_host.h"
+#include "ui/screens/home/unsent_poll.h"
+#include "ui/widgets/other/messages.h"
+#include "utils/env.h"
+#include "utils/state.h"
+
+namespace desktest {
+
+// Once a run: the emulator started, no store of an earlier run, the 1280 x 800 design in Russian,
+// page changes at once and the unsent poll out of the way.
+inline bool startDesk(EmulatorFixture &emulator)
+{
+    if (!emulator.start()) {
+        qWarning("%s", qPrintable(emulator.errorString()));
+        return false;
+    }
+    QFile::remove(Storage::defaultPath());
+    initUiResources();
+    Scale::setWindowSize(QSizeF(1280, 800));
+    state::appLanguage = QStringLiteral("ru");
+    timing::pageTransition = std::chrono::milliseconds(0);
+    timing::unsentPoll = std::chrono::hours(1);
+    return true;
+}
+
+// A scanner's pace whatever the load of the machine: 1 ms from one key to the next.
+inline void scannerPace()
+{
+    timing::setSteadyClock([] {
+        static qint64 now = 0;
+        return now += 1;
+    });
+}
+
+// Before each test: a 1280 x 800 navigator on screen, registered and hosting the overlays.
+inline bool showNavigator(std::unique_ptr<Navigator> &nav)
+{
+    nav = std::make_unique<Navigator>();
+    nav->resize(1280, 800);
+    NavigationService::setNavigator(nav.get());
+    OverlayHost::instance()->setHostWidget(nav.get());
+    setMessageWindow(nav.get());
+    nav->show();
+    return QTest::qWaitForWindowExposed(nav.get());
+}
+
+// After each test: every overlay closed and the navigator gone.
+inline void closeNavigator(std::unique_ptr<Navigator> &nav)
+{
+    while (OverlayHost::instance()->count() > 0)
+        OverlayHost::instance()->closeTop();
+    OverlayHost::instance()->setHostWidget(nullptr);
+    NavigationService::setNavigator(nullptr);
+    nav.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace desktest
