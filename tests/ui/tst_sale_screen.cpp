@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QtTest>
 
@@ -101,6 +102,8 @@ private slots:
     void navigationSequence();
     void longResultsGrowAsScrolled();
     void favouriteStarWritesTheCurrentCatalogue();
+    void newestSearchWins_data();
+    void newestSearchWins();
     void markingDialogSession();
     void scannerOnScreen_data();
     void scannerOnScreen();
@@ -250,6 +253,44 @@ void tst_SaleScreen::favouriteStarWritesTheCurrentCatalogue()
     const Json cleared = *storage().read("products");
     for (const Json &p : cleared)
         QVERIFY(!p["is_favourite"].get<bool>());
+}
+
+void tst_SaleScreen::newestSearchWins_data()
+{
+    QTest::addColumn<QStringList>("typed");
+    QTest::newRow("narrowing") << QStringList{"т", "то", "товар 1", "товар 12"};
+    QTest::newRow("widening") << QStringList{"товар 12", "товар 1", "т"};
+    QTest::newRow("cleared") << QStringList{"товар", "товар 3", ""};
+    QTest::newRow("no match last") << QStringList{"товар", "ж"};
+}
+
+void tst_SaleScreen::newestSearchWins()
+{
+    QFETCH(QStringList, typed);
+    auto items = std::make_shared<Lines>();
+    items->push_back(make("g", "Группа", std::nullopt, true));
+    for (int i = 0; i < 3000; ++i)
+        items->push_back(make(QString::number(i), QStringLiteral("Товар %1").arg(i), "g"));
+    const size_t limit = std::exchange(ProductList::syncIndexLimit, 100); // searched on a worker
+    auto list = std::make_unique<ProductList>(items);
+    ProductList::syncIndexLimit = limit;
+    QTRY_VERIFY(list->searchIndexReady());
+    for (const QString &text : typed)
+        list->setSearchText(text); // faster than any search: every one but the last is overtaken
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+
+    const QString last = typed.last();
+    QStringList expected;
+    if (last.isEmpty()) {
+        expected << QStringLiteral("Группа");
+    } else {
+        for (const ProductPtr &p : *items)
+            if (!p->is_group && p->product_name.toLower().contains(last))
+                expected << p->product_name;
+    }
+    QCOMPARE(list->searchMode(), !last.isEmpty());
+    QCOMPARE(list->shownNames(), expected);
 }
 
 void tst_SaleScreen::markingDialogSession()

@@ -285,33 +285,30 @@ std::vector<uint32_t> ProductList::levelOf(const std::optional<QString> &groupId
     return groupId ? m_index->children(*groupId) : m_index->roots();
 }
 
-std::vector<uint32_t> ProductList::searchFor(const QString &lowerText) const
+std::vector<uint32_t> ProductList::walkSearch(const Lines &items, const QString &text, bool barcodeOnly)
 {
-    if (m_substrings)
-        return m_substrings->search(lowerText);
-    // The substrings are still being indexed: one walk, only until they arrive.
     std::vector<uint32_t> out;
-    for (uint32_t i = 0; i < m_items->size(); ++i) {
-        const Product *p = (*m_items)[i].get();
-        if (p && !p->is_group &&
-            (p->product_name.toLower().contains(lowerText) || p->classifier_class_code.contains(lowerText) ||
-             p->product_barcode.contains(lowerText)))
+    for (uint32_t i = 0; i < items.size(); ++i) {
+        const Product *p = items[i].get();
+        if (!p || p->is_group)
+            continue;
+        if (barcodeOnly ? p->product_barcode.contains(text)
+                        : p->product_name.toLower().contains(text) ||
+                              p->classifier_class_code.contains(text) || p->product_barcode.contains(text))
             out.push_back(i);
     }
     return out;
 }
 
+std::vector<uint32_t> ProductList::searchFor(const QString &lowerText) const
+{
+    // Until the search text arrives, one walk (small catalogues only reach this on the UI thread).
+    return m_substrings ? m_substrings->search(lowerText) : walkSearch(*m_items, lowerText, false);
+}
+
 std::vector<uint32_t> ProductList::barcodeMatches(const QString &code) const
 {
-    if (m_substrings)
-        return m_substrings->barcodeMatches(code);
-    std::vector<uint32_t> out;
-    for (uint32_t i = 0; i < m_items->size(); ++i) {
-        const Product *p = (*m_items)[i].get();
-        if (p && !p->is_group && p->product_barcode.contains(code))
-            out.push_back(i);
-    }
-    return out;
+    return m_substrings ? m_substrings->barcodeMatches(code) : walkSearch(*m_items, code, true);
 }
 
 namespace {
@@ -451,18 +448,47 @@ void ProductList::toggleFavourites()
 void ProductList::setSearchText(const QString &text)
 {
     const bool wasSearching = m_searchMode;
-    m_searchResults.clear();
-    if (text.isEmpty()) {
-        m_searchMode = false;
-    } else {
-        m_searchMode = true;
-        m_searchResults = searchFor(text.toLower());
-    }
-    m_resultCount = int(m_searchResults.size());
+    const quint64 query = ++*m_searchQuery;
+    m_searchMode = !text.isEmpty();
     // Restyling the field costs a millisecond: only when the mode changes, not per keystroke.
     if (m_searchMode != wasSearching)
         showSearchLook();
+    if (!m_searchMode) {
+        showSearchResults({});
+        return;
+    }
+    const QString lower = text.toLower();
+    if (m_items->size() <= syncIndexLimit) {
+        showSearchResults(searchFor(lower));
+        return;
+    }
+    // A large catalogue is searched on a worker: the grid keeps the last results until the newest
+    // query's arrive, and a query overtaken by a later keystroke is dropped, not shown.
+    QPointer<ProductList> self(this);
+    std::shared_ptr<const CatalogueIndex> index = m_index;
+    std::shared_ptr<const Lines> items = m_items;
+    std::shared_ptr<std::atomic<quint64>> newest = m_searchQuery;
+    QThreadPool::globalInstance()->start([self, index, items, newest, query, lower] {
+        if (newest->load() != query)
+            return;
+        std::vector<uint32_t> found =
+            index ? index->substrings().search(lower) : walkSearch(*items, lower, false);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, newest, query, found = std::move(found)]() mutable {
+                if (self && newest->load() == query)
+                    self->showSearchResults(std::move(found));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ProductList::showSearchResults(std::vector<uint32_t> found)
+{
+    m_searchResults = std::move(found);
+    m_resultCount = int(m_searchResults.size());
     rebuild();
+    emit searchShown();
 }
 
 void ProductList::handleScan(const QString &code)
@@ -490,6 +516,7 @@ void ProductList::handleScan(const QString &code)
         case ScanAction::ShowMatches: {
             const QSignalBlocker block(m_search);
             m_search->setText(m_lastScannedCode);
+            ++*m_searchQuery; // a search still running must not replace the matches
             m_searchResults = std::move(matches);
             m_resultCount = int(m_searchResults.size());
             m_searchMode = true;
