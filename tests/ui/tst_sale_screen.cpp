@@ -14,6 +14,7 @@
 #include "ui/app/providers.h"
 #include "ui/screens/home/home_page.h"
 #include "ui/screens/home/unsent_poll.h"
+#include "ui/widgets/nomenclature/favourite_mark.h"
 #include "ui/widgets/order/order_slidable_product.h"
 #include "ui/widgets/other/messages.h"
 #include "ui/widgets/products/mark_label_textarea.h"
@@ -236,20 +237,22 @@ void tst_SaleScreen::favouriteStarWritesTheCurrentCatalogue()
 
     const ProductPtr water = loaded->products->at(3);
     list.pressStar(water);
+    // The tile and the filter follow at once; the store's copy follows off the UI thread.
     QVERIFY(water->is_favourite);
-    const Json after = *storage().read("products");
-    QCOMPARE(after.size(), stored.size());
-    for (const Json &p : after)
-        QCOMPARE(p["is_favourite"].get<bool>(), p.value("product_id", std::string()) == "p2");
-
     list.toggleFavourites();
     QCOMPARE(list.shownNames(), QStringList{"Вода"});
     QCOMPARE(navProducts()["indexGroupC"].get<int>(), 0);
     list.toggleFavourites();
     QCOMPARE(list.shownNames(), (QStringList{"Напитки", "Сигареты", "Хлеб", "Хлеб ржаной"}));
+    QTRY_COMPARE(favouritemark::pending(), 0);
+    const Json after = *storage().read("products");
+    QCOMPARE(after.size(), stored.size());
+    for (const Json &p : after)
+        QCOMPARE(p["is_favourite"].get<bool>(), p.value("product_id", std::string()) == "p2");
 
     list.pressStar(water); // and off again: the store follows
     QVERIFY(!water->is_favourite);
+    QTRY_COMPARE(favouritemark::pending(), 0);
     const Json cleared = *storage().read("products");
     for (const Json &p : cleared)
         QVERIFY(!p["is_favourite"].get<bool>());

@@ -23,6 +23,7 @@
 #include "ui/app/providers.h"
 #include "ui/app/routes.h"
 #include "ui/app/theme.h"
+#include "ui/widgets/nomenclature/favourite_mark.h"
 #include "ui/widgets/other/messages.h"
 #include "ui/widgets/other/primary_btn.h"
 #include "ui/widgets/other/scaffold.h"
@@ -549,27 +550,21 @@ void ProductList::pressMinus(const ProductPtr &product)
 
 void ProductList::pressStar(const ProductPtr &product)
 {
-    const auto *loaded = std::get_if<ProductsLoadedState>(&productsBloc().state());
-    if (!loaded || !loaded->products)
-        return;
-    ProductPtr live;
-    for (const ProductPtr &p : *loaded->products) {
-        if (p && sameId(*p, *product)) {
-            live = p;
-            break;
-        }
-    }
-    if (!live)
+    if (!product)
         return;
     const bool favourite = !product->is_favourite;
-    live->is_favourite = favourite;
-    // The current list of the ProductsBloc, written whole: never an older copy over a newer one.
-    Json list = Json::array();
-    for (const ProductPtr &p : *loaded->products)
-        if (p)
-            list.push_back(p->toJson());
-    storage().write("products", std::move(list));
-    product->is_favourite = favourite; // set, not flipped: the two may be one record
+    // The records on screen change at once, so the tile's star and the favourites filter follow the
+    // press; the store's copy, where the mark lives, is rewritten off this thread.
+    product->is_favourite = favourite;
+    const QString id = product->idOrEmpty();
+    if (m_index)
+        if (const ProductPtr mine = m_index->productById(id))
+            mine->is_favourite = favourite;
+    if (const auto *loaded = std::get_if<ProductsLoadedState>(&productsBloc().state());
+        loaded && loaded->index)
+        if (const ProductPtr live = loaded->index->productById(id))
+            live->is_favourite = favourite;
+    favouritemark::store(id, favourite);
     state::setStateFunc().flip();
 }
 
