@@ -14,7 +14,6 @@
 #include "ui/app/providers.h"
 #include "ui/screens/home/home_page.h"
 #include "ui/screens/home/unsent_poll.h"
-#include "ui/widgets/nomenclature/favourite_mark.h"
 #include "ui/widgets/order/order_slidable_product.h"
 #include "ui/widgets/other/messages.h"
 #include "ui/widgets/products/mark_label_textarea.h"
@@ -244,18 +243,26 @@ void tst_SaleScreen::favouriteStarWritesTheCurrentCatalogue()
     QCOMPARE(navProducts()["indexGroupC"].get<int>(), 0);
     list.toggleFavourites();
     QCOMPARE(list.shownNames(), (QStringList{"Напитки", "Сигареты", "Хлеб", "Хлеб ржаной"}));
-    QTRY_COMPARE(favouritemark::pending(), 0);
-    const Json after = *storage().read("products");
-    QCOMPARE(after.size(), stored.size());
-    for (const Json &p : after)
-        QCOMPARE(p["is_favourite"].get<bool>(), p.value("product_id", std::string()) == "p2");
+    const auto storedMarks = [] {
+        QStringList marked;
+        for (const Json &p : *storage().read("products"))
+            if (p["is_favourite"].get<bool>())
+                marked << toQString(p.value("product_id", std::string()));
+        return marked;
+    };
+    QTRY_VERIFY(!ProductList::starsPending());
+    QCOMPARE(storedMarks(), QStringList{"p2"});
+    QCOMPARE(storage().read("products")->size(), stored.size());
 
     list.pressStar(water); // and off again: the store follows
     QVERIFY(!water->is_favourite);
-    QTRY_COMPARE(favouritemark::pending(), 0);
-    const Json cleared = *storage().read("products");
-    for (const Json &p : cleared)
-        QVERIFY(!p["is_favourite"].get<bool>());
+    QTRY_VERIFY(!ProductList::starsPending());
+    QCOMPARE(storedMarks(), QStringList());
+    // Pressed on, off and on again in one go: the store ends with the last press.
+    for (int i = 0; i < 3; ++i)
+        list.pressStar(loaded->products->at(2));
+    QTRY_VERIFY(!ProductList::starsPending());
+    QCOMPARE(storedMarks(), QStringList{"p1"});
 }
 
 void tst_SaleScreen::newestSearchWins_data()

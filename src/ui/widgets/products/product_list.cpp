@@ -1,6 +1,7 @@
 #include "product_list.h"
 
 #include <QAction>
+#include <QDebug>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,11 +12,13 @@
 #include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <deque>
 
 #include "blocks/products/products_bloc.h"
 #include "mark_label_textarea.h"
 #include "models/receipt.h"
 #include "picker_logic.h"
+#include "platform/logging.h"
 #include "platform/scale.h"
 #include "platform/wedge_listener.h"
 #include "product_grid.h"
@@ -30,6 +33,7 @@
 #include "ui/widgets/other/svg_icon.h"
 #include "utils/env.h"
 #include "utils/state.h"
+#include "utils/worker.h"
 
 namespace {
 
@@ -86,6 +90,44 @@ private:
     QListView *m_view;
     ProductTileDelegate *m_delegate;
 };
+
+struct StarMark
+{
+    QString id;
+    bool favourite;
+};
+
+std::deque<StarMark> &starMarks()
+{
+    static std::deque<StarMark> marks;
+    return marks;
+}
+
+bool g_starsDraining = false;
+
+// The marks go to the store one after another, in the order pressed: two rewrites at once could
+// land in either order and leave the older mark.
+QCoro::Task<void> drainStarMarks()
+{
+    if (g_starsDraining)
+        co_return;
+    g_starsDraining = true;
+    try {
+        // The store decodes its catalogue text on the first read as JSON: there, not on this thread.
+        QCoro::Task<bool> decoding = onWorker([] { return storage().read("products").has_value(); });
+        co_await std::move(decoding);
+        while (!starMarks().empty()) {
+            const StarMark mark = starMarks().front();
+            starMarks().pop_front();
+            co_await favouritemark::store(mark.id, mark.favourite);
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcSale) << "favourite star:" << e.what();
+    } catch (...) {
+        qCWarning(lcSale) << "favourite star failed";
+    }
+    g_starsDraining = false;
+}
 
 } // namespace
 
@@ -564,8 +606,14 @@ void ProductList::pressStar(const ProductPtr &product)
         loaded && loaded->index)
         if (const ProductPtr live = loaded->index->productById(id))
             live->is_favourite = favourite;
-    favouritemark::store(id, favourite);
+    starMarks().push_back({id, favourite});
+    drainStarMarks();
     state::setStateFunc().flip();
+}
+
+bool ProductList::starsPending()
+{
+    return g_starsDraining || !starMarks().empty();
 }
 
 void ProductList::showEvent(QShowEvent *event)

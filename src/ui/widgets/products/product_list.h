@@ -58,6 +58,8 @@ public:
     void pressProduct(const ProductPtr &product); // a tile or its plus
     void pressMinus(const ProductPtr &product);
     void pressStar(const ProductPtr &product);
+    // Star marks pressed and not yet in the store's copy.
+    static bool starsPending();
 
     // Reads "navProducts" back and shows the entries of the current state.
     void rebuild();
