@@ -35,10 +35,11 @@ namespace {
 
 const char *const brands[] = {"Coca-Cola", "Nestlé", "Махсус", "Laziz", "Oltin", "Bonaqua", "Dena", "Tomato"};
 
-// Groups of 100 products under ten sections, as the emulator's large catalogue.
-Json catalogue(int size)
+// Groups of 100 products under ten sections, as the emulator's large catalogue, as the store holds
+// it after a fetch or a start: its compact text, never decoded.
+std::string catalogue(int size)
 {
-    Json list = Json::array();
+    std::string list = "[";
     int made = 0;
     for (int g = 0; made < size; ++g) {
         Product group{.fiscal_product_id = QStringLiteral("g%1").arg(g),
@@ -46,7 +47,7 @@ Json catalogue(int size)
                           g < 10 ? std::nullopt : std::optional<QString>(QStringLiteral("g%1").arg(g % 10)),
                       .is_group = true,
                       .product_name = QStringLiteral("Раздел %1").arg(g + 1)};
-        list.push_back(group.toJson());
+        list += (made ? "," : "") + group.toJson().dump();
         ++made;
         for (int i = 0; i < 100 && made < size; ++i, ++made) {
             const int n = g * 100 + i;
@@ -61,10 +62,10 @@ Json catalogue(int size)
                       .product_barcode = QStringLiteral("29%1").arg(n, 11, 10, QLatin1Char('0')),
                       .classifier_class_code =
                           QStringLiteral("0220100100%1").arg(n % 7, 7, 10, QLatin1Char('0'))};
-            list.push_back(p.toJson());
+            list += "," + p.toJson().dump();
         }
     }
-    return list;
+    return list + "]";
 }
 
 double rssMb()
@@ -97,7 +98,7 @@ void waitFor(const std::function<bool()> &done)
 
 void measure(int size)
 {
-    storage().write("products", catalogue(size));
+    storage().writeText("products", catalogue(size));
     rootReceipt().items->clear();
     // Through the loading state, as after a fetch, so the screen builds its picker anew.
     productsBloc().add(ProductsLoadEvent{});
@@ -145,26 +146,44 @@ void measure(int size)
     const double pickerOnly = ms(t);
     delete solo;
 
-    // Keystrokes: each text as typed, one character more each time, and the grid repainted.
+    // Keystrokes: each text as typed, one character more each time. The UI thread's share (the
+    // key to the swapped list and the repainted grid, which must fit in a frame) and the time until
+    // the newest results are painted (the search itself runs on a worker).
     std::vector<double> keys;
+    std::vector<double> keysShown;
     double worstKey = 0;
     QString worstText;
     int worstResults = 0;
+    bool shown = false;
+    const auto shownWatch = QObject::connect(list, &ProductList::searchShown, [&] { shown = true; });
     for (const QString &text :
          {QStringLiteral("т"), QStringLiteral("то"), QStringLiteral("тов"), QStringLiteral("товар 4"),
           QStringLiteral("товар 42"), QStringLiteral("2"), QStringLiteral("29"), QStringLiteral("2900000"),
           QStringLiteral("nestl"), QStringLiteral("«"), QString()}) {
+        shown = false;
         t.restart();
         list->searchField()->setText(text);
+        const double typed = ms(t);
+        double delivered = 0; // the turn of the event loop that swapped the list in
+        while (!shown) {
+            QElapsedTimer turn;
+            turn.start();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            delivered = ms(turn);
+        }
+        QElapsedTimer paint;
+        paint.start();
         list->grid()->viewport()->repaint();
-        const double k = ms(t);
-        keys.push_back(k);
-        if (k > worstKey) {
-            worstKey = k;
+        const double onUi = std::max(typed, delivered) + ms(paint);
+        keysShown.push_back(ms(t));
+        keys.push_back(onUi);
+        if (onUi > worstKey) {
+            worstKey = onUi;
             worstText = text;
             worstResults = list->model()->entryCount();
         }
     }
+    QObject::disconnect(shownWatch);
 
     // Scans: the code as key releases and Enter, to the cart line and the repainted screen.
     std::vector<double> scans;
@@ -182,17 +201,20 @@ void measure(int size)
     }
     const size_t lines = rootReceipt().items->size();
 
-    // The favourite star writes the whole current catalogue to the store (on this thread).
+    // The favourite star: the UI thread's share (the store's copy is rewritten on a worker).
     t.restart();
     list->pressStar(list->itemsLoaded().at(1));
+    list->grid()->viewport()->repaint();
     const double star = ms(t);
 
-    std::printf("%7d | %6.1f = %6.1f + %6.1f | %6.1f | %6.1f | %7.1f | %5.2f / %5.2f | %5.2f / %5.2f | %3zu "
+    std::printf("%7d | %6.1f = %6.1f + %6.1f | %6.1f | %6.1f | %7.1f | %5.2f / %5.2f (shown %5.2f / %5.2f) | "
+                "%5.2f / %5.2f | %3zu "
                 "| %6.1f (store "
                 "%6.1f) | %6.1f\n",
                 size, firstGrid, loadedAt, firstGrid - loadedAt, pickerOnly, navWrite, searchReady,
-                median(keys), worstKey, median(scans), *std::max_element(scans.begin(), scans.end()), lines,
-                memory, storeMb, star);
+                median(keys), worstKey, median(keysShown),
+                *std::max_element(keysShown.begin(), keysShown.end()), median(scans),
+                *std::max_element(scans.begin(), scans.end()), lines, memory, storeMb, star);
     std::printf("          worst keystroke: \"%s\", %d results\n", qPrintable(worstText), worstResults);
     std::fflush(stdout);
     delete page;
@@ -240,7 +262,7 @@ int main(int argc, char **argv)
     }
     // Each size in a process of its own, so the memory of one does not count in the next.
     std::printf("products | first grid ms = store read + picker | picker alone ms | nav write ms | search "
-                "index ms | keystroke median / worst ms | "
+                "index ms | keystroke on the UI thread median / worst ms (to the shown results) | "
                 "scan median / worst ms | lines | RSS MB (after the store write) | star ms\n");
     std::fflush(stdout);
     for (int size : {10000, 50000, 100000}) {

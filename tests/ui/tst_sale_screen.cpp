@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QtTest>
 
@@ -102,6 +103,8 @@ private slots:
     void navigationSequence();
     void longResultsGrowAsScrolled();
     void favouriteStarWritesTheCurrentCatalogue();
+    void newestSearchWins_data();
+    void newestSearchWins();
     void markingDialogSession();
     void scannerOnScreen_data();
     void scannerOnScreen();
@@ -213,23 +216,71 @@ void tst_SaleScreen::favouriteStarWritesTheCurrentCatalogue()
 
     const ProductPtr water = loaded->products->at(3);
     list.pressStar(water);
+    // The tile and the filter follow at once; the store's copy follows off the UI thread.
     QVERIFY(water->is_favourite);
-    const Json after = *storage().read("products");
-    QCOMPARE(after.size(), stored.size());
-    for (const Json &p : after)
-        QCOMPARE(p["is_favourite"].get<bool>(), p.value("product_id", std::string()) == "p2");
-
     list.toggleFavourites();
     QCOMPARE(list.shownNames(), QStringList{"Вода"});
     QCOMPARE(navProducts()["indexGroupC"].get<int>(), 0);
     list.toggleFavourites();
     QCOMPARE(list.shownNames(), (QStringList{"Напитки", "Сигареты", "Хлеб", "Хлеб ржаной"}));
+    const auto storedMarks = [] {
+        QStringList marked;
+        for (const Json &p : *storage().read("products"))
+            if (p["is_favourite"].get<bool>())
+                marked << toQString(p.value("product_id", std::string()));
+        return marked;
+    };
+    QTRY_VERIFY(!ProductList::starsPending());
+    QCOMPARE(storedMarks(), QStringList{"p2"});
+    QCOMPARE(storage().read("products")->size(), stored.size());
 
     list.pressStar(water); // and off again: the store follows
     QVERIFY(!water->is_favourite);
-    const Json cleared = *storage().read("products");
-    for (const Json &p : cleared)
-        QVERIFY(!p["is_favourite"].get<bool>());
+    QTRY_VERIFY(!ProductList::starsPending());
+    QCOMPARE(storedMarks(), QStringList());
+    // Pressed on, off and on again in one go: the store ends with the last press.
+    for (int i = 0; i < 3; ++i)
+        list.pressStar(loaded->products->at(2));
+    QTRY_VERIFY(!ProductList::starsPending());
+    QCOMPARE(storedMarks(), QStringList{"p1"});
+}
+
+void tst_SaleScreen::newestSearchWins_data()
+{
+    QTest::addColumn<QStringList>("typed");
+    QTest::newRow("narrowing") << QStringList{"т", "то", "товар 1", "товар 12"};
+    QTest::newRow("widening") << QStringList{"товар 12", "товар 1", "т"};
+    QTest::newRow("cleared") << QStringList{"товар", "товар 3", ""};
+    QTest::newRow("no match last") << QStringList{"товар", "ж"};
+}
+
+void tst_SaleScreen::newestSearchWins()
+{
+    QFETCH(QStringList, typed);
+    auto items = std::make_shared<Lines>();
+    items->push_back(make("g", "Группа", std::nullopt, true));
+    for (int i = 0; i < 3000; ++i)
+        items->push_back(make(QString::number(i), QStringLiteral("Товар %1").arg(i), "g"));
+    const size_t limit = std::exchange(ProductList::syncIndexLimit, 100); // searched on a worker
+    auto list = std::make_unique<ProductList>(items);
+    ProductList::syncIndexLimit = limit;
+    QTRY_VERIFY(list->searchIndexReady());
+    for (const QString &text : typed)
+        list->setSearchText(text); // faster than any search: every one but the last is overtaken
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+
+    const QString last = typed.last();
+    QStringList expected;
+    if (last.isEmpty()) {
+        expected << QStringLiteral("Группа");
+    } else {
+        for (const ProductPtr &p : *items)
+            if (!p->is_group && p->product_name.toLower().contains(last))
+                expected << p->product_name;
+    }
+    QCOMPARE(list->searchMode(), !last.isEmpty());
+    QCOMPARE(list->shownNames(), expected);
 }
 
 void tst_SaleScreen::markingDialogSession()

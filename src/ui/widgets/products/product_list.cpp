@@ -1,6 +1,7 @@
 #include "product_list.h"
 
 #include <QAction>
+#include <QDebug>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,11 +12,13 @@
 #include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <deque>
 
 #include "blocks/products/products_bloc.h"
 #include "mark_label_textarea.h"
 #include "models/receipt.h"
 #include "picker_logic.h"
+#include "platform/logging.h"
 #include "platform/scale.h"
 #include "platform/wedge_listener.h"
 #include "product_grid.h"
@@ -23,12 +26,14 @@
 #include "ui/app/providers.h"
 #include "ui/app/routes.h"
 #include "ui/app/theme.h"
+#include "ui/widgets/nomenclature/favourite_mark.h"
 #include "ui/widgets/other/messages.h"
 #include "ui/widgets/other/primary_btn.h"
 #include "ui/widgets/other/scaffold.h"
 #include "ui/widgets/other/svg_icon.h"
 #include "utils/env.h"
 #include "utils/state.h"
+#include "utils/worker.h"
 
 namespace {
 
@@ -85,6 +90,44 @@ private:
     QListView *m_view;
     ProductTileDelegate *m_delegate;
 };
+
+struct StarMark
+{
+    QString id;
+    bool favourite;
+};
+
+std::deque<StarMark> &starMarks()
+{
+    static std::deque<StarMark> marks;
+    return marks;
+}
+
+bool g_starsDraining = false;
+
+// The marks go to the store one after another, in the order pressed: two rewrites at once could
+// land in either order and leave the older mark.
+QCoro::Task<void> drainStarMarks()
+{
+    if (g_starsDraining)
+        co_return;
+    g_starsDraining = true;
+    try {
+        // The store decodes its catalogue text on the first read as JSON: there, not on this thread.
+        QCoro::Task<bool> decoding = onWorker([] { return storage().read("products").has_value(); });
+        co_await std::move(decoding);
+        while (!starMarks().empty()) {
+            const StarMark mark = starMarks().front();
+            starMarks().pop_front();
+            co_await favouritemark::store(mark.id, mark.favourite);
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcSale) << "favourite star:" << e.what();
+    } catch (...) {
+        qCWarning(lcSale) << "favourite star failed";
+    }
+    g_starsDraining = false;
+}
 
 } // namespace
 
@@ -285,33 +328,30 @@ std::vector<uint32_t> ProductList::levelOf(const std::optional<QString> &groupId
     return groupId ? m_index->children(*groupId) : m_index->roots();
 }
 
-std::vector<uint32_t> ProductList::searchFor(const QString &lowerText) const
+std::vector<uint32_t> ProductList::walkSearch(const Lines &items, const QString &text, bool barcodeOnly)
 {
-    if (m_substrings)
-        return m_substrings->search(lowerText);
-    // The substrings are still being indexed: one walk, only until they arrive.
     std::vector<uint32_t> out;
-    for (uint32_t i = 0; i < m_items->size(); ++i) {
-        const Product *p = (*m_items)[i].get();
-        if (p && !p->is_group &&
-            (p->product_name.toLower().contains(lowerText) || p->classifier_class_code.contains(lowerText) ||
-             p->product_barcode.contains(lowerText)))
+    for (uint32_t i = 0; i < items.size(); ++i) {
+        const Product *p = items[i].get();
+        if (!p || p->is_group)
+            continue;
+        if (barcodeOnly ? p->product_barcode.contains(text)
+                        : p->product_name.toLower().contains(text) ||
+                              p->classifier_class_code.contains(text) || p->product_barcode.contains(text))
             out.push_back(i);
     }
     return out;
 }
 
+std::vector<uint32_t> ProductList::searchFor(const QString &lowerText) const
+{
+    // Until the search text arrives, one walk (small catalogues only reach this on the UI thread).
+    return m_substrings ? m_substrings->search(lowerText) : walkSearch(*m_items, lowerText, false);
+}
+
 std::vector<uint32_t> ProductList::barcodeMatches(const QString &code) const
 {
-    if (m_substrings)
-        return m_substrings->barcodeMatches(code);
-    std::vector<uint32_t> out;
-    for (uint32_t i = 0; i < m_items->size(); ++i) {
-        const Product *p = (*m_items)[i].get();
-        if (p && !p->is_group && p->product_barcode.contains(code))
-            out.push_back(i);
-    }
-    return out;
+    return m_substrings ? m_substrings->barcodeMatches(code) : walkSearch(*m_items, code, true);
 }
 
 namespace {
@@ -451,18 +491,47 @@ void ProductList::toggleFavourites()
 void ProductList::setSearchText(const QString &text)
 {
     const bool wasSearching = m_searchMode;
-    m_searchResults.clear();
-    if (text.isEmpty()) {
-        m_searchMode = false;
-    } else {
-        m_searchMode = true;
-        m_searchResults = searchFor(text.toLower());
-    }
-    m_resultCount = int(m_searchResults.size());
+    const quint64 query = ++*m_searchQuery;
+    m_searchMode = !text.isEmpty();
     // Restyling the field costs a millisecond: only when the mode changes, not per keystroke.
     if (m_searchMode != wasSearching)
         showSearchLook();
+    if (!m_searchMode) {
+        showSearchResults({});
+        return;
+    }
+    const QString lower = text.toLower();
+    if (m_items->size() <= syncIndexLimit) {
+        showSearchResults(searchFor(lower));
+        return;
+    }
+    // A large catalogue is searched on a worker: the grid keeps the last results until the newest
+    // query's arrive, and a query overtaken by a later keystroke is dropped, not shown.
+    QPointer<ProductList> self(this);
+    std::shared_ptr<const CatalogueIndex> index = m_index;
+    std::shared_ptr<const Lines> items = m_items;
+    std::shared_ptr<std::atomic<quint64>> newest = m_searchQuery;
+    QThreadPool::globalInstance()->start([self, index, items, newest, query, lower] {
+        if (newest->load() != query)
+            return;
+        std::vector<uint32_t> found =
+            index ? index->substrings().search(lower) : walkSearch(*items, lower, false);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, newest, query, found = std::move(found)]() mutable {
+                if (self && newest->load() == query)
+                    self->showSearchResults(std::move(found));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ProductList::showSearchResults(std::vector<uint32_t> found)
+{
+    m_searchResults = std::move(found);
+    m_resultCount = int(m_searchResults.size());
     rebuild();
+    emit searchShown();
 }
 
 void ProductList::handleScan(const QString &code)
@@ -490,6 +559,7 @@ void ProductList::handleScan(const QString &code)
         case ScanAction::ShowMatches: {
             const QSignalBlocker block(m_search);
             m_search->setText(m_lastScannedCode);
+            ++*m_searchQuery; // a search still running must not replace the matches
             m_searchResults = std::move(matches);
             m_resultCount = int(m_searchResults.size());
             m_searchMode = true;
@@ -522,28 +592,28 @@ void ProductList::pressMinus(const ProductPtr &product)
 
 void ProductList::pressStar(const ProductPtr &product)
 {
-    const auto *loaded = std::get_if<ProductsLoadedState>(&productsBloc().state());
-    if (!loaded || !loaded->products)
-        return;
-    ProductPtr live;
-    for (const ProductPtr &p : *loaded->products) {
-        if (p && sameId(*p, *product)) {
-            live = p;
-            break;
-        }
-    }
-    if (!live)
+    if (!product)
         return;
     const bool favourite = !product->is_favourite;
-    live->is_favourite = favourite;
-    // The current list of the ProductsBloc, written whole: never an older copy over a newer one.
-    Json list = Json::array();
-    for (const ProductPtr &p : *loaded->products)
-        if (p)
-            list.push_back(p->toJson());
-    storage().write("products", std::move(list));
-    product->is_favourite = favourite; // set, not flipped: the two may be one record
+    // The records on screen change at once, so the tile's star and the favourites filter follow the
+    // press; the store's copy, where the mark lives, is rewritten off this thread.
+    product->is_favourite = favourite;
+    const QString id = product->idOrEmpty();
+    if (m_index)
+        if (const ProductPtr mine = m_index->productById(id))
+            mine->is_favourite = favourite;
+    if (const auto *loaded = std::get_if<ProductsLoadedState>(&productsBloc().state());
+        loaded && loaded->index)
+        if (const ProductPtr live = loaded->index->productById(id))
+            live->is_favourite = favourite;
+    starMarks().push_back({id, favourite});
+    drainStarMarks();
     state::setStateFunc().flip();
+}
+
+bool ProductList::starsPending()
+{
+    return g_starsDraining || !starMarks().empty();
 }
 
 void ProductList::showEvent(QShowEvent *event)

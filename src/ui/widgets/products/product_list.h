@@ -7,6 +7,7 @@
 
 #include <QStringList>
 #include <QWidget>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -28,8 +29,8 @@ public:
     explicit ProductList(std::shared_ptr<const Lines> items, QWidget *parent = nullptr);
     ~ProductList() override;
 
-    // Catalogues up to this size are indexed at once when the catalogue state holder has not
-    // indexed them already; larger ones on a worker thread.
+    // Catalogues up to this size are indexed, and searched, at once when the catalogue state holder
+    // has not indexed them already; larger ones on a worker thread.
     static inline size_t syncIndexLimit = 2000;
 
     bool indexReady() const { return bool(m_index); }
@@ -57,6 +58,8 @@ public:
     void pressProduct(const ProductPtr &product); // a tile or its plus
     void pressMinus(const ProductPtr &product);
     void pressStar(const ProductPtr &product);
+    // Star marks pressed and not yet in the store's copy.
+    static bool starsPending();
 
     // Reads "navProducts" back and shows the entries of the current state.
     void rebuild();
@@ -65,6 +68,8 @@ public:
 signals:
     void indexBuilt();
     void searchIndexBuilt();
+    // The results of the newest search (or the level, once the field is cleared) are shown.
+    void searchShown();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -76,7 +81,9 @@ private:
     void readNavProducts();
     void setShown(std::vector<uint32_t> entries);
     std::vector<uint32_t> levelOf(const std::optional<QString> &groupId) const;
+    static std::vector<uint32_t> walkSearch(const Lines &items, const QString &text, bool barcodeOnly);
     std::vector<uint32_t> searchFor(const QString &lowerText) const;
+    void showSearchResults(std::vector<uint32_t> found);
     std::vector<uint32_t> barcodeMatches(const QString &code) const;
     void layoutGrid();
     void rescale();
@@ -89,6 +96,8 @@ private:
     bool m_favouritesOnly = false;
     bool m_searchMode = false;
     std::vector<uint32_t> m_searchResults;
+    // The newest query; a worker's results of an older one are dropped.
+    std::shared_ptr<std::atomic<quint64>> m_searchQuery = std::make_shared<std::atomic<quint64>>(0);
     int m_resultCount = 0;
     QStringList m_openedGroupIds;
     QString m_lastScannedCode;
