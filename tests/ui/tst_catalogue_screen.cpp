@@ -368,7 +368,7 @@ void tst_CatalogueScreen::starWritesTheNewestCatalogue()
     useCatalogue(afterDeletion);
     NomenclatureProductList list;
     list.pressStar(list.shownProduct(QStringLiteral("2")));
-    runTask(favouritemark::settled());
+    runTask(favouriteMark::settled());
 
     const Json stored = *storage().read("products");
     QCOMPARE(stored.size(), afterDeletion.size());

@@ -1,15 +1,18 @@
 #include "favourite_mark.h"
 
+#include <QByteArray>
 #include <QDebug>
+#include <memory>
 #include <qcoro/qcorosignal.h>
+#include <utility>
 
-#include "models/product.h"
 #include "platform/logging.h"
+#include "services/products_reader.h"
 #include "utils/env.h"
 #include "utils/notifier.h"
 #include "utils/worker.h"
 
-namespace favouritemark {
+namespace favouriteMark {
 
 namespace {
 
@@ -21,25 +24,25 @@ BoolNotifier &landed()
     return n;
 }
 
+struct Marked
+{
+    std::shared_ptr<const std::string> from; // the store's text that was marked
+    std::string text;
+};
+
 } // namespace
 
-Json markedCatalogue(const Json &stored, const QString &productId, bool favourite)
+std::string markedCatalogue(const std::string &storedText, const QString &productId, bool favourite)
 {
-    Json out = Json::array();
-    if (!stored.is_array())
-        return out;
-    out.get_ref<Json::array_t &>().reserve(stored.size());
-    for (const Json &entry : stored) {
-        try {
-            Product p = Product::fromJson(entry);
-            if (p.fiscal_product_id == productId)
-                p.is_favourite = favourite;
-            out.push_back(p.toJson());
-        } catch (const std::exception &) {
-            out.push_back(entry);
-        }
-    }
-    return out;
+    // The catalogue reader carries a mark into the entries of its id and leaves the others' text
+    // alone, without decoding the list as JSON.
+    catalogue::Marks marks;
+    marks.emplace(productId.toStdString(), favourite);
+    QByteArray body;
+    body.reserve(qsizetype(storedText.size()) + 10);
+    body.append("{\"data\":").append(storedText.data(), qsizetype(storedText.size())).append('}');
+    catalogue::Read read = catalogue::readReply(body, marks);
+    return std::move(read.itemsText);
 }
 
 QCoro::Task<void> store(QString productId, bool favourite)
@@ -47,21 +50,23 @@ QCoro::Task<void> store(QString productId, bool favourite)
     ++g_pending;
     try {
         for (int attempt = 0; attempt < 8; ++attempt) {
-            const std::shared_ptr<const Json> snapshot = storage().read("products").shared();
-            if (!snapshot || !snapshot->is_array())
-                break;
-            // The frame keeps the snapshot alive; its count is touched on this thread only.
-            const Json *catalogue = snapshot.get();
             // Made apart from the co_await: GCC 12 destroys a lambda built inside one twice.
-            auto marking = onWorker([catalogue, productId, favourite] {
-                return markedCatalogue(*catalogue, productId, favourite);
+            auto marking = onWorker([productId, favourite] {
+                Marked out;
+                out.from = storage().readText("products");
+                if (out.from)
+                    out.text = markedCatalogue(*out.from, productId, favourite);
+                return out;
             });
-            Json list = co_await std::move(marking);
-            if (storage().read("products").shared() == snapshot) {
-                storage().write("products", std::move(list));
+            Marked marked = co_await std::move(marking);
+            if (!marked.from)
+                break;
+            if (storage().stillHolds("products", marked.from)) {
+                storage().writeText("products", std::move(marked.text));
+                releaseOffThread(std::move(marked.from));
                 break;
             }
-            releaseOffThread(std::move(list)); // a newer copy came meanwhile: mark that one
+            releaseOffThread(std::move(marked)); // a newer copy came meanwhile: mark that one
         }
     } catch (const std::exception &e) {
         qCWarning(lcCatalogue) << "favourite mark:" << e.what();
@@ -83,4 +88,4 @@ QCoro::Task<void> settled()
         co_await qCoro(&landed(), &BoolNotifier::changed);
 }
 
-} // namespace favouritemark
+} // namespace favouriteMark

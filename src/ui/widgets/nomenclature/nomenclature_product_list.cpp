@@ -650,7 +650,7 @@ QCoro::Task<void> NomenclatureProductList::refresh()
     emit busyChanged(true);
     try {
         // Marks still on their way to the store would be lost to the new copy.
-        co_await favouritemark::settled();
+        co_await favouriteMark::settled();
         ProductsProvider provider;
         co_await provider.syncProducts();
     } catch (const std::exception &e) {
@@ -871,7 +871,7 @@ void NomenclatureProductList::pressStar(const ProductPtr &product)
         if (const ProductPtr current = m_index->productById(*product->fiscal_product_id))
             current->is_favourite = favourite;
     if (product->fiscal_product_id)
-        favouritemark::store(*product->fiscal_product_id, favourite);
+        favouriteMark::store(*product->fiscal_product_id, favourite);
     state::setStateFunc().flip();
 }
 
