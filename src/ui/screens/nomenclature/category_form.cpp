@@ -144,9 +144,11 @@ QCoro::Task<> CreateCategoryScreen::createCategoryAsync(QString name, std::optio
     try {
         const catalogue::GroupCreated created = co_await catalogue::createGroup(name, parentId);
         if (!created.success) {
-            if (self)
-                self->closeDialog();
-            snackBarError(QStringLiteral("Ошибка создания группы"), nullptr);
+            // The dialog stays open with what was typed, for another try.
+            showSnackBar(rectangleSnackBar(
+                QStringLiteral("Ошибка создания группы"),
+                created.reason.value_or(QStringLiteral("Сервис не подтвердил создание группы")),
+                SnackKind::Error));
             co_return;
         }
         auto group = std::make_shared<Product>();
@@ -233,7 +235,8 @@ QCoro::Task<> UpdateCategoryScreen::updateCategoryAsync(QString name, std::optio
     ProductPtr group = m_group;
     QPointer<BusyOverlay> busy = m_screenBusy;
     try {
-        const bool updated = co_await catalogue::updateGroup(group->idOrEmpty(), name, parentId);
+        const catalogue::GroupUpdated updated =
+            co_await catalogue::updateGroup(group->idOrEmpty(), name, parentId);
         if (updated) {
             if (group->fiscal_parent_group_id != parentId) {
                 auto &items = state::items();
@@ -250,9 +253,11 @@ QCoro::Task<> UpdateCategoryScreen::updateCategoryAsync(QString name, std::optio
                 self->closeDialog();
             snackBarSuccess(trls(QStringLiteral("categoryUpdatedMess")), nullptr);
         } else {
-            if (self)
-                self->closeDialog();
-            snackBarError(QStringLiteral("Ошибка обновления группы"), nullptr);
+            // The dialog stays open with what was typed, for another try.
+            showSnackBar(rectangleSnackBar(
+                QStringLiteral("Ошибка обновления группы"),
+                updated.reason.value_or(QStringLiteral("Сервис не подтвердил изменение группы")),
+                SnackKind::Error));
         }
     } catch (const std::exception &e) {
         qCWarning(lcCatalogue).noquote() << "group update:" << e.what();
