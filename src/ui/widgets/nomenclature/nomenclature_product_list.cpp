@@ -97,6 +97,15 @@ private:
     NomenclatureTileDelegate *m_delegate;
 };
 
+// The menu draws its own icon where a title begins with a pictograph.
+QString withoutLeadingSymbol(const QString &title)
+{
+    qsizetype at = 0;
+    while (at < title.size() && !title.at(at).isLetterOrNumber())
+        ++at;
+    return at < title.size() ? title.mid(at) : title;
+}
+
 // The index of the catalogue the last grid showed, kept for the next grid: a page opened again on
 // the same catalogue finds it instead of indexing it anew.
 std::shared_ptr<const CatalogueIndex> &heldIndex()
@@ -193,10 +202,22 @@ NomenclatureProductList::NomenclatureProductList(QWidget *parent) : QWidget(pare
     m_refreshBtn->setToolTip(QStringLiteral("Обновить"));
     header->addWidget(m_refreshBtn);
     const QList<ListEntry> entries{
-        {trls(QStringLiteral("addMenuProd")), [this] { openAddProductSheet(); }},
-        {trls(QStringLiteral("addMenuCat")), [this] { openAddGroupDialog(); }},
-        {QStringLiteral("Выгрузить данные"), [] {}},
-        {QStringLiteral("Множественная загрузка"), [this] { closeAddMenu(); }},
+        {withoutLeadingSymbol(trls(QStringLiteral("addMenuProd"))),
+         [this] { openAddProductSheet(); },
+         false,
+         {},
+         QStringLiteral("assets/svg/menu-product.svg")},
+        {withoutLeadingSymbol(trls(QStringLiteral("addMenuCat"))),
+         [this] { openAddGroupDialog(); },
+         false,
+         {},
+         QStringLiteral("assets/svg/menu-group.svg")},
+        {QStringLiteral("Выгрузить данные"), [] {}, false, {}, QStringLiteral("assets/svg/menu-export.svg")},
+        {QStringLiteral("Множественная загрузка"),
+         [this] { closeAddMenu(); },
+         false,
+         {},
+         QStringLiteral("assets/svg/menu-bulk.svg")},
     };
     m_addMenu = new DropDownIcon(QStringLiteral("assets/svg/plus.svg"), entries, 2, false, false, this);
     m_addMenu->setAccessibleName(QStringLiteral("Добавить"));
