@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
+#include <QStyle>
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
@@ -82,7 +83,11 @@ public:
     }
     void apply()
     {
-        const int width = std::max(1, m_view->viewport()->width());
+        // The view lays a row out within its width less a scroll bar's, whether one shows or not,
+        // and wraps a cell that would end on its last pixel.
+        const int bar =
+            m_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_view->verticalScrollBar());
+        const int width = std::max(1, m_view->contentsRect().width() - bar - 1);
         const int gap = qRound(Scale::w(16));
         const int columns = std::clamp((width + gap) / std::max(1, qRound(Scale::w(250)) + gap), 2, 6);
         const QSize cell(width / columns, qRound(Scale::h(215)) + gap);
