@@ -48,6 +48,11 @@ CategoryForm::CategoryForm(const QString &title, const QString &action, QWidget 
         card());
     cardLayout()->addWidget(m_parentBox);
 
+    // The field's label stays above it, so that a filled-in name still says what it is.
+    auto *nameLabel = new QLabel(trls(QStringLiteral("prodTitleInput")), card());
+    nameLabel->setFont(theme::font(14));
+    nameLabel->setStyleSheet(QStringLiteral("color: #8F98A5;"));
+    cardLayout()->addWidget(nameLabel);
     m_name = new QLineEdit(card());
     m_name->setPlaceholderText(trls(QStringLiteral("prodTitleInput")));
     m_name->setAccessibleName(trls(QStringLiteral("prodTitleInput")));
