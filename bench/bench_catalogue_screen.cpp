@@ -1,20 +1,26 @@
 // The catalogue screen with a large catalogue: the time from the page's creation to the first
-// painted grid, one search keystroke, and one scan to its form request; minimum and median.
+// painted grid (the first time, from the store's text, and again), one search keystroke, one scan
+// to its form request, and one favourite star written into the store, with the memory it takes;
+// minimum and median.
 //
 //   HOME=$(mktemp -d) QT_QPA_PLATFORM=offscreen build/bench/bench_catalogue_screen
 //
-// With --render FILE [--open NAME] [--menu] the program instead saves the screen (inside that
-// group, or with the add menu open) as a PNG, on a small catalogue of its own.
+// With --render FILE [--open NAME] [--menu] [--sheet] [--form product|edit|group|editgroup|delete]
+// the program instead saves the screen at 1280 x 800 (inside that group, with the add menu, the
+// add-product sheet or a form open) as a PNG, on a small catalogue of its own.
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QProcess>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "blocks/products/products_bloc.h"
 #include "models/products_state.h"
@@ -24,8 +30,11 @@
 #include "ui/app/my_app.h"
 #include "ui/app/overlay_host.h"
 #include "ui/app/providers.h"
+#include "ui/screens/nomenclature/category_form.h"
 #include "ui/screens/nomenclature/nomenclature_page.h"
+#include "ui/screens/nomenclature/product_form.h"
 #include "ui/widgets/dropdown/drop_down_icon.h"
+#include "ui/widgets/nomenclature/favourite_mark.h"
 #include "ui/widgets/nomenclature/nomenclature_grid.h"
 #include "ui/widgets/nomenclature/nomenclature_product_list.h"
 #include "ui/widgets/other/primary_btn.h"
@@ -37,7 +46,7 @@ namespace {
 const char *const brands[] = {"Coca-Cola", "Nestlé", "Махсус", "Laziz", "Oltin", "Bonaqua", "Dena", "Tomato"};
 
 // Groups of 100 products under ten sections.
-Lines catalogue(int size)
+Lines makeCatalogue(int size)
 {
     Lines list;
     int made = 0;
@@ -66,6 +75,27 @@ Lines catalogue(int size)
         }
     }
     return list;
+}
+
+// As the store holds it after a start: its text only, read by the catalogue state holder.
+void storeCatalogue(const Lines &items)
+{
+    Json list = Json::array();
+    for (const ProductPtr &p : items)
+        list.push_back(p->toJson());
+    storage().writeText("products", list.dump());
+}
+
+// Peak and present resident memory, in MiB.
+double statusMb(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
 }
 
 void useCatalogue(const Lines &items)
@@ -110,6 +140,16 @@ NomenclaturePage *openPage()
     return page;
 }
 
+// Lets the pool's work in flight (the state holder's reads of the store that each page start asks
+// for) end, so that what follows is measured alone.
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+}
+
 void type(QLineEdit *field, QChar c)
 {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
@@ -118,15 +158,18 @@ void type(QLineEdit *field, QChar c)
 
 void measure(int size)
 {
-    useCatalogue(catalogue(size));
+    storeCatalogue(makeCatalogue(size));
     QCoreApplication::sendPostedEvents();
 
+    // The first page reads the store through the catalogue state holder; the others find the grid's
+    // index of that catalogue.
+    Figures first;
     Figures open;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 6; ++i) {
         QElapsedTimer t;
         t.start();
         NomenclaturePage *page = openPage();
-        open.v.push_back(ms(t));
+        (i == 0 ? first : open).v.push_back(ms(t));
         delete page;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -134,6 +177,7 @@ void measure(int size)
     NomenclaturePage *page = openPage();
     NomenclatureProductList *list = page->productList();
     waitFor([&] { return list->searchIndexReady(); });
+    settle();
 
     // Keystrokes: one character more each time, the grid repainted.
     Figures keys;
@@ -171,8 +215,37 @@ void measure(int size)
         scans.v.push_back(ms(t));
     }
 
-    std::printf("%7d | %7.1f / %7.1f | %6.2f / %6.2f | %6.2f / %6.2f\n", size, open.min(), open.median(),
-                keys.min(), keys.median(), scans.min(), scans.median());
+    // Stars: pressed, then the store rewritten off the UI thread; the press alone, and until landed.
+    waitFor([] { return favouriteMark::pending() == 0; });
+    settle();
+    Figures presses;
+    Figures stars;
+    const double rssBefore = statusMb("VmRSS:");
+    {
+        // Resets the peak to the present size, so the peak below is the stars' own.
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+    }
+    for (int i = 0; i < 5; ++i) {
+        const ProductPtr p = list->searchResults().empty() ? nullptr : list->searchResults().front();
+        list->searchFunc(QStringLiteral("товар %1 ").arg((size / 5) * i + 3));
+        const ProductPtr star = list->searchResults().empty() ? p : list->searchResults().front();
+        if (!star)
+            break;
+        QElapsedTimer t;
+        t.start();
+        list->pressStar(star);
+        presses.v.push_back(ms(t));
+        waitFor([] { return favouriteMark::pending() == 0; });
+        stars.v.push_back(ms(t));
+    }
+    const double peakAfter = statusMb("VmHWM:");
+
+    std::printf(
+        "%7d | %7.1f | %7.1f / %7.1f | %6.2f / %6.2f | %6.2f / %6.2f | %6.2f / %7.1f | %5.0f +%4.0f\n", size,
+        first.min(), open.min(), open.median(), keys.min(), keys.median(), scans.min(), scans.median(),
+        presses.median(), stars.median(), rssBefore, std::max(0.0, peakAfter - rssBefore));
     std::fflush(stdout);
     delete page;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -191,12 +264,13 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (const qsizetype at = args.indexOf(QStringLiteral("--render")); at >= 0 && at + 1 < args.size()) {
         QWidget host;
-        host.resize(1600, 900);
+        Scale::setWindowSize(QSizeF(1280, 800));
+        host.resize(1280, 800);
         OverlayHost::instance()->setHostWidget(&host);
         host.show();
         auto *layout = new QVBoxLayout(&host);
         layout->setContentsMargins(0, 0, 0, 0);
-        Lines items = catalogue(260);
+        Lines items = makeCatalogue(1200);
         useCatalogue(items);
         auto *page = new NomenclaturePage(&host);
         layout->addWidget(page);
@@ -208,6 +282,29 @@ int main(int argc, char **argv)
             page->productList()->addMenu()->button()->click();
         if (args.contains(QStringLiteral("--sheet")))
             page->productList()->openAddProductSheet();
+        if (const qsizetype f = args.indexOf(QStringLiteral("--form")); f >= 0 && f + 1 < args.size()) {
+            const QString form = args.at(f + 1);
+            NomenclatureProductList *list = page->productList();
+            ProductPtr product;
+            ProductPtr group;
+            for (int row = 0; row < list->model()->entryCount(); ++row) {
+                const ProductPtr &p = list->model()->entry(row).product;
+                if (p && p->is_group && !group)
+                    group = p;
+                if (p && !p->is_group && !product)
+                    product = p;
+            }
+            if (form == QStringLiteral("product"))
+                CreateProductScreen::open(false, QString());
+            else if (form == QStringLiteral("edit") && product)
+                UpdateProductScreen::open(product);
+            else if (form == QStringLiteral("group"))
+                CreateCategoryScreen::open();
+            else if (form == QStringLiteral("editgroup") && group)
+                UpdateCategoryScreen::open(group, page->busyOverlay());
+            else if (form == QStringLiteral("delete") && product)
+                list->askDelete(product);
+        }
         QElapsedTimer settle;
         settle.start();
         waitFor([&] { return settle.elapsed() > 800; });
@@ -217,7 +314,8 @@ int main(int argc, char **argv)
         measure(args.at(at + 1).toInt());
         return 0;
     }
-    std::printf("products | open ms min / median | keystroke ms min / median | scan ms min / median\n");
+    std::printf("products | first open ms | open ms min / median | keystroke ms min / median | scan ms min / "
+                "median | star press / landed ms median | RSS MiB + star peak\n");
     std::fflush(stdout);
     for (int size : {10000, 50000, 100000}) {
         QProcess child;

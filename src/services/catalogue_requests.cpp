@@ -31,6 +31,16 @@ const Json &memberOf(const Json &value, const char *key)
     return it == value.end() ? none : *it;
 }
 
+// The reason a refusal gives: "message", else "error", else "data"."error", when it is a text.
+std::optional<QString> refusalReason(const Json &reply)
+{
+    for (const Json *at : {&memberOf(reply, "message"), &memberOf(reply, "error"),
+                           &memberOf(memberOf(reply, "data"), "error")})
+        if (at->is_string() && !at->get_ref<const std::string &>().empty())
+            return toQString(at->get<std::string>());
+    return std::nullopt;
+}
+
 void formField(QByteArray &out, const char *name, const QString &value)
 {
     if (!out.isEmpty())
@@ -261,6 +271,15 @@ QCoro::Task<int> updateProduct(QString productId, ProductFields fields)
     co_return 0;
 }
 
+QString creationRefusal(const SaveReply &reply)
+{
+    if (reply.status == 0)
+        return QStringLiteral("Кассовый сервис не ответил: товар не создан");
+    if (reply.message && !reply.message->isEmpty())
+        return QStringLiteral("Товар не создан: ") + *reply.message;
+    return QStringLiteral("Товар не создан: сервис отказал (код %1)").arg(reply.status);
+}
+
 QCoro::Task<bool> deleteProduct(QString productId)
 {
     HttpRequest request;
@@ -300,8 +319,10 @@ QCoro::Task<GroupCreated> createGroup(QString name, std::optional<QString> paren
         throw ConversionError("В ответе сервиса нет признака успеха");
     GroupCreated out;
     out.success = success.get<bool>();
-    if (!out.success)
+    if (!out.success) {
+        out.reason = refusalReason(reply);
         co_return out;
+    }
     const Json &id = memberOf(memberOf(reply, "data"), "product_id");
     if (id.is_string())
         out.productId = toQString(id.get<std::string>());
@@ -310,8 +331,8 @@ QCoro::Task<GroupCreated> createGroup(QString name, std::optional<QString> paren
     co_return out;
 }
 
-QCoro::Task<bool> updateGroup(QString productId, QString name, std::optional<QString> parentId,
-                              std::chrono::milliseconds limit)
+QCoro::Task<GroupUpdated> updateGroup(QString productId, QString name, std::optional<QString> parentId,
+                                      std::chrono::milliseconds limit)
 {
     if (!parentId)
         throw ConversionError("Не выбрана группа");
@@ -330,9 +351,13 @@ QCoro::Task<bool> updateGroup(QString productId, QString name, std::optional<QSt
     const auto data = reply.find("data");
     if (data == reply.end())
         throw ConversionError("Сервис не подтвердил изменение группы");
-    if (data->is_object() || data->is_array() || data->is_string())
-        co_return !data->empty() && !(data->is_string() && data->get_ref<const std::string &>().empty());
-    throw ConversionError("Ответ сервиса не читается");
+    if (!data->is_object() && !data->is_array() && !data->is_string())
+        throw ConversionError("Ответ сервиса не читается");
+    GroupUpdated out;
+    out.updated = !data->empty() && !(data->is_string() && data->get_ref<const std::string &>().empty());
+    if (!out.updated)
+        out.reason = refusalReason(reply);
+    co_return out;
 }
 
 } // namespace catalogue

@@ -88,6 +88,8 @@ struct SaveReply
     int status = 0;                 // 0: no answer
     std::optional<QString> message; // the reply's "message" when it is a text
 };
+// What a refused product creation tells the operator: the service's own reason when it gave one.
+QString creationRefusal(const SaveReply &reply);
 // POST /api/v1/products. Never throws.
 QCoro::Task<SaveReply> createProduct(ProductFields fields);
 // PUT /api/v1/products/<id>; the status, 0 when there is no answer. Never throws.
@@ -99,16 +101,24 @@ struct GroupCreated
 {
     bool success = false;
     std::optional<QString> productId; // "data"."product_id" when it succeeded
+    std::optional<QString> reason;    // why the service refused, when it said
 };
 // POST /api/v1/products/. Waits `limit` at most, then goes on as if refused. Throws
 // std::runtime_error (HttpError, ConversionError) with a description for the operator when there
 // is no connection or the reply is not {"success": bool, "data": {"product_id": text or null}}.
 QCoro::Task<GroupCreated> createGroup(QString name, std::optional<QString> parentId,
                                       std::chrono::milliseconds limit = timeLimits::groupSave);
-// PUT /api/v1/products/<id> with form fields: true when the reply's "data" is a non-empty object,
-// list or text, false when it is an empty one. Waits `limit` at most; the substitute reply has no
-// "data". Throws as createGroup, and when no parent is given or "data" is missing or of another kind.
-QCoro::Task<bool> updateGroup(QString productId, QString name, std::optional<QString> parentId,
-                              std::chrono::milliseconds limit = timeLimits::groupSave);
+struct GroupUpdated
+{
+    bool updated = false;
+    std::optional<QString> reason; // why the service refused, when it said
+    explicit operator bool() const { return updated; }
+};
+// PUT /api/v1/products/<id> with form fields: updated when the reply's "data" is a non-empty
+// object, list or text, refused when it is an empty one. Waits `limit` at most; the substitute
+// reply has no "data". Throws as createGroup, and when no parent is given or "data" is missing or
+// of another kind.
+QCoro::Task<GroupUpdated> updateGroup(QString productId, QString name, std::optional<QString> parentId,
+                                      std::chrono::milliseconds limit = timeLimits::groupSave);
 
 } // namespace catalogue

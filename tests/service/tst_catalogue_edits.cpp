@@ -304,7 +304,9 @@ void tst_CatalogueEdits::groupCreationAndMove()
 
     // A deleted group's id cannot be reused as a parent.
     QVERIFY(runTask(deleteProduct(id)));
-    QVERIFY(!runTask(createGroup(QStringLiteral("Сироты"), id)).success);
+    const GroupCreated orphan = runTask(createGroup(QStringLiteral("Сироты"), id));
+    QVERIFY(!orphan.success);
+    QVERIFY(orphan.reason && orphan.reason->contains(id)); // the service's reason reaches the form
     QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                              runTask(updateGroup(QStringLiteral("11"), "Вода", std::nullopt)));
 }
@@ -320,15 +322,20 @@ void tst_CatalogueEdits::groupMoveIntoOwnSubtreeRefused_data()
 void tst_CatalogueEdits::groupMoveIntoOwnSubtreeRefused()
 {
     QFETCH(QString, parent);
-    QVERIFY(!runTask(updateGroup(QStringLiteral("10"), QStringLiteral("Напитки"), parent)));
+    const GroupUpdated refused =
+        runTask(updateGroup(QStringLiteral("10"), QStringLiteral("Напитки"), parent));
+    QVERIFY(!refused);
+    QVERIFY(refused.reason && !refused.reason->isEmpty());
     QVERIFY(catalogueOf(m_emulator)["10"]["parent_product_id"].is_null());
 }
 
 void tst_CatalogueEdits::groupTimeOut()
 {
     QVERIFY(m_emulator.force({{"path", "/api/v1/products/"}, {"delay_ms", 1000}}));
-    QVERIFY(
-        !runTask(createGroup(QStringLiteral("Поздно"), std::nullopt, std::chrono::milliseconds(50))).success);
+    const GroupCreated late =
+        runTask(createGroup(QStringLiteral("Поздно"), std::nullopt, std::chrono::milliseconds(50)));
+    QVERIFY(!late.success);
+    QVERIFY(!late.reason); // the stand-in reply gives none
     QVERIFY(m_emulator.force({{"path", "/api/v1/products/11"}, {"delay_ms", 1000}}));
     // The stand-in reply has no "data": a failure with a description, not a refusal.
     QVERIFY_THROWS_EXCEPTION(std::runtime_error,

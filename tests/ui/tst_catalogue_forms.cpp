@@ -1,22 +1,31 @@
 // The product and group forms against the emulator: a group made, a product made in it with a
-// picture, its price edited; a group's parent choices; a file that is no picture.
+// picture, its price edited and the product deleted from the catalogue screen; a refused creation;
+// a group's parent choices; a file that is no picture.
 
 #include "emulator_fixture.h"
 #include "models/products_state.h"
 #include "platform/scale.h"
 #include "services/products_provider.h"
 #include "ui/app/my_app.h"
+#include "ui/app/overlay_host.h"
+#include "ui/app/routes.h"
 #include "ui/screens/nomenclature/category_form.h"
+#include "ui/screens/nomenclature/nomenclature_page.h"
 #include "ui/screens/nomenclature/product_form.h"
 #include "ui/widgets/dropdown/custom_select_box.h"
+#include "ui/widgets/nomenclature/catalogue_sheets.h"
+#include "ui/widgets/nomenclature/nomenclature_product_list.h"
 #include "ui/widgets/other/messages.h"
 #include "utils/env.h"
 #include "utils/state.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -44,6 +53,14 @@ QString idByName(EmulatorFixture &emulator, const QString &name)
     return QString();
 }
 
+bool messageShown(const QString &text)
+{
+    for (QWidget *w : QApplication::allWidgets())
+        if (auto *l = qobject_cast<QLabel *>(w); l && l->isVisible() && l->text() == text)
+            return true;
+    return false;
+}
+
 void typeInto(QLineEdit *field, const QString &text)
 {
     field->setText(text);
@@ -59,7 +76,9 @@ class tst_CatalogueForms : public QObject
 private slots:
     void initTestCase();
     void init();
-    void groupThenProductInItThenNewPrice();
+    void groupThenProductInItThenNewPriceThenDeleted();
+    void refusedCreationSaysWhyAndKeepsTheForm_data();
+    void refusedCreationSaysWhyAndKeepsTheForm();
     void groupMovesOnlyOutsideItsSubtree();
     void fileThatIsNoPictureIsRefused();
 
@@ -91,7 +110,7 @@ void tst_CatalogueForms::init()
     state::ikpuTitle().clear();
 }
 
-void tst_CatalogueForms::groupThenProductInItThenNewPrice()
+void tst_CatalogueForms::groupThenProductInItThenNewPriceThenDeleted()
 {
     // The group, under the group opened last.
     state::currentGroupId = QStringLiteral("10");
@@ -169,6 +188,73 @@ void tst_CatalogueForms::groupThenProductInItThenNewPrice()
     QCOMPARE(catalogueOf(m_emulator)[productId.toStdString()]["product_price"], 17500.5);
     QCOMPARE(product->product_price, 17500.5);
     QCOMPARE(state::ikpu().text(), QString());
+
+    // Deleted from the catalogue screen: its tile asks first and goes once the service took it.
+    OverlayHost::instance()->setHostWidget(&m_window);
+    auto *page = qobject_cast<NomenclaturePage *>(nomenclaturePageBuilder());
+    QVERIFY(page);
+    page->setParent(&m_window);
+    page->resize(m_window.size());
+    page->show();
+    QTRY_VERIFY_WITH_TIMEOUT(page->productList() && page->productList()->indexReady(), replyWait);
+    NomenclatureProductList *list = page->productList();
+    list->openGroup(list->shownProduct(QStringLiteral("Напитки")));
+    list->openGroup(list->shownProduct(QStringLiteral("Соки & морсы")));
+    const ProductPtr tile = list->shownProduct(QStringLiteral("Морс клюквенный"));
+    QVERIFY(tile);
+    list->askDelete(tile);
+    QVERIFY(list->deleteQuestion());
+    QSignalSpy finished(list, &NomenclatureProductList::deletionFinished);
+    QTest::mouseClick(list->deleteQuestion()->deleteButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, replyWait);
+    QCOMPARE(finished.at(0).at(0).toBool(), true);
+    QVERIFY(!catalogueOf(m_emulator).contains(productId.toStdString()));
+    QVERIFY(!list->shownNames().contains(QStringLiteral("Морс клюквенный")));
+    delete page;
+    OverlayHost::instance()->setHostWidget(nullptr);
+}
+
+void tst_CatalogueForms::refusedCreationSaysWhyAndKeepsTheForm_data()
+{
+    QTest::addColumn<EmulatorFixture::Json>("force");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("refused with a reason")
+        << EmulatorFixture::Json{{"path", "/api/v1/products"},
+                                 {"method", "POST"},
+                                 {"status", 400},
+                                 {"body",
+                                  R"({"success":false,"message":"Товар с таким штрих-кодом уже есть"})"}}
+        << "Товар не создан: Товар с таким штрих-кодом уже есть";
+    QTest::newRow("refused without one")
+        << EmulatorFixture::Json{{"path", "/api/v1/products"}, {"method", "POST"}, {"status", 503}}
+        << "Товар не создан: сервис отказал (код 503)";
+    QTest::newRow("no answer") << EmulatorFixture::Json{{"path", "/api/v1/products"},
+                                                        {"method", "POST"},
+                                                        {"drop", true}}
+                               << "Кассовый сервис не ответил: товар не создан";
+}
+
+void tst_CatalogueForms::refusedCreationSaysWhyAndKeepsTheForm()
+{
+    QFETCH(EmulatorFixture::Json, force);
+    QFETCH(QString, said);
+    CreateProductScreen create(false, QString(), &m_window);
+    create.resize(600, 900);
+    create.show();
+    QTRY_VERIFY_WITH_TIMEOUT(create.groupsLoaded(), replyWait);
+    typeInto(create.ikpuField(), waterCode);
+    QTRY_COMPARE_WITH_TIMEOUT(create.chosenPackage(), qint64(1545083), replyWait);
+    typeInto(create.nameField(), QStringLiteral("Вода «Тест»"));
+    typeInto(create.priceField(), QStringLiteral("3000"));
+    QVERIFY(m_emulator.force(force));
+    QVERIFY(m_emulator.clearJournal());
+    create.saveButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(messageShown(said), replyWait);
+    QVERIFY(m_emulator.clearForces());
+    QVERIFY(create.isVisible());
+    QCOMPARE(create.nameField()->text(), QStringLiteral("Вода «Тест»"));
+    QCOMPARE(create.priceField()->text(), QStringLiteral("3\u00A0000"));
+    QVERIFY(idByName(m_emulator, QStringLiteral("Вода «Тест»")).isEmpty());
 }
 
 void tst_CatalogueForms::groupMovesOnlyOutsideItsSubtree()

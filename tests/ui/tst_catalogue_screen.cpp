@@ -1,6 +1,7 @@
 // The catalogue screen: its group navigation and the "navProducts" record it shares with the
 // sale desk, the scanner opening the creation or the editing form, deletion that waits for the
-// service's answer, and the favourite star writing the newest catalogue.
+// service's answer and is refused by it, the favourite star writing the newest catalogue, and
+// favourites kept through the resynchronisation that follows an edit.
 
 #include "desk_fixture.h"
 #include "emulator_fixture.h"
@@ -10,12 +11,16 @@
 #include "models/receipt.h"
 #include "platform/scale.h"
 #include "platform/wedge_listener.h"
+#include "services/products_provider.h"
+#include "services/products_reader.h"
 #include "ui/app/my_app.h"
 #include "ui/app/navigator.h"
 #include "ui/app/overlay_host.h"
 #include "ui/app/providers.h"
+#include "ui/app/routes.h"
 #include "ui/screens/home/home_page.h"
 #include "ui/screens/home/unsent_poll.h"
+#include "ui/screens/nomenclature/category_form.h"
 #include "ui/screens/nomenclature/nomenclature_page.h"
 #include "ui/widgets/dropdown/drop_down_icon.h"
 #include "ui/widgets/nomenclature/catalogue_sheets.h"
@@ -149,7 +154,10 @@ private slots:
     void scannerOpensTheForm();
     void deletionWaitsForTheService_data();
     void deletionWaitsForTheService();
+    void deletionRefusedByTheService_data();
+    void deletionRefusedByTheService();
     void starWritesTheNewestCatalogue();
+    void favouritesOutliveAnEditsResynchronisation();
 
 private:
     EmulatorFixture m_emu;
@@ -339,6 +347,53 @@ void tst_CatalogueScreen::deletionWaitsForTheService()
     QVERIFY(messageShown(message));
 }
 
+void tst_CatalogueScreen::deletionRefusedByTheService_data()
+{
+    QTest::addColumn<QStringList>("path");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    // The group still holds entries; the product's deletion is refused outright.
+    QTest::newRow("group") << QStringList{} << "Напитки"
+                           << "Произошла ошибка удаления группы: Напитки! Попробуйте снова.";
+    QTest::newRow("product") << QStringList{"Напитки", "Вода"} << "Вода «Hydrolife» 0,5 л"
+                             << "Произошла ошибка удаления товара: Вода «Hydrolife» 0,5 л! Попробуйте снова.";
+}
+
+void tst_CatalogueScreen::deletionRefusedByTheService()
+{
+    QFETCH(QStringList, path);
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    timing::toast = std::chrono::milliseconds(5000);
+    QVERIFY(m_emu.reset());
+    runTask(ProductsProvider().syncProducts());
+    QVERIFY(m_emu.force({{"path", "/api/v1/products/10001"}, {"method", "DELETE"}, {"status", 500}}));
+    auto *page = qobject_cast<NomenclaturePage *>(nomenclaturePageBuilder());
+    QVERIFY(page);
+    m_nav->push(page);
+    QTRY_VERIFY(page->productList() && page->productList()->indexReady());
+    NomenclatureProductList *list = page->productList();
+    for (const QString &group : path)
+        list->openGroup(list->shownProduct(group));
+    const ProductPtr entry = list->shownProduct(name);
+    QVERIFY(entry);
+
+    list->askDelete(entry);
+    QSignalSpy finished(list, &NomenclatureProductList::deletionFinished);
+    QTest::mouseClick(list->deleteQuestion()->deleteButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+    QCOMPARE(finished.at(0).at(0).toBool(), false);
+    QVERIFY(messageShown(message));
+    QTRY_VERIFY(!list->deleteQuestion());
+    QVERIFY(list->shownNames().contains(name));
+    QVERIFY(std::find(state::items().begin(), state::items().end(), entry) != state::items().end());
+    const auto reply = m_emu.request("GET", "/api/v1/products?node=root");
+    const auto catalogue = EmulatorFixture::Json::parse(reply.body.toStdString(), nullptr, false);
+    QVERIFY(std::any_of(catalogue["data"].begin(), catalogue["data"].end(), [&](const auto &item) {
+        return item["product_id"] == entry->idOrEmpty().toStdString();
+    }));
+}
+
 void tst_CatalogueScreen::starWritesTheNewestCatalogue()
 {
     productsBloc().add(ProductsLoadedEvent{});
@@ -349,7 +404,7 @@ void tst_CatalogueScreen::starWritesTheNewestCatalogue()
     useCatalogue(afterDeletion);
     NomenclatureProductList list;
     list.pressStar(list.shownProduct(QStringLiteral("2")));
-    runTask(favouritemark::settled());
+    runTask(favouriteMark::settled());
 
     const Json stored = *storage().read("products");
     QCOMPARE(stored.size(), afterDeletion.size());
@@ -358,6 +413,38 @@ void tst_CatalogueScreen::starWritesTheNewestCatalogue()
         QCOMPARE(entry.size(), Product().toJson().size()); // the stored product form
         QCOMPARE(entry.at("is_favourite").get<bool>(), entry.at("product_id") == "p3");
     }
+}
+
+void tst_CatalogueScreen::favouritesOutliveAnEditsResynchronisation()
+{
+    QVERIFY(m_emu.reset());
+    runTask(ProductsProvider().syncProducts());
+    auto *list = new NomenclatureProductList;
+    m_nav->push(list);
+    list->openGroup(list->shownProduct(QStringLiteral("Напитки")));
+    list->openGroup(list->shownProduct(QStringLiteral("Вода")));
+    const QString water = QStringLiteral("Вода «Hydrolife» 0,5 л");
+    list->pressStar(list->shownProduct(water));
+    runTask(favouriteMark::settled());
+
+    // An edit: a group made under the group opened last, then the catalogue resynchronised.
+    const void *before = state::itemsLoaded().data();
+    CreateCategoryScreen form(m_nav.get());
+    form.show();
+    QTRY_VERIFY(form.rowsReady());
+    form.nameField()->setText(QStringLiteral("Минеральная"));
+    form.actionButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form.isHidden(), 10000);
+    QVERIFY(state::itemsLoaded().data() != before);
+
+    for (const ProductPtr &p : state::itemsLoaded())
+        QCOMPARE(p->is_favourite, p->product_name == water);
+    for (const ProductPtr &p : catalogue::readStored(*storage().readText("products")))
+        QCOMPARE(p->is_favourite, p->product_name == water);
+    QVERIFY(list->shownNames().contains(QStringLiteral("Минеральная")));
+    list->toggleFavourites();
+    QCOMPARE(list->shownNames(), QStringList{water});
+    QVERIFY(list->shownProduct(water)->is_favourite);
 }
 
 QTEST_MAIN(tst_CatalogueScreen)

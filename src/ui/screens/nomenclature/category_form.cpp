@@ -48,6 +48,11 @@ CategoryForm::CategoryForm(const QString &title, const QString &action, QWidget 
         card());
     cardLayout()->addWidget(m_parentBox);
 
+    // The field's label stays above it, so that a filled-in name still says what it is.
+    auto *nameLabel = new QLabel(trls(QStringLiteral("prodTitleInput")), card());
+    nameLabel->setFont(theme::font(14));
+    nameLabel->setStyleSheet(QStringLiteral("color: #8F98A5;"));
+    cardLayout()->addWidget(nameLabel);
     m_name = new QLineEdit(card());
     m_name->setPlaceholderText(trls(QStringLiteral("prodTitleInput")));
     m_name->setAccessibleName(trls(QStringLiteral("prodTitleInput")));
@@ -144,9 +149,11 @@ QCoro::Task<> CreateCategoryScreen::createCategoryAsync(QString name, std::optio
     try {
         const catalogue::GroupCreated created = co_await catalogue::createGroup(name, parentId);
         if (!created.success) {
-            if (self)
-                self->closeDialog();
-            snackBarError(QStringLiteral("Ошибка создания группы"), nullptr);
+            // The dialog stays open with what was typed, for another try.
+            showSnackBar(rectangleSnackBar(
+                QStringLiteral("Ошибка создания группы"),
+                created.reason.value_or(QStringLiteral("Сервис не подтвердил создание группы")),
+                SnackKind::Error));
             co_return;
         }
         auto group = std::make_shared<Product>();
@@ -233,7 +240,8 @@ QCoro::Task<> UpdateCategoryScreen::updateCategoryAsync(QString name, std::optio
     ProductPtr group = m_group;
     QPointer<BusyOverlay> busy = m_screenBusy;
     try {
-        const bool updated = co_await catalogue::updateGroup(group->idOrEmpty(), name, parentId);
+        const catalogue::GroupUpdated updated =
+            co_await catalogue::updateGroup(group->idOrEmpty(), name, parentId);
         if (updated) {
             if (group->fiscal_parent_group_id != parentId) {
                 auto &items = state::items();
@@ -250,9 +258,11 @@ QCoro::Task<> UpdateCategoryScreen::updateCategoryAsync(QString name, std::optio
                 self->closeDialog();
             snackBarSuccess(trls(QStringLiteral("categoryUpdatedMess")), nullptr);
         } else {
-            if (self)
-                self->closeDialog();
-            snackBarError(QStringLiteral("Ошибка обновления группы"), nullptr);
+            // The dialog stays open with what was typed, for another try.
+            showSnackBar(rectangleSnackBar(
+                QStringLiteral("Ошибка обновления группы"),
+                updated.reason.value_or(QStringLiteral("Сервис не подтвердил изменение группы")),
+                SnackKind::Error));
         }
     } catch (const std::exception &e) {
         qCWarning(lcCatalogue).noquote() << "group update:" << e.what();

@@ -730,8 +730,14 @@ QCoro::Task<> CreateProductScreen::send(catalogue::ProductFields fields)
     fields.image = m_pictureBase64;
     const catalogue::ProductFields sent = fields;
     const catalogue::SaveReply reply = co_await catalogue::createProduct(std::move(fields));
-    if (!self || reply.status != 200)
-        co_return; // the form stays open with what was typed
+    if (!self)
+        co_return;
+    if (reply.status != 200) {
+        // The form stays open with what was typed, and says why nothing was made.
+        showSnackBar(rectangleSnackBar(QStringLiteral("Ошибка!"), catalogue::creationRefusal(reply),
+                                       SnackKind::Error));
+        co_return;
+    }
     auto p = std::make_shared<Product>();
     p->product_name = sent.name;
     p->product_image = sent.image ? Json(toStdString(*sent.image)) : Json(nullptr);

@@ -18,9 +18,12 @@ namespace {
 class EntryButton : public QAbstractButton
 {
 public:
-    EntryButton(const QString &title, bool tappable, QWidget *parent) : QAbstractButton(parent)
+    EntryButton(const QString &title, const QString &icon, bool tappable, QWidget *parent)
+        : QAbstractButton(parent)
     {
         setText(title);
+        if (!icon.isEmpty())
+            setIcon(tintedIcon(icon, QColor(0x21, 0x21, 0x21), QSize(iconSide, iconSide)));
         setAccessibleName(title);
         setFont(theme::font(18, QFont::Medium));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -31,6 +34,8 @@ public:
     }
 
 protected:
+    static constexpr int iconSide = 20;
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
@@ -41,7 +46,12 @@ protected:
             p.drawRoundedRect(rect(), 6, 6);
         }
         p.setPen(QColor(0x21, 0x21, 0x21));
-        const QRect area = rect().adjusted(8, 0, -4, 0);
+        QRect area = rect().adjusted(8, 0, -4, 0);
+        if (!icon().isNull()) {
+            const QRect at(area.left(), (height() - iconSide) / 2, iconSide, iconSide);
+            icon().paint(&p, at);
+            area.setLeft(at.right() + 1 + 10);
+        }
         p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
                    fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
     }
@@ -83,7 +93,7 @@ ListItems::ListItems(const QList<ListEntry> &entries, int dividerIndex, QWidget 
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(4);
-        auto *button = new EntryButton(entry.title, bool(entry.func), row);
+        auto *button = new EntryButton(entry.title, entry.icon, bool(entry.func), row);
         if (entry.func)
             QObject::connect(button, &QAbstractButton::clicked, button,
                              [func = entry.func] { runSafely(func); });

@@ -7,13 +7,15 @@
 #include <QWidget>
 #include <functional>
 
-// One entry: "title", "func" (absent: the entry cannot be tapped), "trashBtn" and "trashBtnFunc".
+// One entry: "title", "func" (absent: the entry cannot be tapped), "trashBtn" and "trashBtnFunc";
+// `icon`, when set, is the asset of an icon drawn before the title.
 struct ListEntry
 {
     QString title;
     std::function<void()> func;
     bool trashBtn = false;
     std::function<void()> trashBtnFunc;
+    QString icon;
 };
 
 class ListItems : public QWidget

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
+#include <QStyle>
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
@@ -18,6 +19,7 @@
 #include "blocks/products/products_bloc.h"
 #include "catalogue_sheets.h"
 #include "favourite_mark.h"
+#include "models/catalogue_index.h"
 #include "models/products_state.h"
 #include "nomenclature_grid.h"
 #include "platform/logging.h"
@@ -33,28 +35,12 @@
 #include "ui/widgets/other/scaffold.h"
 #include "ui/widgets/other/stateful_show_bottom_modal.h"
 #include "ui/widgets/other/svg_icon.h"
-#include "ui/widgets/products/catalogue_index.h"
 #include "ui/widgets/products/picker_logic.h"
 #include "ui/widgets/products/product_grid.h"
 #include "utils/env.h"
 #include "utils/state.h"
 #include "utils/tls.h"
-
-struct NomenclatureProductList::Indexes
-{
-    std::shared_ptr<const Lines> items;
-    std::shared_ptr<const CatalogueIndex> levels;
-    QHash<QString, ProductPtr> byId;
-
-    explicit Indexes(std::shared_ptr<const Lines> list)
-        : items(list), levels(std::make_shared<const CatalogueIndex>(list))
-    {
-        byId.reserve(qsizetype(list->size()));
-        for (const ProductPtr &p : *list)
-            if (p && p->fiscal_product_id)
-                byId.insert(*p->fiscal_product_id, p);
-    }
-};
+#include "utils/worker.h"
 
 namespace {
 
@@ -97,7 +83,11 @@ public:
     }
     void apply()
     {
-        const int width = std::max(1, m_view->viewport()->width());
+        // The view lays a row out within its width less a scroll bar's, whether one shows or not,
+        // and wraps a cell that would end on its last pixel.
+        const int bar =
+            m_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_view->verticalScrollBar());
+        const int width = std::max(1, m_view->contentsRect().width() - bar - 1);
         const int gap = qRound(Scale::w(16));
         const int columns = std::clamp((width + gap) / std::max(1, qRound(Scale::w(250)) + gap), 2, 6);
         const QSize cell(width / columns, qRound(Scale::h(215)) + gap);
@@ -111,6 +101,23 @@ private:
     QListView *m_view;
     NomenclatureTileDelegate *m_delegate;
 };
+
+// The menu draws its own icon where a title begins with a pictograph.
+QString withoutLeadingSymbol(const QString &title)
+{
+    qsizetype at = 0;
+    while (at < title.size() && !title.at(at).isLetterOrNumber())
+        ++at;
+    return at < title.size() ? title.mid(at) : title;
+}
+
+// The index of the catalogue the last grid showed, kept for the next grid: a page opened again on
+// the same catalogue finds it instead of indexing it anew.
+std::shared_ptr<const CatalogueIndex> &heldIndex()
+{
+    static std::shared_ptr<const CatalogueIndex> index;
+    return index;
+}
 
 // Each write makes the store save itself; the same text again would change nothing.
 void writeNav(const Json &nav)
@@ -200,10 +207,22 @@ NomenclatureProductList::NomenclatureProductList(QWidget *parent) : QWidget(pare
     m_refreshBtn->setToolTip(QStringLiteral("Обновить"));
     header->addWidget(m_refreshBtn);
     const QList<ListEntry> entries{
-        {trls(QStringLiteral("addMenuProd")), [this] { openAddProductSheet(); }},
-        {trls(QStringLiteral("addMenuCat")), [this] { openAddGroupDialog(); }},
-        {QStringLiteral("Выгрузить данные"), [] {}},
-        {QStringLiteral("Множественная загрузка"), [this] { closeAddMenu(); }},
+        {withoutLeadingSymbol(trls(QStringLiteral("addMenuProd"))),
+         [this] { openAddProductSheet(); },
+         false,
+         {},
+         QStringLiteral("assets/svg/menu-product.svg")},
+        {withoutLeadingSymbol(trls(QStringLiteral("addMenuCat"))),
+         [this] { openAddGroupDialog(); },
+         false,
+         {},
+         QStringLiteral("assets/svg/menu-group.svg")},
+        {QStringLiteral("Выгрузить данные"), [] {}, false, {}, QStringLiteral("assets/svg/menu-export.svg")},
+        {QStringLiteral("Множественная загрузка"),
+         [this] { closeAddMenu(); },
+         false,
+         {},
+         QStringLiteral("assets/svg/menu-bulk.svg")},
     };
     m_addMenu = new DropDownIcon(QStringLiteral("assets/svg/plus.svg"), entries, 2, false, false, this);
     m_addMenu->setAccessibleName(QStringLiteral("Добавить"));
@@ -321,58 +340,58 @@ void NomenclatureProductList::showSearchLook()
 
 bool NomenclatureProductList::indexReady() const
 {
-    return bool(m_indexes);
+    return bool(m_index);
 }
 
 bool NomenclatureProductList::searchIndexReady() const
 {
-    return bool(m_substrings);
+    return m_substrings != nullptr;
 }
 
 void NomenclatureProductList::ensureIndex()
 {
     const Lines &loaded = state::itemsLoaded();
-    if (m_indexing || (m_indexes && loaded.data() == m_indexedData && loaded.size() == m_indexedSize))
+    if (m_indexing || (m_index && loaded.data() == m_indexedData && loaded.size() == m_indexedSize))
         return;
-    // A resynchronisation replaced the catalogue: index the new one.
+    // A resynchronisation replaced the catalogue, or the grid starts: the catalogue's one index,
+    // as the catalogue state holder built it on its worker for these records.
     m_indexedData = loaded.data();
     m_indexedSize = loaded.size();
-    auto items = std::make_shared<const Lines>(loaded);
-    if (items->size() <= syncIndexLimit) {
-        setLevels(std::make_shared<const Indexes>(items));
-        setSubstrings(std::make_shared<const SubstringIndex>(*items));
+    if (std::shared_ptr<const CatalogueIndex> index = CatalogueIndex::cached(loaded)) {
+        setIndex(std::move(index));
         return;
     }
-    // Levels first, so the grid shows, then the substrings for the search and the scanner.
+    // Records no one has indexed yet (a resynchronisation after an edit): a small list here, a
+    // large one on a worker, where it is also registered for the other screens.
+    auto items = std::make_shared<const Lines>(loaded);
+    if (items->size() <= syncIndexLimit) {
+        setIndex(CatalogueIndex::of(items));
+        return;
+    }
     m_indexing = true;
     QPointer<NomenclatureProductList> self(this);
     QThreadPool::globalInstance()->start([self, items] {
-        auto indexes = std::make_shared<const Indexes>(items);
+        std::shared_ptr<const CatalogueIndex> index = CatalogueIndex::of(items);
         QMetaObject::invokeMethod(
             qApp,
-            [self, indexes] {
-                if (self)
-                    self->setLevels(indexes);
-            },
-            Qt::QueuedConnection);
-        auto substrings = std::make_shared<const SubstringIndex>(*items);
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, substrings] {
+            [self, index] {
                 if (!self)
                     return;
                 self->m_indexing = false;
-                self->setSubstrings(substrings);
+                self->setIndex(index);
                 self->ensureIndex(); // replaced again meanwhile
             },
             Qt::QueuedConnection);
     });
 }
 
-void NomenclatureProductList::setLevels(std::shared_ptr<const Indexes> indexes)
+void NomenclatureProductList::setIndex(std::shared_ptr<const CatalogueIndex> index)
 {
-    const bool first = !m_indexes;
-    m_indexes = std::move(indexes);
+    const bool first = !m_index;
+    m_index = std::move(index);
+    m_substrings = nullptr;
+    // The one released here may be the last holder of a large index: freed off the UI thread.
+    releaseOffThread(std::exchange(heldIndex(), m_index));
     if (first) {
         // The grid's start: the top level of the catalogue.
         state::items() = levelOf(std::nullopt);
@@ -380,33 +399,50 @@ void NomenclatureProductList::setLevels(std::shared_ptr<const Indexes> indexes)
     }
     rebuild();
     emit indexBuilt();
+    // The search text: made by now for the state holder's list, else made on a worker.
+    if (m_index->substringsReady() || m_index->items().size() <= syncIndexLimit) {
+        setSubstrings(&m_index->substrings());
+        return;
+    }
+    QPointer<NomenclatureProductList> self(this);
+    std::shared_ptr<const CatalogueIndex> shared = m_index;
+    QThreadPool::globalInstance()->start([self, shared] {
+        const SubstringIndex *substrings = &shared->substrings();
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, shared, substrings] {
+                if (self && self->m_index == shared)
+                    self->setSubstrings(substrings);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
-void NomenclatureProductList::setSubstrings(std::shared_ptr<const SubstringIndex> substrings)
+void NomenclatureProductList::setSubstrings(const SubstringIndex *substrings)
 {
-    m_substrings = std::move(substrings);
+    m_substrings = substrings;
     emit searchIndexBuilt();
 }
 
 Lines NomenclatureProductList::levelOf(const std::optional<QString> &groupId) const
 {
     Lines out;
-    if (!m_indexes)
+    if (!m_index)
         return out;
-    const std::vector<uint32_t> &level =
-        groupId ? m_indexes->levels->children(*groupId) : m_indexes->levels->roots();
+    const std::vector<uint32_t> &level = groupId ? m_index->children(*groupId) : m_index->roots();
+    const Lines &items = m_index->items();
     out.reserve(level.size());
     for (uint32_t at : level)
-        out.push_back((*m_indexes->items)[at]);
+        out.push_back(items[at]);
     return out;
 }
 
 Lines NomenclatureProductList::barcodeMatches(const QString &code) const
 {
     Lines out;
-    if (!m_indexes)
+    if (!m_index)
         return out;
-    const Lines &items = *m_indexes->items;
+    const Lines &items = m_index->items();
     if (m_substrings) {
         for (uint32_t at : m_substrings->barcodeMatches(code))
             out.push_back(items[at]);
@@ -495,8 +531,8 @@ void NomenclatureProductList::rebuild()
             if (!p)
                 continue;
             if (p->is_group)
-                entries.push_back({NomenclatureEntry::Group, p,
-                                   m_indexes ? m_indexes->levels->productsUnder(p->idOrEmpty()) : 0});
+                entries.push_back(
+                    {NomenclatureEntry::Group, p, m_index ? m_index->productsUnder(p->idOrEmpty()) : 0});
             else
                 entries.push_back({NomenclatureEntry::Item, p, 0});
         }
@@ -570,8 +606,8 @@ void NomenclatureProductList::toggleFavourites()
     ensureIndex();
     if (m_favouritesOnly) {
         Lines favourites;
-        if (m_indexes)
-            for (const ProductPtr &p : *m_indexes->items)
+        if (m_index)
+            for (const ProductPtr &p : m_index->items())
                 if (p && p->is_favourite)
                     favourites.push_back(p);
         state::items() = std::move(favourites);
@@ -604,9 +640,9 @@ void NomenclatureProductList::searchFunc(const QString &text)
     m_searchResults.clear();
     m_searchActive = !text.isEmpty();
     ensureIndex();
-    if (m_searchActive && m_indexes) {
+    if (m_searchActive && m_index) {
         const QString lower = text.toLower();
-        const Lines &items = *m_indexes->items;
+        const Lines &items = m_index->items();
         if (m_substrings) {
             for (uint32_t at : m_substrings->search(lower))
                 m_searchResults.push_back(items[at]);
@@ -640,7 +676,7 @@ QCoro::Task<void> NomenclatureProductList::refresh()
     emit busyChanged(true);
     try {
         // Marks still on their way to the store would be lost to the new copy.
-        co_await favouritemark::settled();
+        co_await favouriteMark::settled();
         ProductsProvider provider;
         co_await provider.syncProducts();
     } catch (const std::exception &e) {
@@ -851,20 +887,17 @@ void NomenclatureProductList::pressStar(const ProductPtr &product)
     const bool favourite = !product->is_favourite;
     // The state holder's list, which the sale desk's tiles show.
     if (const auto *loaded = std::get_if<ProductsLoadedState>(&productsBloc().state());
-        loaded && loaded->products)
-        for (const ProductPtr &p : *loaded->products)
-            if (p && sameId(*p, *product)) {
-                p->is_favourite = favourite;
-                break;
-            }
+        loaded && loaded->index && product->fiscal_product_id)
+        if (const ProductPtr p = loaded->index->productById(*product->fiscal_product_id))
+            p->is_favourite = favourite;
     product->is_favourite = favourite;
     // The catalogue as resynchronised last, should the tile still show an earlier record.
     ensureIndex();
-    if (m_indexes && product->fiscal_product_id)
-        if (const ProductPtr current = m_indexes->byId.value(*product->fiscal_product_id))
+    if (m_index && product->fiscal_product_id)
+        if (const ProductPtr current = m_index->productById(*product->fiscal_product_id))
             current->is_favourite = favourite;
     if (product->fiscal_product_id)
-        favouritemark::store(*product->fiscal_product_id, favourite);
+        favouriteMark::store(*product->fiscal_product_id, favourite);
     state::setStateFunc().flip();
 }
 

@@ -108,10 +108,9 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    struct Indexes;
     void ensureIndex();
-    void setLevels(std::shared_ptr<const Indexes> indexes);
-    void setSubstrings(std::shared_ptr<const SubstringIndex> substrings);
+    void setIndex(std::shared_ptr<const CatalogueIndex> index);
+    void setSubstrings(const SubstringIndex *substrings);
     Lines levelOf(const std::optional<QString> &groupId) const;
     Lines barcodeMatches(const QString &code) const;
     void writeNavProducts() const;
@@ -126,9 +125,9 @@ private:
     void rescale();
     QCoro::Task<void> deleteEntry(ProductPtr entry, QPointer<DeleteQuestion> question);
 
-    std::shared_ptr<const Indexes> m_indexes;
-    std::shared_ptr<const SubstringIndex> m_substrings;
-    const void *m_indexedData = nullptr; // what state::itemsLoaded() held when last indexed
+    std::shared_ptr<const CatalogueIndex> m_index; // the catalogue's one index
+    const SubstringIndex *m_substrings = nullptr;  // m_index's search text, once made
+    const void *m_indexedData = nullptr;           // what state::itemsLoaded() held when last indexed
     size_t m_indexedSize = 0;
     bool m_indexing = false;
     Lines m_sortedItems; // state::items() as last sorted
