@@ -275,6 +275,9 @@ private:
             m_remaining = *length;
             if (m_remaining == 0)
                 return done();
+            // Room for the whole body at once, and for the padding a fast JSON reader reads past
+            // its end, so neither the growth nor that reader copies it.
+            m_response.body.reserve(qsizetype(m_remaining) + 64);
             m_stage = Stage::FixedBody;
         } else {
             m_stage = Stage::UntilClose;

@@ -2,6 +2,9 @@
 
 #include <QDebug>
 #include <QLoggingCategory>
+#include <QThreadPool>
+#include <condition_variable>
+#include <mutex>
 
 #include "fetch_error.h"
 #include "models/products_state.h"
@@ -27,17 +30,57 @@ HttpRequest catalogueRequest(bool refresh)
 // The whole reply goes to the console only when asked for: it runs to tens of megabytes.
 Q_LOGGING_CATEGORY(lcCatalogueReply, "kassa.catalogue.reply", QtWarningMsg)
 
+// The stored marks, read on a pool thread while the reply is still on its way: reading them takes
+// as long as reading the stored catalogue.
+class MarksReading
+{
+public:
+    static std::shared_ptr<MarksReading> start()
+    {
+        auto job = std::make_shared<MarksReading>();
+        QThreadPool::globalInstance()->start([job] {
+            auto text = storage().readText("products");
+            catalogue::Marks marks = text ? catalogue::marksOf(*text) : catalogue::Marks();
+            std::lock_guard lock(job->m_mutex);
+            job->m_from = std::move(text);
+            job->m_marks = std::move(marks);
+            job->m_done = true;
+            job->m_doneCv.notify_all();
+        });
+        return job;
+    }
+
+    // The marks of the store's present copy: those read meanwhile unless the copy changed since
+    // (a star set while the reply came), else read again now.
+    catalogue::Marks take()
+    {
+        std::unique_lock lock(m_mutex);
+        m_doneCv.wait(lock, [this] { return m_done; });
+        if (storage().stillHolds("products", m_from) || (!m_from && !storage().contains("products")))
+            return std::move(m_marks);
+        const std::shared_ptr<const std::string> stored = storage().readText("products");
+        return stored ? catalogue::marksOf(*stored) : catalogue::Marks();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_doneCv;
+    bool m_done = false;
+    std::shared_ptr<const std::string> m_from;
+    catalogue::Marks m_marks;
+};
+
 // Reads the catalogue of a 200 reply with the stored marks carried over, on a pool thread. Every
 // item is read before anything is stored, so a reply the screens could not read never replaces a
 // good copy. With `decoded`, the items are also decoded as JSON there, for the holders of the raw
 // list.
-QCoro::Task<catalogue::Read> readCatalogue(QByteArray body, std::shared_ptr<const Json> *decoded = nullptr)
+QCoro::Task<catalogue::Read> readCatalogue(QByteArray body, std::shared_ptr<MarksReading> marks,
+                                           std::shared_ptr<const Json> *decoded = nullptr)
 {
-    return onWorker([body = std::move(body), decoded]() mutable {
-        const std::shared_ptr<const std::string> stored = storage().readText("products");
-        const catalogue::Marks marks = stored ? catalogue::marksOf(*stored) : catalogue::Marks();
-        catalogue::Read out = catalogue::readReply(body, marks);
+    return onWorker([body = std::move(body), marks = std::move(marks), decoded]() mutable {
+        catalogue::Read out = catalogue::readReply(body, marks->take());
         body = QByteArray();
+        marks.reset();
         if (decoded)
             *decoded = std::make_shared<const Json>(Json::parse(out.itemsText));
         return out;
@@ -48,24 +91,30 @@ QCoro::Task<catalogue::Read> readCatalogue(QByteArray body, std::shared_ptr<cons
 
 QCoro::Task<Lines> ProductsProvider::getProducts()
 {
+    std::shared_ptr<MarksReading> marks = MarksReading::start();
     HttpResponse response = co_await httpSend(catalogueRequest(false));
-    if (response.status != 200)
+    if (response.status != 200) {
+        releaseOffThread(std::move(marks));
         throw FetchRecordsError();
-    catalogue::Read read = co_await readCatalogue(std::move(response.body));
+    }
+    catalogue::Read read = co_await readCatalogue(std::move(response.body), std::move(marks));
     storage().writeText("products", std::move(read.itemsText));
     co_return std::move(read.products);
 }
 
 QCoro::Task<void> ProductsProvider::syncProducts()
 {
+    std::shared_ptr<MarksReading> marks = MarksReading::start();
     HttpResponse response = co_await httpSend(catalogueRequest(true));
     qCInfo(lcCatalogue) << response.status;
-    if (response.status != 200)
+    if (response.status != 200) {
+        releaseOffThread(std::move(marks));
         throw FetchRecordsError();
+    }
     qCInfo(lcCatalogue) << "catalogue reply:" << response.body.size() << "bytes";
     qCDebug(lcCatalogueReply).noquote() << response.utf8Text();
     auto decoded = std::make_shared<std::shared_ptr<const Json>>();
-    catalogue::Read read = co_await readCatalogue(std::move(response.body), decoded.get());
+    catalogue::Read read = co_await readCatalogue(std::move(response.body), std::move(marks), decoded.get());
     storage().writeText("products", std::move(read.itemsText), *decoded);
     state::setDataProducts(storage().read("products").shared());
     releaseOffThread(std::exchange(state::itemsLoaded(), std::move(read.products)));

@@ -1,6 +1,9 @@
 #include "products_reader.h"
 
+#include <QThread>
+#include <algorithm>
 #include <array>
+#include <future>
 #include <simdjson.h>
 
 #include "models/product_fields.h"
@@ -241,19 +244,138 @@ std::string withMark(std::string_view raw, simdjson::dom::object map, bool mark)
     return out;
 }
 
+// Runs `convert(from, to, slice)` over [0, n): a large list in a few slices side by side. The
+// first failure in list order is the one rethrown, as a walk from the start would report it.
+template <class F> void inSlices(size_t n, F convert)
+{
+    const size_t slices = n < 20000 ? 1 : size_t(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
+    const size_t per = (n + slices - 1) / slices;
+    std::vector<std::future<void>> others;
+    for (size_t s = 1; s < slices; ++s)
+        others.push_back(
+            std::async(std::launch::async, convert, std::min(n, s * per), std::min(n, (s + 1) * per), s));
+    std::exception_ptr failed;
+    try {
+        convert(size_t(0), std::min(n, per), size_t(0));
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    for (std::future<void> &f : others) {
+        try {
+            f.get();
+        } catch (...) {
+            if (!failed)
+                failed = std::current_exception();
+        }
+    }
+    if (failed)
+        std::rethrow_exception(failed);
+}
+
+bool isBlankChar(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+const char *skipBlanks(const char *p, const char *end)
+{
+    while (p < end && isBlankChar(*p))
+        ++p;
+    return p;
+}
+
+const char *skipString(const char *p, const char *end)
+{
+    for (++p; p < end; ++p) {
+        if (*p == '\\')
+            ++p;
+        else if (*p == '"')
+            return p + 1;
+    }
+    return end;
+}
+
+const char *skipMemberValue(const char *p, const char *end)
+{
+    if (p < end && *p == '"')
+        return skipString(p, end);
+    int depth = 0;
+    while (p < end) {
+        const char c = *p;
+        if (c == '"') {
+            p = skipString(p, end);
+            continue;
+        }
+        if (c == '{' || c == '[')
+            ++depth;
+        else if (c == '}' || c == ']') {
+            if (depth == 0)
+                return p;
+            if (--depth == 0)
+                return p + 1;
+        } else if (c == ',' && depth == 0)
+            return p;
+        ++p;
+    }
+    return end;
+}
+
+// The text of the value of member `k` of the valid JSON object `text`, when it is the last member:
+// the members before it are walked (a reply's few small ones), and its end is where the object
+// closes, so the large list itself is never walked character by character.
+std::optional<std::string_view> lastMemberValue(std::string_view text, size_t k)
+{
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    p = skipBlanks(p, end);
+    if (p == end || *p != '{')
+        return std::nullopt;
+    ++p;
+    for (size_t i = 0;; ++i) {
+        p = skipBlanks(p, end);
+        if (p == end || *p != '"')
+            return std::nullopt;
+        p = skipBlanks(skipString(p, end), end);
+        if (p == end || *p != ':')
+            return std::nullopt;
+        p = skipBlanks(p + 1, end);
+        if (i == k)
+            break;
+        p = skipBlanks(skipMemberValue(p, end), end);
+        if (p == end || *p != ',')
+            return std::nullopt;
+        ++p;
+    }
+    const char *q = end;
+    while (q > p && isBlankChar(q[-1]))
+        --q;
+    if (q == p || q[-1] != '}')
+        return std::nullopt;
+    --q;
+    while (q > p && isBlankChar(q[-1]))
+        --q;
+    return std::string_view(p, size_t(q - p));
+}
+
 std::optional<Read> readReplyFast(const QByteArray &body, const Marks &marks)
 {
-    const simdjson::padded_string padded(body.constData(), size_t(body.size()));
+    // The body is read where it lies when it has room for the fast reader's padding.
+    std::optional<simdjson::padded_string> copy;
+    simdjson::padded_string_view text;
+    if (size_t(body.capacity() - body.size()) >= simdjson::SIMDJSON_PADDING) {
+        text = simdjson::padded_string_view(body.constData(), size_t(body.size()), size_t(body.capacity()));
+    } else {
+        copy.emplace(body.constData(), size_t(body.size()));
+        text = simdjson::padded_string_view(copy->data(), copy->size(),
+                                            copy->size() + simdjson::SIMDJSON_PADDING);
+    }
     simdjson::dom::parser parser;
     simdjson::dom::object top;
     // Nested deeper than the decoder may go: the decoder refuses it.
-    if (parser.allocate(padded.size(), kMaxJsonDepth) || parser.parse(padded).get(top))
-        return std::nullopt;
-    const std::vector<std::string_view> members = jsonChildSpans({padded.data(), padded.size()});
-    if (members.size() != top.size())
+    if (parser.allocate(text.size(), kMaxJsonDepth) || parser.parse(text.data(), text.size(), false).get(top))
         return std::nullopt;
     std::optional<simdjson::dom::array> data;
-    std::string_view dataText;
+    size_t dataAt = 0;
     size_t m = 0;
     for (const auto &[key, value] : top) {
         if (key == "data") {
@@ -261,46 +383,82 @@ std::optional<Read> readReplyFast(const QByteArray &body, const Marks &marks)
             if (value.get_array().get(list))
                 return std::nullopt;
             data = list;
-            dataText = members[m];
+            dataAt = m;
         }
         ++m;
     }
     if (!data)
         return std::nullopt;
-    const std::vector<std::string_view> entries = jsonChildSpans(dataText);
-    if (entries.size() != data->size())
+    const std::string_view whole(text.data(), text.size());
+    std::optional<std::string_view> dataText;
+    if (dataAt + 1 == top.size()) {
+        dataText = lastMemberValue(whole, dataAt);
+    } else {
+        const std::vector<std::string_view> members = jsonChildSpans(whole);
+        if (members.size() == top.size())
+            dataText = members[dataAt];
+    }
+    if (!dataText)
         return std::nullopt;
+    std::vector<element> entries;
+    entries.reserve(data->size());
+    for (element entry : *data)
+        entries.push_back(entry);
 
     Read out;
-    Interner shared;
-    out.products.reserve(entries.size());
-    out.itemsText.reserve(dataText.size() + simdjson::SIMDJSON_PADDING);
-    out.itemsText += '[';
-    size_t i = 0;
-    for (element entry : *data) {
-        simdjson::dom::object map;
-        if (entry.get_object().get(map))
-            return std::nullopt;
-        const DomFields fields(map, shared);
-        auto product = std::make_shared<Product>(productFromFields(fields));
-        std::string_view raw = entries[i];
-        std::string marked;
-        if (!marks.empty()) {
-            const element *id = fields.find("product_id");
-            std::string_view idText;
-            if (id && !id->get_string().get(idText)) {
-                const auto mark = marks.find(idText);
-                if (mark != marks.end()) {
-                    product->is_favourite = mark->second;
-                    marked = withMark(raw, map, mark->second);
-                    raw = marked;
+    out.products.resize(entries.size());
+    // Entries whose text the marks change: one list per slice, in list order.
+    std::vector<std::vector<std::pair<size_t, bool>>> remarked(4);
+    inSlices(entries.size(), [&](size_t from, size_t to, size_t slice) {
+        Interner shared;
+        for (size_t i = from; i < to; ++i) {
+            simdjson::dom::object map;
+            if (entries[i].get_object().get(map))
+                throw ConversionError("a catalogue entry is not an object");
+            const DomFields fields(map, shared);
+            auto product = std::make_shared<Product>(productFromFields(fields));
+            if (!marks.empty()) {
+                const element *id = fields.find("product_id");
+                std::string_view idText;
+                if (id && !id->get_string().get(idText)) {
+                    const auto mark = marks.find(idText);
+                    if (mark != marks.end()) {
+                        product->is_favourite = mark->second;
+                        // The text stays as it is when it holds that mark already.
+                        const element *now = fields.find("is_favourite");
+                        if (!now || !now->is_bool() || now->get_bool().value_unsafe() != mark->second)
+                            remarked[slice].emplace_back(i, mark->second);
+                    }
                 }
             }
+            out.products[i] = std::move(product);
         }
-        if (i++)
+    });
+
+    std::vector<std::pair<size_t, bool>> changes;
+    for (const auto &list : remarked)
+        changes.insert(changes.end(), list.begin(), list.end());
+    if (changes.empty()) {
+        out.itemsText.reserve(dataText->size() + simdjson::SIMDJSON_PADDING);
+        appendMinified(out.itemsText, *dataText);
+        return out;
+    }
+    const std::vector<std::string_view> raws = jsonChildSpans(*dataText);
+    if (raws.size() != entries.size())
+        return std::nullopt;
+    out.itemsText.reserve(dataText->size() + changes.size() * 24 + simdjson::SIMDJSON_PADDING);
+    out.itemsText += '[';
+    size_t next = 0;
+    for (size_t i = 0; i < raws.size(); ++i) {
+        if (i)
             out.itemsText += ',';
-        appendMinified(out.itemsText, raw);
-        out.products.push_back(std::move(product));
+        if (next < changes.size() && changes[next].first == i) {
+            appendMinified(out.itemsText,
+                           withMark(raws[i], entries[i].get_object().value_unsafe(), changes[next].second));
+            ++next;
+        } else {
+            appendMinified(out.itemsText, raws[i]);
+        }
     }
     out.itemsText += ']';
     return out;
@@ -405,15 +563,20 @@ Lines readStored(const std::string &itemsText)
         simdjson::dom::parser parser;
         simdjson::dom::array list;
         if (!parser.parse(padded).get(list)) {
-            Lines out;
-            Interner shared;
-            out.reserve(list.size());
-            for (element entry : list) {
-                simdjson::dom::object map;
-                if (entry.get_object().get(map))
-                    throw ConversionError("a stored catalogue entry is not an object");
-                out.push_back(std::make_shared<Product>(productFromFields(DomFields(map, shared))));
-            }
+            std::vector<element> entries;
+            entries.reserve(list.size());
+            for (element entry : list)
+                entries.push_back(entry);
+            Lines out(entries.size());
+            inSlices(entries.size(), [&](size_t from, size_t to, size_t) {
+                Interner shared;
+                for (size_t i = from; i < to; ++i) {
+                    simdjson::dom::object map;
+                    if (entries[i].get_object().get(map))
+                        throw ConversionError("a stored catalogue entry is not an object");
+                    out[i] = std::make_shared<Product>(productFromFields(DomFields(map, shared)));
+                }
+            });
             return out;
         }
     } catch (const std::exception &) {

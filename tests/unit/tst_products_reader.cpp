@@ -75,6 +75,30 @@ void tst_ProductsReader::readsAsTheDecoderDoes_data()
                .replace(",{}", "")
         << QByteArray(R"([{"product_id":"p1","is_favourite":true},{"product_id":"p2","is_favourite":false},)"
                       R"({"product_id":"p3"},{"product_id":"p4","is_favourite":true},7])");
+    QTest::newRow("marks the entries hold already")
+        << QByteArray(
+               R"({"data":[{"product_id":"p1","product_name":"a","is_favourite":false,"created_at":"x"},)"
+               R"({"product_id":"p2","product_name":"b","is_favourite":true,"created_at":"x"}]})")
+        << QByteArray(
+               R"([{"product_id":"p1","is_favourite":false},{"product_id":"p2","is_favourite":true}])");
+    QTest::newRow("data before other members, blanks around")
+        << QByteArray("{\"data\" : [{\"product_name\":\"a\",\"created_at\":\"x\"}] , \"success\":true}\n")
+        << QByteArray();
+    QTest::newRow("blanks after the last member")
+        << QByteArray("{\"success\":true,\"data\":[{\"product_name\":\"a\",\"created_at\":\"x\"}]\n}\n")
+        << QByteArray();
+    // Long enough to be read in several slices side by side, with marks in the later ones.
+    QByteArray many = R"({"success":true,"data":[)";
+    QByteArray manyMarks = "[";
+    for (int i = 0; i < 30000; ++i) {
+        const QByteArray id = QByteArray::number(i);
+        many += QByteArray(i ? "," : "") + R"({"product_id":")" + id + R"(","product_name":"n)" + id +
+                R"(","parent_product_id":"g)" + QByteArray::number(i % 7) + R"(","created_at":"x"})";
+        if (i % 9000 == 8999)
+            manyMarks += QByteArray(manyMarks.size() > 1 ? "," : "") + R"({"product_id":")" + id +
+                         R"(","is_favourite":true})";
+    }
+    QTest::newRow("a long list") << many + "]}" << manyMarks + "]";
     QTest::newRow("empty list") << QByteArray(R"({"data":[]})") << QByteArray("[]");
 }
 
@@ -113,6 +137,11 @@ void tst_ProductsReader::failsAsTheDecoderDoes_data()
     QTest::newRow("price not a number")
         << QByteArray(R"({"data":[{"product_name":"a","product_price":"1,5"}]})");
     QTest::newRow("lone surrogate") << QByteArray(R"({"data":[{"product_name":"a","x":"\udc00"}]})");
+    QByteArray lateFailure = R"({"data":[)";
+    for (int i = 0; i < 30000; ++i)
+        lateFailure += i == 25000 ? R"({"product_id":"x"},)" : R"({"product_name":"a","created_at":"x"},)";
+    lateFailure.chop(1);
+    QTest::newRow("a bad entry in a later slice") << lateFailure + "]}";
     QTest::newRow("too deep") << QByteArray(R"({"data":[{"product_name":"a","x":)") + QByteArray(300, '[') +
                                      QByteArray(300, ']') + "}]}";
 }
