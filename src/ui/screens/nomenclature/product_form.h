@@ -12,7 +12,7 @@
 
 #include "models/product.h"
 #include "services/catalogue_requests.h"
-#include "ui/widgets/order/package_lookup.h"
+#include "services/package_lookup.h"
 
 class QCheckBox;
 class QComboBox;

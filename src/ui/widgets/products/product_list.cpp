@@ -119,7 +119,7 @@ QCoro::Task<void> drainStarMarks()
         while (!starMarks().empty()) {
             const StarMark mark = starMarks().front();
             starMarks().pop_front();
-            co_await favouritemark::store(mark.id, mark.favourite);
+            co_await favouriteMark::store(mark.id, mark.favourite);
         }
     } catch (const std::exception &e) {
         qCWarning(lcSale) << "favourite star:" << e.what();
