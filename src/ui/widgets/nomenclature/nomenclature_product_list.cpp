@@ -400,22 +400,11 @@ void NomenclatureProductList::setIndex(std::shared_ptr<const CatalogueIndex> ind
     rebuild();
     emit indexBuilt();
     // The search text: made by now for the state holder's list, else made on a worker.
-    if (m_index->substringsReady() || m_index->items().size() <= syncIndexLimit) {
-        setSubstrings(&m_index->substrings());
-        return;
-    }
-    QPointer<NomenclatureProductList> self(this);
-    std::shared_ptr<const CatalogueIndex> shared = m_index;
-    QThreadPool::globalInstance()->start([self, shared] {
-        const SubstringIndex *substrings = &shared->substrings();
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, shared, substrings] {
-                if (self && self->m_index == shared)
-                    self->setSubstrings(substrings);
-            },
-            Qt::QueuedConnection);
-    });
+    whenSubstringsReady(this, m_index, m_index->items().size() <= syncIndexLimit,
+                        [this](const std::shared_ptr<const CatalogueIndex> &index, const SubstringIndex *s) {
+                            if (m_index == index)
+                                setSubstrings(s);
+                        });
 }
 
 void NomenclatureProductList::setSubstrings(const SubstringIndex *substrings)

@@ -1,5 +1,9 @@
 #include "picker_logic.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
 QString markingKey(const QString &code)
 {
     const qsizetype n = code.size();
@@ -67,4 +71,24 @@ QStringList textList(const Json &j)
             if (v.is_string())
                 out << toQString(v.get<std::string>());
     return out;
+}
+
+void whenSubstringsReady(QObject *receiver, std::shared_ptr<const CatalogueIndex> index, bool now,
+                         SubstringsReady done)
+{
+    if (index->substringsReady() || now) {
+        done(index, &index->substrings());
+        return;
+    }
+    QPointer<QObject> self(receiver);
+    QThreadPool::globalInstance()->start([self, index = std::move(index), done = std::move(done)] {
+        const SubstringIndex *substrings = &index->substrings();
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, index, substrings, done] {
+                if (self)
+                    done(index, substrings);
+            },
+            Qt::QueuedConnection);
+    });
 }

@@ -2,12 +2,16 @@
 
 // The display-free rules of the sale desk's picker: the name order of the tiles and a stable sort
 // that tolerates it (shared with the catalogue grid, in models/name_order.h), the duplicate key of
-// a marking code and what a scanned code does.
+// a marking code, what a scanned code does, and when a grid gets its search text.
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <cstddef>
+#include <functional>
+#include <memory>
 
+#include "models/catalogue_index.h"
 #include "models/name_order.h"
 #include "utils/json.h"
 
@@ -30,3 +34,10 @@ ScanAction scanAction(const QString &code, const QString &scanTarget, bool visib
 Json navJson(int depth, const QStringList &labels, const QStringList &ids);
 // The texts of a JSON list; anything else in it, or a value that is no list, gives nothing.
 QStringList textList(const Json &j);
+
+// Hands `index`'s search text to `done` on the UI thread: at once when it is made already or
+// `now` (a small list), else once a pool thread has made it, unless `receiver` is gone by then.
+using SubstringsReady =
+    std::function<void(const std::shared_ptr<const CatalogueIndex> &, const SubstringIndex *)>;
+void whenSubstringsReady(QObject *receiver, std::shared_ptr<const CatalogueIndex> index, bool now,
+                         SubstringsReady done);

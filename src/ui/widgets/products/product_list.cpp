@@ -297,22 +297,11 @@ void ProductList::setIndex(std::shared_ptr<const CatalogueIndex> index)
     m_shown = m_index->roots();
     rebuild();
     emit indexBuilt();
-    if (m_index->substringsReady() || m_items->size() <= syncIndexLimit) {
-        setSubstrings(&m_index->substrings());
-        return;
-    }
-    QPointer<ProductList> self(this);
-    std::shared_ptr<const CatalogueIndex> shared = m_index;
-    QThreadPool::globalInstance()->start([self, shared] {
-        const SubstringIndex *substrings = &shared->substrings();
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, shared, substrings] {
-                if (self && self->m_index == shared)
-                    self->setSubstrings(substrings);
-            },
-            Qt::QueuedConnection);
-    });
+    whenSubstringsReady(this, m_index, m_items->size() <= syncIndexLimit,
+                        [this](const std::shared_ptr<const CatalogueIndex> &index, const SubstringIndex *s) {
+                            if (m_index == index)
+                                setSubstrings(s);
+                        });
 }
 
 void ProductList::setSubstrings(const SubstringIndex *substrings)
