@@ -2,37 +2,17 @@
 // screen, then ends.
 
 #include <QApplication>
-#include <QEvent>
 #include <QWidget>
 #include <QWindow>
-#include <cstdio>
 
-namespace {
-class QuitWhenExposed : public QObject
-{
-public:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed() && !m_told) {
-            m_told = true;
-            std::fputs("shown\n", stdout);
-            std::fflush(stdout);
-            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-        }
-        return false;
-    }
-
-private:
-    bool m_told = false;
-};
-} // namespace
+#include "ui/app/quit_when_shown.h"
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QWidget window;
     window.setWindowTitle("bare");
-    QuitWhenExposed quit;
+    QuitWhenShown quit;
     window.winId();
     window.windowHandle()->installEventFilter(&quit);
     window.showMaximized();

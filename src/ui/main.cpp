@@ -5,10 +5,10 @@
 #include <QSessionManager>
 #include <QTimer>
 #include <QWindow>
-#include <cstdio>
 #include <qcoro/qcorotask.h>
 
 #include "app/my_app.h"
+#include "app/quit_when_shown.h"
 #include "platform/logging.h"
 #include "platform/scale.h"
 #include "platform/single_instance.h"
@@ -44,25 +44,6 @@ int alreadyOpen()
     box.exec();
     return 0;
 }
-// For the start-up benchmark: prints "shown" once the first window is on screen, then ends the
-// run. Off unless the environment asks for it.
-class QuitWhenShown : public QObject
-{
-public:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed() && !m_told) {
-            m_told = true;
-            std::fputs("shown\n", stdout);
-            std::fflush(stdout);
-            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-        }
-        return false;
-    }
-
-private:
-    bool m_told = false;
-};
 } // namespace
 
 int main(int argc, char *argv[])
