@@ -198,7 +198,7 @@ void measure(int size)
 
     // Scans: key releases and Enter, to the editing form's request.
     Figures scans;
-    NomenclatureProductList::scanFormDelay = std::chrono::milliseconds(0);
+    timing::catalogueScanForm = std::chrono::milliseconds(0);
     int requested = 0;
     QObject::connect(list, &NomenclatureProductList::editProductRequested, list, [&] { ++requested; });
     for (int i = 0; i < 9; ++i) {

@@ -302,13 +302,12 @@ QCoro::Task<bool> deleteProduct(QString productId)
     co_return false;
 }
 
-QCoro::Task<GroupCreated> createGroup(QString name, std::optional<QString> parentId,
-                                      std::chrono::milliseconds limit)
+QCoro::Task<GroupCreated> createGroup(QString name, std::optional<QString> parentId)
 {
     HttpRequest request =
         jsonRequest("POST", QStringLiteral("/api/v1/products/"), groupCreationBody(name, parentId));
     request.headers = {{"Content-Type", "application/json"}};
-    request.timeout = limit;
+    request.timeout = timing::groupSave.get();
     request.timeoutReply = timeLimits::groupSaveReply();
     const HttpResponse response = co_await httpSend(std::move(request));
     const Json reply = parseJsonOrDiscarded(response.body);
@@ -331,8 +330,7 @@ QCoro::Task<GroupCreated> createGroup(QString name, std::optional<QString> paren
     co_return out;
 }
 
-QCoro::Task<GroupUpdated> updateGroup(QString productId, QString name, std::optional<QString> parentId,
-                                      std::chrono::milliseconds limit)
+QCoro::Task<GroupUpdated> updateGroup(QString productId, QString name, std::optional<QString> parentId)
 {
     if (!parentId)
         throw ConversionError("Не выбрана группа");
@@ -342,7 +340,7 @@ QCoro::Task<GroupUpdated> updateGroup(QString productId, QString name, std::opti
     request.headers = {{"access-control-allow-credentials", "true"},
                        {"content-type", "application/x-www-form-urlencoded; charset=utf-8"}};
     request.body = groupUpdateBody(name, *parentId);
-    request.timeout = limit;
+    request.timeout = timing::groupSave.get();
     request.timeoutReply = timeLimits::groupSaveReply();
     const HttpResponse response = co_await httpSend(std::move(request));
     const Json reply = parseJsonOrDiscarded(response.body);

@@ -103,11 +103,10 @@ struct GroupCreated
     std::optional<QString> productId; // "data"."product_id" when it succeeded
     std::optional<QString> reason;    // why the service refused, when it said
 };
-// POST /api/v1/products/. Waits `limit` at most, then goes on as if refused. Throws
+// POST /api/v1/products/. Waits timing::groupSave at most, then goes on as if refused. Throws
 // std::runtime_error (HttpError, ConversionError) with a description for the operator when there
 // is no connection or the reply is not {"success": bool, "data": {"product_id": text or null}}.
-QCoro::Task<GroupCreated> createGroup(QString name, std::optional<QString> parentId,
-                                      std::chrono::milliseconds limit = timeLimits::groupSave);
+QCoro::Task<GroupCreated> createGroup(QString name, std::optional<QString> parentId);
 struct GroupUpdated
 {
     bool updated = false;
@@ -115,10 +114,9 @@ struct GroupUpdated
     explicit operator bool() const { return updated; }
 };
 // PUT /api/v1/products/<id> with form fields: updated when the reply's "data" is a non-empty
-// object, list or text, refused when it is an empty one. Waits `limit` at most; the substitute
+// object, list or text, refused when it is an empty one. Waits timing::groupSave at most; the substitute
 // reply has no "data". Throws as createGroup, and when no parent is given or "data" is missing or
 // of another kind.
-QCoro::Task<GroupUpdated> updateGroup(QString productId, QString name, std::optional<QString> parentId,
-                                      std::chrono::milliseconds limit = timeLimits::groupSave);
+QCoro::Task<GroupUpdated> updateGroup(QString productId, QString name, std::optional<QString> parentId);
 
 } // namespace catalogue

@@ -6,9 +6,13 @@
 #include <chrono>
 
 #include "platform/http_client.h"
+#include "platform/timing.h"
+
+namespace timing {
+inline Duration groupSave{std::chrono::milliseconds(2000)};
+} // namespace timing
 
 namespace timeLimits {
-inline constexpr std::chrono::milliseconds groupSave{2000};
 inline HttpResponse groupSaveReply()
 {
     return HttpResponse{500, R"({"success":false})", {}};

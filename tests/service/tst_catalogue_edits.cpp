@@ -331,16 +331,17 @@ void tst_CatalogueEdits::groupMoveIntoOwnSubtreeRefused()
 
 void tst_CatalogueEdits::groupTimeOut()
 {
+    timing::groupSave = std::chrono::milliseconds(50);
     QVERIFY(m_emulator.force({{"path", "/api/v1/products/"}, {"delay_ms", 1000}}));
-    const GroupCreated late =
-        runTask(createGroup(QStringLiteral("Поздно"), std::nullopt, std::chrono::milliseconds(50)));
+    const GroupCreated late = runTask(createGroup(QStringLiteral("Поздно"), std::nullopt));
     QVERIFY(!late.success);
     QVERIFY(!late.reason); // the stand-in reply gives none
     QVERIFY(m_emulator.force({{"path", "/api/v1/products/11"}, {"delay_ms", 1000}}));
     // The stand-in reply has no "data": a failure with a description, not a refusal.
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                             runTask(updateGroup(QStringLiteral("11"), QStringLiteral("Вода"),
-                                                 QStringLiteral("10"), std::chrono::milliseconds(50))));
+    QVERIFY_THROWS_EXCEPTION(
+        std::runtime_error,
+        runTask(updateGroup(QStringLiteral("11"), QStringLiteral("Вода"), QStringLiteral("10"))));
+    timing::groupSave.reset();
 }
 
 QTEST_GUILESS_MAIN(tst_CatalogueEdits)

@@ -167,8 +167,8 @@ private:
 void tst_CatalogueScreen::initTestCase()
 {
     QVERIFY(desktest::startDesk(m_emu));
-    NomenclatureProductList::tapFormDelay = std::chrono::milliseconds(1);
-    NomenclatureProductList::scanFormDelay = std::chrono::milliseconds(1);
+    timing::catalogueTapForm = std::chrono::milliseconds(1);
+    timing::catalogueScanForm = std::chrono::milliseconds(1);
     qRegisterMetaType<ProductPtr>();
     desktest::scannerPace();
 }

@@ -704,7 +704,7 @@ QWidget *NomenclatureProductList::openForm(const std::function<void()> &emitRequ
 
 void NomenclatureProductList::pressProduct(const ProductPtr &product)
 {
-    QTimer::singleShot(tapFormDelay, this, [this, product] {
+    QTimer::singleShot(timing::catalogueTapForm.get(), this, [this, product] {
         QWidget *form = openForm([&] { emit editProductRequested(product); });
         if (!form)
             return;
@@ -831,7 +831,7 @@ void NomenclatureProductList::handleScan(const QString &code)
         const ProductPtr found = matches.empty() ? nullptr : matches.front();
         m_scannerSheetOpen = true;
         const int generation = ++m_scanGeneration;
-        QTimer::singleShot(scanFormDelay, this, [this, found, code, generation] {
+        QTimer::singleShot(timing::catalogueScanForm.get(), this, [this, found, code, generation] {
             if (generation != m_scanGeneration)
                 return; // a later code came before this one's form opened
             QWidget *form = found ? openForm([&] { emit editProductRequested(found); })

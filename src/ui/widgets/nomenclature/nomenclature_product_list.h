@@ -17,6 +17,7 @@
 
 #include "catalogue_sheets.h"
 #include "models/product.h"
+#include "platform/timing.h"
 
 class CatalogueIndex;
 class DropDownIcon;
@@ -28,6 +29,12 @@ class QLineEdit;
 class QListView;
 class QToolButton;
 class SubstringIndex;
+
+namespace timing {
+// The product forms open this long after a tap or a scan.
+inline Duration catalogueTapForm{std::chrono::milliseconds(200)};
+inline Duration catalogueScanForm{std::chrono::milliseconds(300)};
+} // namespace timing
 
 class NomenclatureProductList : public QWidget
 {
@@ -43,9 +50,6 @@ public:
 
     // Catalogues up to this size are indexed at once; larger ones on a worker thread.
     static inline size_t syncIndexLimit = 2000;
-    // The product forms open this long after a tap (200 ms) or a scan (300 ms); tests shorten them.
-    static inline std::chrono::milliseconds tapFormDelay{200};
-    static inline std::chrono::milliseconds scanFormDelay{300};
 
     bool indexReady() const;
     bool searchIndexReady() const;
