@@ -272,52 +272,11 @@ template <class F> void inSlices(size_t n, F convert)
         std::rethrow_exception(failed);
 }
 
-bool isBlankChar(char c)
-{
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
-
 const char *skipBlanks(const char *p, const char *end)
 {
-    while (p < end && isBlankChar(*p))
+    while (p < end && isJsonBlank(*p))
         ++p;
     return p;
-}
-
-const char *skipString(const char *p, const char *end)
-{
-    for (++p; p < end; ++p) {
-        if (*p == '\\')
-            ++p;
-        else if (*p == '"')
-            return p + 1;
-    }
-    return end;
-}
-
-const char *skipMemberValue(const char *p, const char *end)
-{
-    if (p < end && *p == '"')
-        return skipString(p, end);
-    int depth = 0;
-    while (p < end) {
-        const char c = *p;
-        if (c == '"') {
-            p = skipString(p, end);
-            continue;
-        }
-        if (c == '{' || c == '[')
-            ++depth;
-        else if (c == '}' || c == ']') {
-            if (depth == 0)
-                return p;
-            if (--depth == 0)
-                return p + 1;
-        } else if (c == ',' && depth == 0)
-            return p;
-        ++p;
-    }
-    return end;
 }
 
 // The text of the value of member `k` of the valid JSON object `text`, when it is the last member:
@@ -335,24 +294,24 @@ std::optional<std::string_view> lastMemberValue(std::string_view text, size_t k)
         p = skipBlanks(p, end);
         if (p == end || *p != '"')
             return std::nullopt;
-        p = skipBlanks(skipString(p, end), end);
+        p = skipBlanks(jsonValueEnd(p, end), end);
         if (p == end || *p != ':')
             return std::nullopt;
         p = skipBlanks(p + 1, end);
         if (i == k)
             break;
-        p = skipBlanks(skipMemberValue(p, end), end);
+        p = skipBlanks(jsonValueEnd(p, end), end);
         if (p == end || *p != ',')
             return std::nullopt;
         ++p;
     }
     const char *q = end;
-    while (q > p && isBlankChar(q[-1]))
+    while (q > p && isJsonBlank(q[-1]))
         --q;
     if (q == p || q[-1] != '}')
         return std::nullopt;
     --q;
-    while (q > p && isBlankChar(q[-1]))
+    while (q > p && isJsonBlank(q[-1]))
         --q;
     return std::string_view(p, size_t(q - p));
 }

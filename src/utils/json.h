@@ -47,6 +47,10 @@ inline bool jsonNestingWithin(std::string_view text, int limit = kMaxJsonDepth)
 // text that is known to be valid JSON. Leading blanks are skipped; a text that is neither list nor
 // map gives nothing.
 std::vector<std::string_view> jsonChildSpans(std::string_view text);
+// For texts known to be valid JSON: whether `c` is a blank between tokens, and the end of the value
+// that starts at `p`.
+bool isJsonBlank(char c);
+const char *jsonValueEnd(const char *p, const char *end);
 
 // Parses a JSON text; a discarded value when it is not JSON or nests deeper than kMaxJsonDepth.
 inline Json parseJsonOrDiscarded(const char *begin, const char *end)

@@ -140,12 +140,12 @@ bool jsonNestingWithin(const char *begin, const char *end, int limit)
     return true;
 }
 
-namespace {
-bool isBlank(char c)
+bool isJsonBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+namespace {
 // The end of the text that starts at `p` (at its opening quote).
 const char *skipText(const char *p, const char *end)
 {
@@ -158,8 +158,9 @@ const char *skipText(const char *p, const char *end)
     return end;
 }
 
-// The end of the value that starts at `p`.
-const char *skipValue(const char *p, const char *end)
+} // namespace
+
+const char *jsonValueEnd(const char *p, const char *end)
 {
     if (p >= end)
         return end;
@@ -181,37 +182,36 @@ const char *skipValue(const char *p, const char *end)
         }
         return end;
     }
-    while (p < end && *p != ',' && *p != '}' && *p != ']' && !isBlank(*p))
+    while (p < end && *p != ',' && *p != '}' && *p != ']' && !isJsonBlank(*p))
         ++p;
     return p;
 }
-} // namespace
 
 std::vector<std::string_view> jsonChildSpans(std::string_view text)
 {
     std::vector<std::string_view> out;
     const char *p = text.data();
     const char *const end = p + text.size();
-    while (p < end && isBlank(*p))
+    while (p < end && isJsonBlank(*p))
         ++p;
     if (p == end || (*p != '{' && *p != '['))
         return out;
     const bool map = *p == '{';
     ++p;
     for (;;) {
-        while (p < end && isBlank(*p))
+        while (p < end && isJsonBlank(*p))
             ++p;
         if (p >= end || *p == '}' || *p == ']')
             return out;
         if (map) {
             p = skipText(p, end);
-            while (p < end && (isBlank(*p) || *p == ':'))
+            while (p < end && (isJsonBlank(*p) || *p == ':'))
                 ++p;
         }
         const char *start = p;
-        p = skipValue(p, end);
+        p = jsonValueEnd(p, end);
         out.emplace_back(start, size_t(p - start));
-        while (p < end && isBlank(*p))
+        while (p < end && isJsonBlank(*p))
             ++p;
         if (p < end && *p == ',')
             ++p;
