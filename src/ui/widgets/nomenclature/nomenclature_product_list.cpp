@@ -33,6 +33,7 @@
 #include "ui/widgets/other/messages.h"
 #include "ui/widgets/other/primary_btn.h"
 #include "ui/widgets/other/scaffold.h"
+#include "ui/widgets/other/search_field_look.h"
 #include "ui/widgets/other/stateful_show_bottom_modal.h"
 #include "ui/widgets/other/svg_icon.h"
 #include "ui/widgets/products/picker_logic.h"
@@ -322,17 +323,7 @@ void NomenclatureProductList::rescale()
 void NomenclatureProductList::showSearchLook()
 {
     const QColor c = m_searchActive ? theme::primary : lightGrey;
-    m_search->setStyleSheet(
-        QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 10px; padding: 8px 10px; }")
-            .arg(c.name()));
-    const QList<QAction *> actions = m_search->actions();
-    for (QAction *a : actions)
-        if (a->objectName() == QStringLiteral("searchIcon"))
-            m_search->removeAction(a);
-    auto *icon = new QAction(tintedIcon(QStringLiteral("assets/svg/search.svg"), c, QSize(20, 20)), QString(),
-                             m_search);
-    icon->setObjectName(QStringLiteral("searchIcon"));
-    m_search->addAction(icon, QLineEdit::LeadingPosition);
+    showSearchFieldLook(m_search, c, 8);
     m_clearAction->setVisible(m_searchActive);
 }
 

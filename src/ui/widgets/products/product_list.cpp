@@ -30,6 +30,7 @@
 #include "ui/widgets/other/messages.h"
 #include "ui/widgets/other/primary_btn.h"
 #include "ui/widgets/other/scaffold.h"
+#include "ui/widgets/other/search_field_look.h"
 #include "ui/widgets/other/svg_icon.h"
 #include "utils/env.h"
 #include "utils/state.h"
@@ -278,17 +279,7 @@ void ProductList::rescale()
 void ProductList::showSearchLook()
 {
     const QColor c = m_searchMode ? theme::primary : grey;
-    m_search->setStyleSheet(
-        QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 10px; padding: 6px 10px; }")
-            .arg(c.name()));
-    const QList<QAction *> actions = m_search->actions();
-    for (QAction *a : actions)
-        if (a->objectName() == QStringLiteral("searchIcon"))
-            m_search->removeAction(a);
-    auto *icon = new QAction(tintedIcon(QStringLiteral("assets/svg/search.svg"), c, QSize(20, 20)), QString(),
-                             m_search);
-    icon->setObjectName(QStringLiteral("searchIcon"));
-    m_search->addAction(icon, QLineEdit::LeadingPosition);
+    showSearchFieldLook(m_search, c, 6);
 }
 
 void ProductList::setIndex(std::shared_ptr<const CatalogueIndex> index)
