@@ -15,8 +15,8 @@ void showSearchFieldLook(QLineEdit *field, const QColor &color, int verticalPadd
     for (QAction *a : actions)
         if (a->objectName() == QStringLiteral("searchIcon"))
             field->removeAction(a);
-    auto *icon =
-        new QAction(tintedIcon(QStringLiteral("assets/svg/search.svg"), color, QSize(20, 20)), QString(), field);
+    auto *icon = new QAction(tintedIcon(QStringLiteral("assets/svg/search.svg"), color, QSize(20, 20)),
+                             QString(), field);
     icon->setObjectName(QStringLiteral("searchIcon"));
     field->addAction(icon, QLineEdit::LeadingPosition);
 }
