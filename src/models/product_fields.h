@@ -12,6 +12,21 @@
 #include "utils/json_read.h"
 #include "utils/numbers.h"
 
+// The time an entry without "created_at" is read, as local ISO text. Made once per millisecond and
+// thread: the local time zone is looked up under a process-wide lock, which slices reading a large
+// catalogue side by side would otherwise queue on for every entry.
+inline std::string readingTime()
+{
+    thread_local qint64 at = -1;
+    thread_local std::string text;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    if (ms != at) {
+        at = ms;
+        text = toStdString(QDateTime::fromMSecsSinceEpoch(ms).toString(Qt::ISODateWithMs));
+    }
+    return text;
+}
+
 template <typename Fields> Product productFromFields(const Fields &map)
 {
     Product p;
@@ -49,7 +64,7 @@ template <typename Fields> Product productFromFields(const Fields &map)
     p.commitent_tin = map.optText("commitent_tin");
     p.created_at = map.valueOrNull("created_at");
     if (p.created_at.is_null())
-        p.created_at = toStdString(QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
+        p.created_at = readingTime();
     p.is_favourite = map.boolOr("is_favourite", false);
     p.isFreeSell = map.boolOr("product_price_is_set_cashbox", false);
 
