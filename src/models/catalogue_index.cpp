@@ -17,6 +17,7 @@ SubstringIndex::SubstringIndex(const Lines &items)
     }
     m_text.reserve(chars);
     m_at.reserve(products);
+    m_barcodeAt.reserve(products);
     m_ends.reserve(size_t(products) * 3);
     for (uint32_t i = 0; i < uint32_t(items.size()); ++i) {
         const Product *p = items[i].get();
@@ -29,8 +30,14 @@ SubstringIndex::SubstringIndex(const Lines &items)
             m_ends.push_back(uint32_t(m_text.size()));
             m_text += QChar(0);
         }
+        if (!p->product_barcode.isEmpty()) {
+            m_barcodeAt.emplace_back(uint32_t(m_barcodes.size()), i);
+            m_barcodes += p->product_barcode.toStdString();
+            m_barcodes += '\0';
+        }
     }
     m_text.squeeze();
+    m_barcodes.shrink_to_fit();
 }
 
 template <class FieldOk> std::vector<uint32_t> SubstringIndex::find(QStringView needle, FieldOk fieldOk) const
@@ -69,7 +76,29 @@ std::vector<uint32_t> SubstringIndex::search(const QString &lowerText) const
 
 std::vector<uint32_t> SubstringIndex::barcodeMatches(const QString &code) const
 {
-    return find(code, [](size_t field) { return field == 2; });
+    // Valid UTF-8 within valid UTF-8 only matches at character starts, so a byte search finds
+    // what a search by characters finds. A code holding U+0000 can match no barcode.
+    std::vector<uint32_t> out;
+    const std::string needle = code.toStdString();
+    if (needle.empty() || needle.find('\0') != std::string::npos)
+        return out;
+    const std::string_view text(m_barcodes);
+    size_t from = 0;
+    auto barcode = m_barcodeAt.begin();
+    while (true) {
+        const size_t at = text.find(needle, from);
+        if (at == std::string_view::npos)
+            break;
+        // The barcode holding the match: the last one starting at or before it.
+        barcode = std::upper_bound(barcode, m_barcodeAt.end(), uint32_t(at),
+                                   [](uint32_t pos, const auto &b) { return pos < b.first; }) -
+                  1;
+        out.push_back(barcode->second);
+        // Each product once: go on with the next barcode.
+        from = text.find('\0', at) + 1;
+        ++barcode;
+    }
+    return out;
 }
 
 // ---- levels ------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "name_order.h"
@@ -38,6 +39,10 @@ private:
     QString m_text;               // name, U+0000, code, U+0000, barcode, U+0000 for each product
     std::vector<uint32_t> m_at;   // catalogue position of each product in m_text
     std::vector<uint32_t> m_ends; // where each field ends in m_text, three per product
+    // The barcodes alone, in UTF-8, each followed by a NUL, and the product each begins, by
+    // catalogue position: a scan looks through a tenth of the text, byte by byte.
+    std::string m_barcodes;
+    std::vector<std::pair<uint32_t, uint32_t>> m_barcodeAt; // (start in m_barcodes, position)
 };
 
 class CatalogueIndex

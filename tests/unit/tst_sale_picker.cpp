@@ -201,12 +201,17 @@ void tst_SalePicker::barcodeMatchesByContainment()
 {
     auto items = std::make_shared<Lines>(
         Lines{item("1", "A", std::nullopt, "4780001112223"), item("2", "B", std::nullopt, "4780001112224"),
-              item("3", "Name 4780001", std::nullopt, "999"), item("4", "C", std::nullopt, "12")});
+              item("3", "Name 4780001", std::nullopt, "999"), item("4", "C", std::nullopt, "12"),
+              item("5", "D", std::nullopt, "ЖК6"), item("6", "E", std::nullopt, "6Ж")});
     const SubstringIndex index(*items);
     QCOMPARE(names(*items, index.barcodeMatches("4780001")), (QStringList{"A", "B"}));
     QCOMPARE(names(*items, index.barcodeMatches("4780001112223")), QStringList{"A"});
     QCOMPARE(names(*items, index.barcodeMatches("12")), (QStringList{"A", "B", "C"}));
     QCOMPARE(names(*items, index.barcodeMatches("5")), QStringList{});
+    QCOMPARE(names(*items, index.barcodeMatches("К6")), QStringList{"D"});
+    QCOMPARE(names(*items, index.barcodeMatches("6")), (QStringList{"D", "E"}));
+    // Never across two barcodes.
+    QCOMPARE(names(*items, index.barcodeMatches("66")), QStringList{});
 }
 
 void tst_SalePicker::searchStaysWithinOneField()
