@@ -2,8 +2,12 @@
 
 #include <QDebug>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <simdjson.h>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "platform/file_writer.h"
 #include "platform/logging.h"
@@ -231,15 +235,97 @@ const char *skipBlanks(const char *p, const char *end)
     return p;
 }
 
-// The end of the value at `p` for a text assumed valid, or null when a list or map in it nests
-// deeper than `limit` or it does not end before `end`. One pass: this walks the whole catalogue
-// before the first key after it can be answered.
-const char *boundedValueEnd(const char *p, const char *end, int limit)
+#if defined(__SSE2__) || defined(_M_X64)
+// Which of the 64 bytes in `v` equal `c`, as bits (bit i for byte i).
+uint64_t bytesEqual(const __m128i (&v)[4], char c)
 {
-    if (p >= end)
-        return nullptr;
-    if (*p != '{' && *p != '[' && *p != '"')
-        return jsonValueEnd(p, end);
+    const __m128i k = _mm_set1_epi8(c);
+    uint64_t out = 0;
+    for (int i = 0; i < 4; ++i)
+        out |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v[i], k)))) << (16 * i);
+    return out;
+}
+
+// Each bit set when an odd number of bits at or below it are set in `x`.
+uint64_t prefixXor(uint64_t x)
+{
+    for (int shift = 1; shift < 64; shift *= 2)
+        x ^= x << shift;
+    return x;
+}
+
+// How many bits are set: std::popcount is a library call unless the build targets newer machines.
+int bitCount(uint64_t x)
+{
+    x -= (x >> 1) & 0x5555555555555555;
+    x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
+    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0f;
+    return int((x * 0x0101010101010101) >> 56);
+}
+
+// The end of the list or map at `p`, 64 bytes at a time: marks which bytes are inside texts and
+// counts the brackets outside them, so the catalogue is walked at the speed of memory.
+const char *containerEnd(const char *p, const char *end, int limit)
+{
+    int depth = 0;
+    uint64_t inText = 0;      // all ones when the block before ended inside a text
+    bool escapeCarry = false; // the block before ended with a backslash that escapes this one's first
+    alignas(16) char last[64];
+    const __m128i lower = _mm_set1_epi8(0x20); // '[' and ']' are '{' and '}' without this bit
+    for (; p < end; p += 64) {
+        const char *block = p;
+        if (end - p < 64) {
+            std::memset(last, ' ', sizeof last);
+            std::memcpy(last, p, size_t(end - p));
+            block = last;
+        }
+        __m128i v[4];
+        __m128i folded[4];
+        for (int i = 0; i < 4; ++i) {
+            v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 16 * i));
+            folded[i] = _mm_or_si128(v[i], lower);
+        }
+        uint64_t backslashes = bytesEqual(v, '\\');
+        uint64_t escaped = 0;
+        if (escapeCarry) {
+            escaped = 1;
+            backslashes &= ~uint64_t(1);
+            escapeCarry = false;
+        }
+        while (backslashes) { // rare in a catalogue
+            const int i = std::countr_zero(backslashes);
+            if (i == 63) {
+                escapeCarry = true;
+                break;
+            }
+            escaped |= uint64_t(1) << (i + 1);
+            backslashes &= ~(uint64_t(3) << i);
+        }
+        const uint64_t texts = prefixXor(bytesEqual(v, '"') & ~escaped) ^ inText;
+        inText = uint64_t(int64_t(texts) >> 63);
+        const uint64_t open = bytesEqual(folded, '{') & ~texts;
+        const uint64_t close = bytesEqual(folded, '}') & ~texts;
+        const int opens = bitCount(open);
+        const int closes = bitCount(close);
+        if (depth > closes && depth + opens <= limit) {
+            depth += opens - closes; // neither ends the value nor nests too deep in this block
+            continue;
+        }
+        for (uint64_t marks = open | close; marks; marks &= marks - 1) {
+            const int i = std::countr_zero(marks);
+            if (open >> i & 1) {
+                if (++depth > limit)
+                    return nullptr;
+            } else if (--depth == 0) {
+                return i < end - p ? p + i + 1 : nullptr;
+            }
+        }
+    }
+    return nullptr;
+}
+#else
+const char *containerEnd(const char *p, const char *end, int limit)
+{
     int depth = 0;
     do {
         const char c = *p++;
@@ -260,6 +346,25 @@ const char *boundedValueEnd(const char *p, const char *end, int limit)
         }
     } while (depth > 0 && p < end);
     return depth == 0 ? p : nullptr;
+}
+#endif
+
+// The end of the value at `p` for a text assumed valid, or null when a list or map in it nests
+// deeper than `limit` or it does not end before `end`. This walks the whole catalogue before the
+// first key after it can be answered.
+const char *boundedValueEnd(const char *p, const char *end, int limit)
+{
+    if (p >= end)
+        return nullptr;
+    if (*p == '{' || *p == '[')
+        return containerEnd(p, end, limit);
+    if (*p != '"')
+        return jsonValueEnd(p, end);
+    for (++p; p < end && *p != '"'; ++p) {
+        if (*p == '\\' && p + 1 < end)
+            ++p;
+    }
+    return p < end ? p + 1 : nullptr;
 }
 
 // The store file split at its top level by a quick walk that decodes only the small values and

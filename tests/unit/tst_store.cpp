@@ -24,12 +24,13 @@ void writeFile(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 // A list long enough to be kept as text, with `flaw` inside one of its items, far from both ends.
+// Its texts hold quotes, brackets and backslashes, which must not count as the list's own.
 QByteArray largeList(const QByteArray &flaw = QByteArray())
 {
     QByteArray out = "[";
     for (int i = 0; i < 3000; ++i) {
         out += i ? "," : "";
-        out += "{\"product_id\":\"" + QByteArray::number(i) + "\",\"n\":\"Хлеб \\\"1\\\"\",\"p\":" +
+        out += "{\"product_id\":\"" + QByteArray::number(i) + "\",\"n\":\"Хлеб \\\"1\\\" ]}[{ \\\\\",\"p\":" +
                (i == 1500 && !flaw.isEmpty() ? flaw : QByteArray("1.5")) + "}";
     }
     return out + "]";
