@@ -27,11 +27,28 @@ Loaded readOrCreate(const QString &path)
         result.outcome = Outcome::Created;
         return result;
     }
-    if (!file.open(QIODevice::ReadOnly))
+    auto mapped = std::make_unique<QFile>(path);
+    if (!mapped->open(QIODevice::ReadOnly))
         return result;
     result.outcome = Outcome::Read;
-    result.bytes = file.readAll();
+    const qint64 size = mapped->size();
+    if (size <= 0)
+        return result;
+    if (const uchar *data = mapped->map(0, size)) {
+        result.m_view = std::string_view(reinterpret_cast<const char *>(data), size_t(size));
+        result.m_file = std::move(mapped);
+    } else {
+        result.m_copy = mapped->readAll();
+        result.m_view = std::string_view(result.m_copy.constData(), size_t(result.m_copy.size()));
+    }
     return result;
+}
+
+void Loaded::release()
+{
+    m_view = {};
+    m_file.reset(); // unmaps and closes
+    m_copy = QByteArray();
 }
 
 QString keepAside(const QString &path)

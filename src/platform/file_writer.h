@@ -3,6 +3,7 @@
 // The store file on disk: read once at start, then replaced whole, atomically, off the UI thread.
 
 #include <QByteArray>
+#include <QFile>
 #include <QLockFile>
 #include <QString>
 #include <condition_variable>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -17,10 +19,22 @@ namespace storeFile {
 
 enum class Outcome { Read, Created, Unavailable };
 
-struct Loaded
+// The file's content when it was read: mapped rather than copied, since a fresh copy of a large
+// file costs more than reading it. The file is renamed or replaced only after release().
+class Loaded
 {
+public:
     Outcome outcome = Outcome::Unavailable;
-    QByteArray bytes; // the file's content when it was read
+
+    std::string_view bytes() const { return m_view; }
+    // Lets the content go; bytes() is empty afterwards.
+    void release();
+
+private:
+    friend Loaded readOrCreate(const QString &path);
+    std::unique_ptr<QFile> m_file; // mapped
+    QByteArray m_copy;             // when the file cannot be mapped
+    std::string_view m_view;
 };
 
 // Creates the folders and an empty file when they are missing, then reads the file.

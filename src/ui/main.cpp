@@ -59,6 +59,9 @@ int main(int argc, char *argv[])
         return alreadyOpen();
     // SIGTERM and the end of the session quit as the user would, so the store's last write lands.
     quitOnTermination(app);
+    // The store is read in the background from here on, while the rest starts: the first page
+    // reads it.
+    storage();
 
     Updater updater;
     updater.setNotifier([](const UpdateItem &item) {

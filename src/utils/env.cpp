@@ -2,8 +2,12 @@
 
 #include <QDebug>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <simdjson.h>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "platform/file_writer.h"
 #include "platform/logging.h"
@@ -159,7 +163,7 @@ void putLoose(std::vector<Loose> &out, std::string key, std::shared_ptr<const St
         out.push_back({std::move(key), std::move(slot)});
 }
 
-std::optional<std::vector<Loose>> decodeWhole(const QByteArray &bytes)
+std::optional<std::vector<Loose>> decodeWhole(std::string_view bytes)
 {
     Json parsed = parseJsonOrDiscarded(bytes);
     if (!parsed.is_object())
@@ -171,11 +175,22 @@ std::optional<std::vector<Loose>> decodeWhole(const QByteArray &bytes)
     return out;
 }
 
+// A large value's text made compact, once it has been checked to be one JSON value.
+std::shared_ptr<const StoreSlot> compactSlot(std::string_view raw)
+{
+    std::string text(raw.size(), '\0');
+    size_t length = 0;
+    if (simdjson::minify(raw.data(), raw.size(), text.data(), length))
+        return nullptr;
+    text.resize(length);
+    return std::make_shared<const StoreSlot>(std::make_shared<const std::string>(std::move(text)));
+}
+
 // Splits the file into its keys without decoding the large values. Null when the fast reader
 // cannot vouch for the file; the decoder then decides.
-std::optional<std::vector<Loose>> splitFast(const QByteArray &bytes)
+std::optional<std::vector<Loose>> splitFast(std::string_view bytes)
 {
-    const simdjson::padded_string padded(bytes.constData(), size_t(bytes.size()));
+    const simdjson::padded_string padded(bytes.data(), bytes.size());
     // Checks every text and number, the nesting, and that nothing follows the object.
     simdjson::dom::parser checker;
     simdjson::dom::object top;
@@ -195,12 +210,9 @@ std::optional<std::vector<Loose>> splitFast(const QByteArray &bytes)
                 return std::nullopt;
             slot = std::make_shared<const StoreSlot>(std::move(decoded));
         } else {
-            std::string text(raw.size(), '\0');
-            size_t length = 0;
-            if (simdjson::minify(raw.data(), raw.size(), text.data(), length))
+            slot = compactSlot(raw);
+            if (!slot)
                 return std::nullopt;
-            text.resize(length);
-            slot = std::make_shared<const StoreSlot>(std::make_shared<const std::string>(std::move(text)));
         }
         putLoose(out, std::string(key), std::move(slot));
     }
@@ -209,11 +221,234 @@ std::optional<std::vector<Loose>> splitFast(const QByteArray &bytes)
 
 // The file's keys in order, or null when it is not a JSON object within the depth limit (the fast
 // reader refuses deeper nesting; the decoder checks it before it starts).
-std::optional<std::vector<Loose>> splitStoreFile(const QByteArray &bytes)
+std::optional<std::vector<Loose>> splitStoreFile(std::string_view bytes)
 {
     if (auto fast = splitFast(bytes))
         return fast;
     return decodeWhole(bytes);
+}
+
+const char *skipBlanks(const char *p, const char *end)
+{
+    while (p < end && isJsonBlank(*p))
+        ++p;
+    return p;
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+// Which of the 64 bytes in `v` equal `c`, as bits (bit i for byte i).
+uint64_t bytesEqual(const __m128i (&v)[4], char c)
+{
+    const __m128i k = _mm_set1_epi8(c);
+    uint64_t out = 0;
+    for (int i = 0; i < 4; ++i)
+        out |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v[i], k)))) << (16 * i);
+    return out;
+}
+
+// Each bit set when an odd number of bits at or below it are set in `x`.
+uint64_t prefixXor(uint64_t x)
+{
+    for (int shift = 1; shift < 64; shift *= 2)
+        x ^= x << shift;
+    return x;
+}
+
+// How many bits are set: std::popcount is a library call unless the build targets newer machines.
+int bitCount(uint64_t x)
+{
+    x -= (x >> 1) & 0x5555555555555555;
+    x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
+    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0f;
+    return int((x * 0x0101010101010101) >> 56);
+}
+
+// The end of the list or map at `p`, 64 bytes at a time: marks which bytes are inside texts and
+// counts the brackets outside them, so the catalogue is walked at the speed of memory.
+const char *containerEnd(const char *p, const char *end, int limit)
+{
+    int depth = 0;
+    uint64_t inText = 0;      // all ones when the block before ended inside a text
+    bool escapeCarry = false; // the block before ended with a backslash that escapes this one's first
+    alignas(16) char last[64];
+    const __m128i lower = _mm_set1_epi8(0x20); // '[' and ']' are '{' and '}' without this bit
+    for (; p < end; p += 64) {
+        const char *block = p;
+        if (end - p < 64) {
+            std::memset(last, ' ', sizeof last);
+            std::memcpy(last, p, size_t(end - p));
+            block = last;
+        }
+        __m128i v[4];
+        __m128i folded[4];
+        for (int i = 0; i < 4; ++i) {
+            v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 16 * i));
+            folded[i] = _mm_or_si128(v[i], lower);
+        }
+        uint64_t backslashes = bytesEqual(v, '\\');
+        uint64_t escaped = 0;
+        if (escapeCarry) {
+            escaped = 1;
+            backslashes &= ~uint64_t(1);
+            escapeCarry = false;
+        }
+        while (backslashes) { // rare in a catalogue
+            const int i = std::countr_zero(backslashes);
+            if (i == 63) {
+                escapeCarry = true;
+                break;
+            }
+            escaped |= uint64_t(1) << (i + 1);
+            backslashes &= ~(uint64_t(3) << i);
+        }
+        const uint64_t texts = prefixXor(bytesEqual(v, '"') & ~escaped) ^ inText;
+        inText = uint64_t(int64_t(texts) >> 63);
+        const uint64_t open = bytesEqual(folded, '{') & ~texts;
+        const uint64_t close = bytesEqual(folded, '}') & ~texts;
+        const int opens = bitCount(open);
+        const int closes = bitCount(close);
+        if (depth > closes && depth + opens <= limit) {
+            depth += opens - closes; // neither ends the value nor nests too deep in this block
+            continue;
+        }
+        for (uint64_t marks = open | close; marks; marks &= marks - 1) {
+            const int i = std::countr_zero(marks);
+            if (open >> i & 1) {
+                if (++depth > limit)
+                    return nullptr;
+            } else if (--depth == 0) {
+                return i < end - p ? p + i + 1 : nullptr;
+            }
+        }
+    }
+    return nullptr;
+}
+#else
+const char *containerEnd(const char *p, const char *end, int limit)
+{
+    int depth = 0;
+    do {
+        const char c = *p++;
+        if (c == '"') {
+            while (p < end && *p != '"') {
+                if (*p == '\\' && p + 1 < end)
+                    ++p;
+                ++p;
+            }
+            if (p >= end)
+                return nullptr;
+            ++p;
+        } else if (c == '{' || c == '[') {
+            if (++depth > limit)
+                return nullptr;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    } while (depth > 0 && p < end);
+    return depth == 0 ? p : nullptr;
+}
+#endif
+
+// The end of the value at `p` for a text assumed valid, or null when a list or map in it nests
+// deeper than `limit` or it does not end before `end`. This walks the whole catalogue before the
+// first key after it can be answered.
+const char *boundedValueEnd(const char *p, const char *end, int limit)
+{
+    if (p >= end)
+        return nullptr;
+    if (*p == '{' || *p == '[')
+        return containerEnd(p, end, limit);
+    if (*p != '"')
+        return jsonValueEnd(p, end);
+    for (++p; p < end && *p != '"'; ++p) {
+        if (*p == '\\' && p + 1 < end)
+            ++p;
+    }
+    return p < end ? p + 1 : nullptr;
+}
+
+// The store file split at its top level by a quick walk that decodes only the small values and
+// leaves the large ones, unchecked, for the full check that follows.
+struct QuickSplit
+{
+    std::vector<Loose> keys; // in file order; a large value's slot is null until it is checked
+    std::vector<std::pair<std::string, std::string_view>> large; // its key and its text
+};
+
+// Null when the walk finds the file is not an object of keys and values; the whole file is then
+// read the slow way. Every small value and key is checked here; what a large value holds is not.
+std::optional<QuickSplit> splitQuick(std::string_view text)
+{
+    const char *const end = text.data() + text.size();
+    const char *p = skipBlanks(text.data(), end);
+    if (p == end || *p != '{')
+        return std::nullopt;
+    QuickSplit out;
+    p = skipBlanks(p + 1, end);
+    if (p < end && *p == '}') {
+        ++p;
+    } else {
+        for (;;) {
+            if (p == end || *p != '"')
+                return std::nullopt;
+            const char *keyEnd = boundedValueEnd(p, end, 0);
+            if (!keyEnd)
+                return std::nullopt;
+            Json key = Json::parse(p, keyEnd, nullptr, false);
+            if (!key.is_string())
+                return std::nullopt;
+            p = skipBlanks(keyEnd, end);
+            if (p == end || *p != ':')
+                return std::nullopt;
+            p = skipBlanks(p + 1, end);
+            // The object itself is one level of the limit.
+            const char *valueEnd = boundedValueEnd(p, end, kMaxJsonDepth - 1);
+            if (!valueEnd || valueEnd == p)
+                return std::nullopt;
+            const std::string_view raw(p, size_t(valueEnd - p));
+            std::string name = key.get<std::string>();
+            std::erase_if(out.large, [&](const auto &l) { return l.first == name; });
+            if (raw.size() < kKeptAsText) {
+                Json decoded = Json::parse(raw.begin(), raw.end(), nullptr, false);
+                if (decoded.is_discarded())
+                    return std::nullopt;
+                putLoose(out.keys, std::move(name), std::make_shared<const StoreSlot>(std::move(decoded)));
+            } else {
+                out.large.emplace_back(name, raw);
+                putLoose(out.keys, std::move(name), nullptr);
+            }
+            p = skipBlanks(valueEnd, end);
+            if (p == end)
+                return std::nullopt;
+            if (*p == '}') {
+                ++p;
+                break;
+            }
+            if (*p != ',')
+                return std::nullopt;
+            p = skipBlanks(p + 1, end);
+        }
+    }
+    if (skipBlanks(p, end) != end)
+        return std::nullopt;
+    return out;
+}
+
+// A large value of the file once checked, or null when it is not one JSON value. `fileEnd` is the
+// end of the file's text, which holds it.
+std::shared_ptr<const StoreSlot> checkLarge(simdjson::dom::parser &checker, std::string_view raw,
+                                            const char *fileEnd)
+{
+    simdjson::dom::element root;
+    // The rest of the file serves as the fast reader's padding when there is enough of it.
+    const bool padded = fileEnd - (raw.data() + raw.size()) >= std::ptrdiff_t(simdjson::SIMDJSON_PADDING);
+    if (!checker.parse(raw.data(), raw.size(), !padded).get(root))
+        return compactSlot(raw);
+    // The fast reader refuses some valid texts (numbers beyond its range): the decoder decides.
+    Json decoded = parseJsonOrDiscarded(raw);
+    if (decoded.is_discarded())
+        return nullptr;
+    return std::make_shared<const StoreSlot>(std::move(decoded));
 }
 } // namespace
 
@@ -238,7 +473,10 @@ bool operator==(const StoredValue &a, const std::optional<Json> &b)
     return *a == *b;
 }
 
-Storage::Storage(const QString &path, QObject *parent) : QObject(parent), m_path(path)
+Storage::Storage(const QString &path, QObject *parent) : Storage(path, nullptr, parent) {}
+
+Storage::Storage(const QString &path, std::function<void()> beforeCheck, QObject *parent)
+    : QObject(parent), m_path(path), m_beforeCheck(std::move(beforeCheck))
 {
     m_loader = std::thread([this] { load(); });
 }
@@ -261,10 +499,32 @@ QString Storage::defaultPath()
 
 void Storage::load()
 {
-    std::vector<Entry> loaded;
     QString keptAside;
     bool rewrite = false;
     std::unique_ptr<FileWriter> writer;
+    // Keeps an unreadable file aside rather than overwrite what may be a shop's only copy.
+    const auto keepFileAside = [&](const char *why) {
+        if (!writer->writable())
+            return;
+        keptAside = storeFile::keepAside(m_path);
+        if (keptAside.isEmpty()) {
+            // It could not be moved: leave it untouched and keep this run's changes in memory.
+            qCWarning(lcStore) << "store" << m_path << why << "and cannot be kept aside; kept in memory only";
+            writer.reset();
+        } else {
+            qCWarning(lcStore) << "store" << m_path << why << "; kept aside as" << keptAside;
+            rewrite = true;
+        }
+    };
+    const auto entriesOf = [](std::vector<Loose> keys) {
+        std::vector<Entry> out;
+        out.reserve(keys.size());
+        for (Loose &item : keys)
+            out.push_back({item.key, std::make_shared<const std::string>(encode(Json(item.key)) + ':'),
+                           std::move(item.slot)});
+        return out;
+    };
+    std::vector<std::pair<std::string, std::shared_ptr<const StoreSlot>>> checked;
     if (m_path.isEmpty()) {
         qCWarning(lcStore) << "no documents folder: the store is kept in memory only";
     } else {
@@ -275,41 +535,72 @@ void Storage::load()
             QMetaObject::invokeMethod(
                 this, [this] { reportWriteState(); }, Qt::QueuedConnection);
         });
-        const storeFile::Loaded file = storeFile::readOrCreate(m_path);
+        storeFile::Loaded file = storeFile::readOrCreate(m_path);
+        const std::string_view bytes = file.bytes();
         if (file.outcome == storeFile::Outcome::Unavailable) {
             // Not readable, nor creatable: the writer reports the cause and keeps trying.
             qCWarning(lcStore) << "store" << m_path << "cannot be opened";
             rewrite = true;
-        } else if (file.outcome == storeFile::Outcome::Created || file.bytes.isEmpty()) {
+        } else if (file.outcome == storeFile::Outcome::Created || bytes.empty()) {
             rewrite = true;
-        } else {
-            std::optional<std::vector<Loose>> parsed = splitStoreFile(file.bytes);
-            if (parsed) {
-                loaded.reserve(parsed->size());
-                for (Loose &item : *parsed)
-                    loaded.push_back({item.key,
-                                      std::make_shared<const std::string>(encode(Json(item.key)) + ':'),
-                                      std::move(item.slot)});
-            } else if (writer->writable()) {
-                // Not an object, or nested too deep to read safely: keep the file aside rather than
-                // overwrite what may be a shop's only copy.
-                keptAside = storeFile::keepAside(m_path);
-                if (keptAside.isEmpty()) {
-                    // It could not be moved: leave it untouched and keep this run's changes in memory.
-                    qCWarning(lcStore)
-                        << "store" << m_path
-                        << "is not a JSON object and cannot be kept aside; kept in memory only";
-                    writer.reset();
-                } else {
-                    qCWarning(lcStore)
-                        << "store" << m_path << "is not a JSON object; kept aside as" << keptAside;
-                    rewrite = true;
+        } else if (std::optional<QuickSplit> quick = splitQuick(bytes)) {
+            // The small keys are answered from here on; the large values follow once checked.
+            publishLoaded(entriesOf(std::move(quick->keys)));
+            if (m_beforeCheck)
+                m_beforeCheck();
+            bool bad = false;
+            {
+                simdjson::dom::parser checker;
+                for (const auto &[key, raw] : quick->large) {
+                    checked.emplace_back(key, checkLarge(checker, raw, bytes.data() + bytes.size()));
+                    bad = bad || !checked.back().second;
                 }
             }
+            file.release();
+            // The keys already answered stay; only the values that fail go.
+            if (bad)
+                keepFileAside("holds a value that is not JSON");
+        } else {
+            std::optional<std::vector<Loose>> parsed = splitStoreFile(bytes);
+            file.release();
+            if (parsed)
+                publishLoaded(entriesOf(std::move(*parsed)));
+            else
+                keepFileAside("is not a JSON object");
         }
     }
 
     std::lock_guard lock(m_mutex);
+    if (!m_keysKnown)
+        mergeLocked({});
+    for (auto &[key, slot] : checked) {
+        const auto it = findLocked(key);
+        if (it == m_entries.end() || it->slot)
+            continue; // written since the file was read: the write wins
+        if (slot)
+            it->slot = std::move(slot);
+        else
+            m_entries.erase(it);
+    }
+    if (writer && writer->writable())
+        writer->setRetryInterval(m_retryMs);
+    m_writer = std::move(writer);
+    m_keptAside = keptAside;
+    m_loaded = true;
+    if (rewrite || m_writtenEarly)
+        submitLocked();
+    m_loadedCv.notify_all();
+}
+
+void Storage::publishLoaded(std::vector<Entry> loaded)
+{
+    std::lock_guard lock(m_mutex);
+    mergeLocked(std::move(loaded));
+    m_loadedCv.notify_all();
+}
+
+void Storage::mergeLocked(std::vector<Entry> loaded)
+{
     // Writes made while the file was read win over what it held; new keys follow its keys.
     std::vector<Entry> early = std::move(m_entries);
     m_entries = std::move(loaded);
@@ -320,14 +611,7 @@ void Storage::load()
         else
             m_entries.push_back(std::move(entry));
     }
-    if (writer && writer->writable())
-        writer->setRetryInterval(m_retryMs);
-    m_writer = std::move(writer);
-    m_keptAside = keptAside;
-    m_loaded = true;
-    if (rewrite || !early.empty())
-        submitLocked();
-    m_loadedCv.notify_all();
+    m_keysKnown = true;
 }
 
 void Storage::waitLoadedLocked(std::unique_lock<std::mutex> &lock) const
@@ -361,12 +645,15 @@ StoredValue Storage::read(const std::string &key) const
 std::shared_ptr<const StoreSlot> Storage::slotOf(const std::string &key) const
 {
     std::unique_lock lock(m_mutex);
-    auto it = findLocked(key);
-    if (it == m_entries.end() && !m_loaded) {
-        waitLoadedLocked(lock);
-        it = findLocked(key);
+    for (;;) {
+        const auto it = findLocked(key);
+        if (it != m_entries.end() && it->slot)
+            return it->slot;
+        // Absent once the keys are known; a large value still being checked is waited for.
+        if (m_loaded || (it == m_entries.end() && m_keysKnown))
+            return nullptr;
+        m_loadedCv.wait(lock);
     }
-    return it == m_entries.end() ? nullptr : it->slot;
 }
 
 std::shared_ptr<const std::string> Storage::readText(const std::string &key) const
@@ -379,7 +666,7 @@ bool Storage::stillHolds(const std::string &key, const std::shared_ptr<const std
 {
     std::lock_guard lock(m_mutex);
     const auto it = findLocked(key);
-    return text && it != m_entries.end() && it->slot->encodedText() == text;
+    return text && it != m_entries.end() && it->slot && it->slot->encodedText() == text;
 }
 
 void Storage::writeText(const std::string &key, std::string text, std::shared_ptr<const Json> decoded)
@@ -393,22 +680,24 @@ void Storage::writeText(const std::string &key, std::string text, std::shared_pt
 bool Storage::contains(const std::string &key) const
 {
     std::unique_lock lock(m_mutex);
-    if (findLocked(key) != m_entries.end())
-        return true;
-    waitLoadedLocked(lock);
+    m_loadedCv.wait(lock, [&] { return m_keysKnown || findLocked(key) != m_entries.end(); });
     return findLocked(key) != m_entries.end();
 }
 
 void Storage::setEntryLocked(const std::string &key, std::shared_ptr<const StoreSlot> slot)
 {
     const auto it = findLocked(key);
-    if (it != m_entries.end())
-        releaseOffThread(std::exchange(it->slot, std::move(slot))); // a catalogue takes long to free
-    else
+    if (it == m_entries.end())
         m_entries.push_back(
             {key, std::make_shared<const std::string>(encode(Json(key)) + ':'), std::move(slot)});
-    if (m_loaded)
+    else if (auto old = std::exchange(it->slot, std::move(slot)))
+        releaseOffThread(std::move(old)); // a catalogue takes long to free
+    if (m_loaded) {
         submitLocked();
+    } else {
+        m_writtenEarly = true;
+        m_loadedCv.notify_all(); // a reader waiting for this key's value from the file has it now
+    }
 }
 
 void Storage::write(const std::string &key, Json value)
@@ -421,9 +710,11 @@ void Storage::write(const std::string &key, Json value)
 void Storage::prepend(const std::string &key, Json item)
 {
     std::unique_lock lock(m_mutex);
-    // The list the item joins may still be in the file being read.
-    if (findLocked(key) == m_entries.end())
-        waitLoadedLocked(lock);
+    // The list the item joins may still be in the file being read, or being checked.
+    m_loadedCv.wait(lock, [&] {
+        const auto it = findLocked(key);
+        return it != m_entries.end() ? bool(it->slot) : m_keysKnown;
+    });
     const auto it = findLocked(key);
     auto slot =
         std::make_shared<const StoreSlot>(std::move(item), it != m_entries.end() ? it->slot : nullptr);

@@ -6,15 +6,20 @@
 // Each key's value is held as an immutable shared snapshot: a read hands it out without copying,
 // and a write only replaces its own key's snapshot. The writer thread encodes each snapshot once
 // (kept with it) and writes the fragments of all keys one after another, so a write never copies
-// or encodes the whole store on the calling thread. The file is read in the background; a read of
-// a key that has not been written since start waits for that load. A large value is kept from the
-// file as its text and decoded only when it is read as JSON, so the catalogue's text is all the
-// store holds of it until a reader asks for more.
+// or encodes the whole store on the calling thread. The file is read in the background in two
+// steps: a quick walk finds its keys and decodes the small values, then the large values are
+// checked. A read of a key not written since start waits for the walk, and a read of a large value
+// for its check; so do content(), flush(), keptAsidePath() and a prepend to a large value, and no
+// file write starts before every value is checked. A large value that fails its check is dropped
+// (the keys already answered stay) and the file is kept aside. A large value is kept from the file
+// as its text and decoded only when it is read as JSON, so the catalogue's text is all the store
+// holds of it until a reader asks for more.
 
 #include <QObject>
 #include <QString>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,6 +64,9 @@ public:
     // Starts loading the file at `path` (created when missing) in the background. An empty path
     // keeps the store in memory only.
     explicit Storage(const QString &path, QObject *parent = nullptr);
+    // As above; `beforeCheck` runs on the loading thread once the keys are known, before the large
+    // values are checked (tests hold the check with it).
+    Storage(const QString &path, std::function<void()> beforeCheck, QObject *parent = nullptr);
     ~Storage() override;
 
     // The value under the key, or no value when the key is absent. May be called from any thread.
@@ -107,10 +115,13 @@ private:
     {
         std::string key;
         std::shared_ptr<const std::string> keyText; // the key encoded, with its ':'
-        std::shared_ptr<const StoreSlot> slot;
+        std::shared_ptr<const StoreSlot> slot;      // null while a large value is being checked
     };
 
     void load();
+    // Makes the file's keys known to readers.
+    void publishLoaded(std::vector<Entry> loaded);
+    void mergeLocked(std::vector<Entry> loaded);
     // Hands the present content to the writer; the caller holds m_mutex.
     void submitLocked();
     std::vector<Entry>::iterator findLocked(const std::string &key);
@@ -122,8 +133,11 @@ private:
 
     QString m_path;
     mutable std::mutex m_mutex;
-    mutable std::condition_variable m_loadedCv;
+    mutable std::condition_variable m_loadedCv; // each step of the load, and each write during it
+    bool m_keysKnown = false;
     bool m_loaded = false;
+    bool m_writtenEarly = false; // a write came before the load ended
+    std::function<void()> m_beforeCheck;
     QString m_keptAside;
     std::vector<Entry> m_entries; // in the order keys were first stored
     std::unique_ptr<FileWriter> m_writer;

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <future>
 
 #include "utils/env.h"
 
@@ -22,6 +23,49 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
 }
+// A list long enough to be kept as text, with `flaw` inside one of its items, far from both ends.
+// Its texts hold quotes, brackets and backslashes, which must not count as the list's own.
+QByteArray largeList(const QByteArray &flaw = QByteArray())
+{
+    QByteArray out = "[";
+    for (int i = 0; i < 3000; ++i) {
+        out += i ? "," : "";
+        out += "{\"product_id\":\"" + QByteArray::number(i) + "\",\"n\":\"Хлеб \\\"1\\\" ]}[{ \\\\\",\"p\":" +
+               (i == 1500 && !flaw.isEmpty() ? flaw : QByteArray("1.5")) + "}";
+    }
+    return out + "]";
+}
+// Holds a store's check of its large values until let go; answers from the test thread that
+// would wait for the check fail the test instead of hanging it.
+struct HeldCheck
+{
+    std::promise<void> go;
+    std::shared_future<void> gone = go.get_future().share();
+    std::atomic<bool> reached = false;
+    bool let = false;
+
+    std::function<void()> hook()
+    {
+        return [this] {
+            reached = true;
+            gone.wait();
+        };
+    }
+    void letGo()
+    {
+        if (!std::exchange(let, true))
+            go.set_value();
+    }
+    template <typename F> bool answersAtOnce(F check)
+    {
+        auto done = std::async(std::launch::async, check);
+        if (done.wait_for(std::chrono::seconds(30)) == std::future_status::ready)
+            return done.get();
+        letGo();
+        done.wait();
+        return false;
+    }
+};
 } // namespace
 
 class tst_Store : public QObject
@@ -41,6 +85,9 @@ private slots:
     void fileIsAPlainEncodeOfTheContent_data();
     void fileIsAPlainEncodeOfTheContent();
     void readsAndWritesDuringTheLoad();
+    void smallKeysAnsweredWhileLargeValuesAreChecked();
+    void largeValueFailingItsCheck_data();
+    void largeValueFailingItsCheck();
     void valuesGivenAsText();
     void killedWriterLeavesTheFileWhole();
     void failedWritesAreReportedAndRetried_data();
@@ -283,6 +330,77 @@ void tst_Store::readsAndWritesDuringTheLoad()
     expected["lang"] = "uz";
     expected["operations"].insert(expected["operations"].begin(), Json{{"receipt_seq", "2"}});
     expected["navProducts"] = "{}";
+    QCOMPARE(fileBytes(path), QByteArray::fromStdString(expected.dump()));
+}
+
+void tst_Store::smallKeysAnsweredWhileLargeValuesAreChecked()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cache");
+    const QByteArray file = "{\"products\": " + largeList() +
+                            R"(, "lang":"ru","pinLockout":{"attemptsLeft":3},)" + R"("operations":)" +
+                            largeList() + "}";
+    writeFile(path, file);
+    HeldCheck held;
+    Storage store(path, held.hook());
+    const auto letGo = qScopeGuard([&] { held.letGo(); });
+    const bool answered = held.answersAtOnce([&] {
+        return *store.read("lang") == Json("ru") && store.read("pinLockout").value()["attemptsLeft"] == 3 &&
+               !store.read("absent") && store.contains("products") && !store.contains("absent");
+    });
+    // Written while the check runs: these win over the file, and answer at once too.
+    const bool written = held.answersAtOnce([&] {
+        store.write("operations", Json::array({9}));
+        store.write("lang", "uz");
+        store.prepend("fresh", 1);
+        return *store.read("operations") == Json::array({9}) && *store.read("lang") == Json("uz");
+    });
+    QVERIFY(held.reached);
+    held.letGo();
+    QVERIFY(answered);
+    QVERIFY(written);
+    Json expected = Json::parse(file.toStdString());
+    expected["lang"] = "uz";
+    expected["operations"] = Json::array({9});
+    expected["fresh"] = Json::array({1});
+    QCOMPARE(*store.read("products"), expected["products"]);
+    store.flush();
+    QCOMPARE(fileBytes(path), QByteArray::fromStdString(expected.dump()));
+    QVERIFY(store.keptAsidePath().isEmpty());
+}
+
+void tst_Store::largeValueFailingItsCheck_data()
+{
+    QTest::addColumn<QByteArray>("flaw");
+    QTest::newRow("bad number") << QByteArray("1..5");
+    QTest::newRow("missing value") << QByteArray(",,");
+    QTest::newRow("zeros written over it") << QByteArray(64, '\0');
+    QTest::newRow("invalid UTF-8") << QByteArray("\"\xff\xfe\"");
+}
+
+void tst_Store::largeValueFailingItsCheck()
+{
+    QFETCH(QByteArray, flaw);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cache");
+    const QByteArray file =
+        R"({"products":)" + largeList(flaw) + R"(,"lang":"ru","operations":)" + largeList() + "}";
+    writeFile(path, file);
+    HeldCheck held;
+    Storage store(path, held.hook());
+    const auto letGo = qScopeGuard([&] { held.letGo(); });
+    QVERIFY(held.answersAtOnce([&] { return *store.read("lang") == Json("ru"); }));
+    held.letGo();
+    // What was answered stays; only the value that fails goes, and the shop's file is kept.
+    QVERIFY(!store.read("products"));
+    QVERIFY(!store.contains("products"));
+    QCOMPARE(*store.read("lang"), Json("ru"));
+    QCOMPARE(*store.read("operations"), Json::parse(largeList().toStdString()));
+    QVERIFY(!store.keptAsidePath().isEmpty());
+    store.write("x", 1);
+    store.flush();
+    QCOMPARE(fileBytes(store.keptAsidePath()), file);
+    const Json expected = {{"lang", "ru"}, {"operations", Json::parse(largeList().toStdString())}, {"x", 1}};
     QCOMPARE(fileBytes(path), QByteArray::fromStdString(expected.dump()));
 }
 

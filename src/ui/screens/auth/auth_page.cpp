@@ -67,7 +67,6 @@ AuthPage::AuthPage(QWidget *parent) : QWidget(parent)
     Q_UNUSED(assets);
     setObjectName(QStringLiteral("AuthPage"));
     state::currentPageTitle = QStringLiteral("Авторизация");
-    PinLockout::instance(); // takes back a lock-out that outlived the last run
     fmBloc().add(FmLoadEvent{});
 
     auto *outer = new QVBoxLayout(this);
@@ -140,6 +139,9 @@ AuthPage::AuthPage(QWidget *parent) : QWidget(parent)
     m_controller = &state::authPageController();
     connect(m_controller, &PageController::pageChanged, this, &AuthPage::showPage);
     showPage(m_controller->initialPage());
+    // Takes back a lock-out that outlived the last run. Last, so that the store is read while
+    // the page is built; the page follows the attempts left as they change.
+    PinLockout::instance();
 }
 
 AuthPage::~AuthPage() = default;

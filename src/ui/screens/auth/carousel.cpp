@@ -39,8 +39,10 @@ Carousel::Carousel(std::vector<QMap<QString, QString>> slides, QWidget *parent)
     : QWidget(parent), m_slides(std::move(slides)), m_auto(new QTimer(this)),
       m_anim(new QVariantAnimation(this))
 {
-    // Every slide shows the one picture; the slides' "img" texts are not used.
-    m_picture = QPixmap(QStringLiteral(":/assets/icons/slider/slider_img_1.png"));
+    // Every slide shows the one picture; the slides' "img" texts are not used. It is decoded off
+    // the UI thread while the rest of the first window is built.
+    m_pictureLoad = std::async(
+        std::launch::async, [] { return QImage(QStringLiteral(":/assets/icons/slider/slider_img_1.png")); });
     if (!m_slides.empty())
         setAccessibleName(m_slides.front().value(QStringLiteral("title")).toUpper() + QLatin1Char('\n') +
                           m_slides.front().value(QStringLiteral("desc")));
@@ -170,6 +172,8 @@ void Carousel::paintSlide(QPainter &p, int index, qreal dx)
     const qreal descH = descHeight(desc, column.width());
     const qreal blockH = blockHeight(index);
     qreal y = area.top() + std::max<qreal>(0, (area.height() - blockH) / 2);
+    if (m_pictureLoad.valid())
+        m_picture = QPixmap::fromImage(m_pictureLoad.get());
     if (!m_picture.isNull()) {
         const QRectF target(column.left(), y, column.width(), picH);
         QPixmap shown = m_picture.scaled((target.size() * devicePixelRatioF()).toSize(), Qt::KeepAspectRatio,

@@ -3,10 +3,12 @@
 // The sign-in screen's promotional carousel: one slide in view, endless, advancing every 3 s with an
 // 800 ms slide; it pauses while the pointer is on it and starts its 3 s afresh after a tap on a dot.
 
+#include <QImage>
 #include <QMap>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
+#include <future>
 #include <vector>
 
 class QTimer;
@@ -44,6 +46,7 @@ private:
     void placeDots();
 
     std::vector<QMap<QString, QString>> m_slides;
+    std::future<QImage> m_pictureLoad; // taken by the first paint
     QPixmap m_picture;
     int m_current = 0;
     int m_target = 0;
