@@ -634,9 +634,14 @@ std::optional<Read> readReplyFast(const QByteArray &body, const Marks &marks)
         return std::nullopt;
     p = skipBlanks(p + 1, end);
     ValueParser members(readable, kMaxJsonDepth - 1);
+    Read out;
     std::vector<ReplySlice> slices;
     const char *list = nullptr;
     const char *listEnd = nullptr;
+    // The stored text of a large list is made while its entries are read, as though no mark
+    // changed one: its fresh memory is paid for on another thread. Joined before `out` goes.
+    std::future<void> copying;
+    bool copied = false;
     for (;;) {
         if (p == end || *p != '"')
             return std::nullopt;
@@ -656,6 +661,13 @@ std::optional<Read> readReplyFast(const QByteArray &body, const Marks &marks)
             if (list || p == end || *p != '[')
                 return std::nullopt;
             list = p;
+            const char *likelyEnd = listEndOf(list, end, true);
+            if (likelyEnd && size_t(likelyEnd - list) >= kSlicedFrom)
+                copying = std::async(std::launch::async, [&out, &marks, list, likelyEnd] {
+                    const std::string_view text(list, size_t(likelyEnd - list));
+                    out.itemsText.reserve(text.size() + marks.size() * 24 + simdjson::SIMDJSON_PADDING);
+                    appendMinified(out.itemsText, text);
+                });
             listEnd = readList(
                 slices,
                 [&] {
@@ -663,7 +675,15 @@ std::optional<Read> readReplyFast(const QByteArray &body, const Marks &marks)
                     s.marks = &marks;
                     return s;
                 },
-                list, listEndOf(list, end, true), end, readable, kMaxJsonDepth - 2);
+                list, likelyEnd, end, readable, kMaxJsonDepth - 2);
+            if (copying.valid()) {
+                try {
+                    copying.get();
+                    copied = listEnd && listEnd == likelyEnd;
+                } catch (const std::exception &) {
+                    // Made again below, should the list be read.
+                }
+            }
             if (!listEnd)
                 return std::nullopt;
             p = listEnd;
@@ -685,11 +705,13 @@ std::optional<Read> readReplyFast(const QByteArray &body, const Marks &marks)
     if (!list || skipBlanks(p + 1, end) != end)
         return std::nullopt;
 
-    Read out;
     out.products = productsOf(slices);
     std::vector<Remark> remarks;
     for (ReplySlice &s : slices)
         std::move(s.remarks.begin(), s.remarks.end(), std::back_inserter(remarks));
+    if (copied && remarks.empty())
+        return out;
+    out.itemsText.clear(); // its memory, touched already, is written again
     const std::string_view dataText(list, size_t(listEnd - list));
     out.itemsText.reserve(dataText.size() + remarks.size() * 24 + simdjson::SIMDJSON_PADDING);
     const char *from = list;
