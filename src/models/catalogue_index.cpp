@@ -1,7 +1,9 @@
 #include "catalogue_index.h"
 
 #include <QSet>
+#include <QThread>
 #include <algorithm>
+#include <future>
 
 // ---- search text -------------------------------------------------------------------------------
 
@@ -115,16 +117,32 @@ CatalogueIndex::CatalogueIndex(const Lines &items) : m_items(std::make_shared<co
     build();
 }
 
+namespace {
+// From this size on the ids and the levels' sorting are spread over a few threads.
+constexpr uint32_t kSideBySideFrom = 20000;
+} // namespace
+
 void CatalogueIndex::build()
 {
     const Lines &list = *m_items;
     const uint32_t n = uint32_t(list.size());
+    const bool large = n >= kSideBySideFrom;
+    // The ids need nothing of the levels: a large list's are indexed meanwhile.
+    const auto indexIds = [this, &list, n] {
+        m_byId.reserve(n);
+        for (uint32_t i = 0; i < n; ++i)
+            if (const Product *p = list[i].get(); p && p->fiscal_product_id)
+                m_byId.insert(*p->fiscal_product_id, i);
+    };
+    std::future<void> ids;
+    if (large)
+        ids = std::async(std::launch::async, indexIds);
+    else
+        indexIds();
     for (uint32_t i = 0; i < n; ++i) {
         const Product *p = list[i].get();
         if (!p)
             continue;
-        if (p->fiscal_product_id)
-            m_byId.insert(*p->fiscal_product_id, i);
         if (!p->fiscal_parent_group_id) {
             m_roots.push_back(i);
             continue;
@@ -140,11 +158,28 @@ void CatalogueIndex::build()
                 under.push_back(*p->fiscal_product_id);
         }
     }
-    sortLevel(m_roots);
-    for (auto it = m_children.begin(); it != m_children.end(); ++it) {
-        sortLevel(it.value());
-        it.value().shrink_to_fit();
-    }
+    // Each level is sorted by one thread, the next free one taking the next level.
+    std::vector<std::vector<uint32_t> *> levels{&m_roots};
+    levels.reserve(size_t(m_children.size()) + 1);
+    for (auto it = m_children.begin(); it != m_children.end(); ++it)
+        levels.push_back(&it.value());
+    std::atomic<size_t> next{0};
+    const auto sortLevels = [this, &levels, &next] {
+        for (size_t i; (i = next.fetch_add(1)) < levels.size();) {
+            sortLevel(*levels[i]);
+            if (i > 0)
+                levels[i]->shrink_to_fit();
+        }
+    };
+    std::vector<std::future<void>> others;
+    if (large)
+        for (int t = 1; t < std::clamp(QThread::idealThreadCount() / 2, 1, 4); ++t)
+            others.push_back(std::async(std::launch::async, sortLevels));
+    sortLevels();
+    for (std::future<void> &f : others)
+        f.get();
+    if (ids.valid())
+        ids.get();
 }
 
 void CatalogueIndex::sortLevel(std::vector<uint32_t> &level) const

@@ -3,7 +3,11 @@
 #include <QThread>
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <future>
+#include <limits>
 #include <simdjson.h>
 
 #include "models/product_fields.h"
@@ -104,12 +108,34 @@ private:
     std::unordered_map<std::string, QString, TextHash, std::equal_to<>> m_texts;
 };
 
+// A slot for each key that tells the 24 keys apart, so each member name costs one comparison.
+constexpr size_t keySlot(std::string_view key)
+{
+    return (key.size() + uint8_t(key[key.size() - 2]) + uint8_t(key[key.size() / 2]) * 22) & 63;
+}
+
+constexpr std::array<int8_t, 64> kSlots = [] {
+    std::array<int8_t, 64> table{};
+    table.fill(-1);
+    for (size_t i = 0; i < kKeys.size(); ++i)
+        table[keySlot(kKeys[i])] = int8_t(i);
+    return table;
+}();
+static_assert(
+    [] {
+        for (size_t i = 0; i < kKeys.size(); ++i)
+            if (kSlots[keySlot(kKeys[i])] != int8_t(i))
+                return false;
+        return true;
+    }(),
+    "two product keys share a slot");
+
 int keyIndex(std::string_view key)
 {
-    for (size_t i = 0; i < kKeys.size(); ++i)
-        if (kKeys[i].size() == key.size() && kKeys[i] == key)
-            return int(i);
-    return -1;
+    if (key.size() < 2)
+        return -1;
+    const int i = kSlots[keySlot(key)];
+    return i >= 0 && kKeys[size_t(i)] == key ? i : -1;
 }
 
 [[noreturn]] void fail(const char *key, const char *what)
@@ -121,6 +147,66 @@ QString text(element e)
 {
     const std::string_view s = e.get_string().value_unsafe();
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+// parseDecimal of the text, without the detour through a QString for the plain decimal texts that
+// make up nearly every catalogue: those the check below passes and from_chars reads whole are read
+// just as parseDecimal reads them; anything else goes to parseDecimal itself.
+std::optional<double> decimalOfText(std::string_view s)
+{
+    const auto isDigit = [&](size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; };
+    size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    const size_t sign = i;
+    size_t digits = 0;
+    for (; isDigit(i); ++i)
+        ++digits;
+    if (i < s.size() && s[i] == '.')
+        for (++i; isDigit(i); ++i)
+            ++digits;
+    bool plain = digits > 0;
+    if (plain && i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        size_t exponent = 0;
+        for (; isDigit(i); ++i)
+            ++exponent;
+        plain = exponent > 0;
+    }
+    if (plain && i == s.size()) {
+        double value = 0;
+        const auto read = std::from_chars(s.data() + sign, s.data() + s.size(), value);
+        if (read.ec == std::errc() && read.ptr == s.data() + s.size())
+            return sign && s[0] == '-' ? -value : value;
+    }
+    return parseDecimal(QString::fromUtf8(s.data(), qsizetype(s.size())));
+}
+
+// The number read from the value's text form, as jsonRead::decimalOr reads it, without making that
+// text: a whole number's decimal digits and a normal double's shortest text both read back to the
+// nearest double, which is what a conversion gives directly.
+std::optional<double> decimalOf(element v)
+{
+    switch (v.type()) {
+    case element_type::INT64:
+        return double(v.get_int64().value_unsafe());
+    case element_type::UINT64:
+        return double(v.get_uint64().value_unsafe());
+    case element_type::DOUBLE: {
+        const double d = v.get_double().value_unsafe();
+        if (d == 0)
+            return 0.0; // its text is "0.0", minus zero included
+        if (std::fabs(d) >= std::numeric_limits<double>::min())
+            return d;
+        return parseDecimal(jsonRead::textForm(Json(d))); // below the normal range: as its text reads
+    }
+    case element_type::STRING:
+        return decimalOfText(v.get_string().value_unsafe());
+    default:
+        return std::nullopt; // true, false, a list or a map: their text is no number
+    }
 }
 
 // One parsed entry, read with the jsonRead rules: each key found in one pass, the last one given
@@ -188,7 +274,7 @@ public:
         const element *v = find(key);
         if (!v || v->is_null())
             return fallback;
-        const auto number = parseDecimal(jsonRead::textForm(toJson(*v)));
+        const std::optional<double> number = decimalOf(*v);
         if (!number)
             fail(key, "not a number");
         return *number;
@@ -244,34 +330,6 @@ std::string withMark(std::string_view raw, simdjson::dom::object map, bool mark)
     return out;
 }
 
-// Runs `convert(from, to, slice)` over [0, n): a large list in a few slices side by side. The
-// first failure in list order is the one rethrown, as a walk from the start would report it.
-template <class F> void inSlices(size_t n, F convert)
-{
-    const size_t slices = n < 20000 ? 1 : size_t(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
-    const size_t per = (n + slices - 1) / slices;
-    std::vector<std::future<void>> others;
-    for (size_t s = 1; s < slices; ++s)
-        others.push_back(
-            std::async(std::launch::async, convert, std::min(n, s * per), std::min(n, (s + 1) * per), s));
-    std::exception_ptr failed;
-    try {
-        convert(size_t(0), std::min(n, per), size_t(0));
-    } catch (...) {
-        failed = std::current_exception();
-    }
-    for (std::future<void> &f : others) {
-        try {
-            f.get();
-        } catch (...) {
-            if (!failed)
-                failed = std::current_exception();
-        }
-    }
-    if (failed)
-        std::rethrow_exception(failed);
-}
-
 const char *skipBlanks(const char *p, const char *end)
 {
     while (p < end && isJsonBlank(*p))
@@ -279,148 +337,425 @@ const char *skipBlanks(const char *p, const char *end)
     return p;
 }
 
-// The text of the value of member `k` of the valid JSON object `text`, when it is the last member:
-// the members before it are walked (a reply's few small ones), and its end is where the object
-// closes, so the large list itself is never walked character by character.
-std::optional<std::string_view> lastMemberValue(std::string_view text, size_t k)
+// Parses one value of a larger text by itself: where it lies when the memory after it reaches far
+// enough for the parser's padding (bytes it reads there but never uses), else from a small copy.
+// Its buffers are reused from value to value, so they stay small and warm.
+class ValueParser
 {
-    const char *p = text.data();
-    const char *const end = p + text.size();
-    p = skipBlanks(p, end);
-    if (p == end || *p != '{')
-        return std::nullopt;
-    ++p;
-    for (size_t i = 0;; ++i) {
-        p = skipBlanks(p, end);
-        if (p == end || *p != '"')
-            return std::nullopt;
-        p = skipBlanks(jsonValueEnd(p, end), end);
-        if (p == end || *p != ':')
-            return std::nullopt;
-        p = skipBlanks(p + 1, end);
-        if (i == k)
-            break;
-        p = skipBlanks(jsonValueEnd(p, end), end);
-        if (p == end || *p != ',')
-            return std::nullopt;
-        ++p;
+public:
+    ValueParser(const char *readableEnd, size_t maxDepth) : m_readableEnd(readableEnd)
+    {
+        m_ready = !m_parser.allocate(kFirstCapacity, maxDepth);
     }
+
+    // The value of [begin, end), or nothing when that is not one valid JSON value.
+    std::optional<element> parse(const char *begin, const char *end)
+    {
+        const size_t n = size_t(end - begin);
+        const char *at = begin;
+        if (size_t(m_readableEnd - end) < simdjson::SIMDJSON_PADDING) {
+            m_copy.reserve(n + simdjson::SIMDJSON_PADDING);
+            m_copy.assign(begin, n);
+            at = m_copy.data();
+        }
+        element value;
+        if (!m_ready || m_parser.parse(at, n, false).get(value))
+            return std::nullopt;
+        return value;
+    }
+
+private:
+    static constexpr size_t kFirstCapacity = 64 * 1024;
+    const char *m_readableEnd;
+    simdjson::dom::parser m_parser;
+    std::string m_copy;
+    bool m_ready = false;
+};
+
+// Where the map that starts at `p` most likely ends: after its first '}' that a comma or the list's
+// end follows. A '}' inside a text or a nested value gives a span the parser refuses.
+const char *likelyMapEnd(const char *p, const char *end)
+{
+    for (++p; (p = static_cast<const char *>(std::memchr(p, '}', size_t(end - p)))); ++p) {
+        const char *next = skipBlanks(p + 1, end);
+        if (next < end && (*next == ',' || *next == ']'))
+            return p + 1;
+    }
+    return nullptr;
+}
+
+// The first place from `p` that looks like the start of a list entry that is a map: a '{' after
+// "}," with blanks perhaps between.
+const char *likelyEntryStart(const char *p, const char *end)
+{
+    for (; (p = static_cast<const char *>(std::memchr(p, '}', size_t(end - p)))); ++p) {
+        const char *next = skipBlanks(p + 1, end);
+        if (next < end && *next == ',') {
+            next = skipBlanks(next + 1, end);
+            if (next < end && *next == '{')
+                return next;
+        }
+    }
+    return nullptr;
+}
+
+// Walks list entries from `p`, the list's '[' when `opening`, else the start of an entry: each is
+// parsed by itself and given to `read(begin, end, value)`. Returns the start of the first entry at
+// or after `stop` (when given), or the place after the list's ']'; nothing when the text there is
+// not a list of valid JSON values.
+template <class F>
+const char *walkEntries(ValueParser &parser, const char *p, bool opening, const char *stop, const char *end,
+                        F &&read)
+{
+    if (opening) {
+        p = skipBlanks(p + 1, end);
+        if (p < end && *p == ']')
+            return p + 1;
+    }
+    for (;;) {
+        if (stop && p >= stop)
+            return p;
+        if (p >= end)
+            return nullptr;
+        const char *entryEnd = *p == '{' ? likelyMapEnd(p, end) : nullptr;
+        std::optional<element> value = entryEnd ? parser.parse(p, entryEnd) : std::nullopt;
+        if (!value) {
+            const char *exact = jsonValueEnd(p, end);
+            if (exact == entryEnd || exact == p || !(value = parser.parse(p, exact)))
+                return nullptr;
+            entryEnd = exact;
+        }
+        read(p, entryEnd, *value);
+        p = skipBlanks(entryEnd, end);
+        if (p == end)
+            return nullptr;
+        if (*p == ']')
+            return p + 1;
+        if (*p != ',')
+            return nullptr;
+        p = skipBlanks(p + 1, end);
+    }
+}
+
+// Below this a list is read in one walk: starting threads would cost more than they save.
+constexpr size_t kSlicedFrom = 1 << 20;
+
+// Reads the list whose '[' is at `list` into `slices`, each made by `make()` and given its entries
+// in list order by `read(begin, end, value)`; `listEnd` is one past the list's ']' when what follows
+// tells it, else null. Nesting deeper than `depth` within an entry is refused, as the decoder
+// refuses it. A large list is read in a few slices side by side, each starting where an entry
+// seems to start, and kept only when each slice ended exactly where the next began and the last at
+// the list's end: then together they walked it as one walk from its start would. Otherwise, and
+// for a small list, it is walked from its start in one slice. Returns one past the list's ']', or
+// null when the text there is not a list of valid JSON values.
+template <class Slice, class Make>
+const char *readList(std::vector<Slice> &slices, Make make, const char *list, const char *listEnd,
+                     const char *end, const char *readable, size_t depth)
+{
+    const size_t count = listEnd && size_t(listEnd - list) >= kSlicedFrom
+                             ? size_t(std::clamp(QThread::idealThreadCount() / 2, 1, 4))
+                             : 1;
+    std::vector<const char *> starts{list};
+    const size_t per = listEnd ? size_t(listEnd - list) / count : 0;
+    for (size_t s = 1; s < count; ++s) {
+        const char *at = likelyEntryStart(list + s * per, listEnd);
+        if (at && at > starts.back())
+            starts.push_back(at);
+    }
+    if (starts.size() > 1) {
+        starts.push_back(listEnd);
+        slices.clear();
+        for (size_t s = 0; s + 1 < starts.size(); ++s)
+            slices.push_back(make());
+        std::vector<const char *> ends(slices.size());
+        const auto walk = [&](size_t s) {
+            ValueParser parser(readable, depth);
+            const char *stop = s + 1 < slices.size() ? starts[s + 1] : nullptr;
+            ends[s] = walkEntries(parser, starts[s], s == 0, stop, end,
+                                  [&](const char *b, const char *e, element v) { slices[s].read(b, e, v); });
+        };
+        std::vector<std::future<void>> others;
+        for (size_t s = 1; s < slices.size(); ++s)
+            others.push_back(std::async(std::launch::async, walk, s));
+        bool whole = true;
+        try {
+            walk(0);
+        } catch (...) {
+            whole = false;
+        }
+        for (std::future<void> &f : others) {
+            try {
+                f.get();
+            } catch (...) {
+                whole = false;
+            }
+        }
+        for (size_t s = 0; whole && s < slices.size(); ++s)
+            whole = ends[s] == starts[s + 1];
+        if (whole)
+            return listEnd;
+        // A slice started inside a text, or an entry failed: the walk from the start decides.
+    }
+    slices.clear();
+    slices.push_back(make());
+    ValueParser parser(readable, depth);
+    return walkEntries(parser, list, true, nullptr, end,
+                       [&](const char *b, const char *e, element v) { slices[0].read(b, e, v); });
+}
+
+// One past the ']' of a list that ends the text but for blanks, or ends the text's map when the
+// list is the map's last member; null otherwise.
+const char *listEndOf(const char *p, const char *end, bool inMap)
+{
     const char *q = end;
     while (q > p && isJsonBlank(q[-1]))
         --q;
-    if (q == p || q[-1] != '}')
-        return std::nullopt;
-    --q;
-    while (q > p && isJsonBlank(q[-1]))
+    if (inMap) {
+        if (q == p || q[-1] != '}')
+            return nullptr;
         --q;
-    return std::string_view(p, size_t(q - p));
+        while (q > p && isJsonBlank(q[-1]))
+            --q;
+    }
+    return q > p + 1 && q[-1] == ']' ? q : nullptr;
 }
 
-std::optional<Read> readReplyFast(const QByteArray &body, const Marks &marks)
+template <class Slice> Lines productsOf(std::vector<Slice> &slices)
 {
-    // The body is read where it lies when it has room for the fast reader's padding.
-    std::optional<simdjson::padded_string> copy;
-    simdjson::padded_string_view text;
-    if (size_t(body.capacity() - body.size()) >= simdjson::SIMDJSON_PADDING) {
-        text = simdjson::padded_string_view(body.constData(), size_t(body.size()), size_t(body.capacity()));
-    } else {
-        copy.emplace(body.constData(), size_t(body.size()));
-        text = simdjson::padded_string_view(copy->data(), copy->size(),
-                                            copy->size() + simdjson::SIMDJSON_PADDING);
-    }
-    simdjson::dom::parser parser;
-    simdjson::dom::object top;
-    // Nested deeper than the decoder may go: the decoder refuses it.
-    if (parser.allocate(text.size(), kMaxJsonDepth) || parser.parse(text.data(), text.size(), false).get(top))
-        return std::nullopt;
-    std::optional<simdjson::dom::array> data;
-    size_t dataAt = 0;
-    size_t m = 0;
-    for (const auto &[key, value] : top) {
-        if (key == "data") {
-            simdjson::dom::array list;
-            if (value.get_array().get(list))
-                return std::nullopt;
-            data = list;
-            dataAt = m;
-        }
-        ++m;
-    }
-    if (!data)
-        return std::nullopt;
-    const std::string_view whole(text.data(), text.size());
-    std::optional<std::string_view> dataText;
-    if (dataAt + 1 == top.size()) {
-        dataText = lastMemberValue(whole, dataAt);
-    } else {
-        const std::vector<std::string_view> members = jsonChildSpans(whole);
-        if (members.size() == top.size())
-            dataText = members[dataAt];
-    }
-    if (!dataText)
-        return std::nullopt;
-    std::vector<element> entries;
-    entries.reserve(data->size());
-    for (element entry : *data)
-        entries.push_back(entry);
+    if (slices.size() == 1)
+        return std::move(slices.front().products);
+    Lines out;
+    size_t n = 0;
+    for (const Slice &s : slices)
+        n += s.products.size();
+    out.reserve(n);
+    for (Slice &s : slices)
+        std::move(s.products.begin(), s.products.end(), std::back_inserter(out));
+    return out;
+}
 
-    Read out;
-    out.products.resize(entries.size());
-    // Entries whose text the marks change: one list per slice, in list order.
-    std::vector<std::vector<std::pair<size_t, bool>>> remarked(4);
-    inSlices(entries.size(), [&](size_t from, size_t to, size_t slice) {
-        Interner shared;
-        for (size_t i = from; i < to; ++i) {
-            simdjson::dom::object map;
-            if (entries[i].get_object().get(map))
-                throw ConversionError("a catalogue entry is not an object");
-            const DomFields fields(map, shared);
-            auto product = std::make_shared<Product>(productFromFields(fields));
-            if (!marks.empty()) {
-                const element *id = fields.find("product_id");
-                std::string_view idText;
-                if (id && !id->get_string().get(idText)) {
-                    const auto mark = marks.find(idText);
-                    if (mark != marks.end()) {
-                        product->is_favourite = mark->second;
-                        // The text stays as it is when it holds that mark already.
-                        const element *now = fields.find("is_favourite");
-                        if (!now || !now->is_bool() || now->get_bool().value_unsafe() != mark->second)
-                            remarked[slice].emplace_back(i, mark->second);
-                    }
+struct StoredSlice
+{
+    Interner shared;
+    Lines products;
+
+    void read(const char *, const char *, element value)
+    {
+        simdjson::dom::object map;
+        if (value.get_object().get(map))
+            throw ConversionError("a stored catalogue entry is not an object");
+        products.push_back(std::make_shared<Product>(productFromFields(DomFields(map, shared))));
+    }
+};
+
+// An entry whose text the marks change, and its new text.
+struct Remark
+{
+    const char *begin;
+    const char *end;
+    std::string text;
+};
+
+struct ReplySlice
+{
+    const Marks *marks = nullptr;
+    Interner shared;
+    Lines products;
+    std::vector<Remark> remarks;
+
+    void read(const char *begin, const char *end, element value)
+    {
+        simdjson::dom::object map;
+        if (value.get_object().get(map))
+            throw ConversionError("a catalogue entry is not an object");
+        const DomFields fields(map, shared);
+        auto product = std::make_shared<Product>(productFromFields(fields));
+        if (!marks->empty()) {
+            const element *id = fields.find("product_id");
+            std::string_view idText;
+            if (id && !id->get_string().get(idText)) {
+                const auto mark = marks->find(idText);
+                if (mark != marks->end()) {
+                    product->is_favourite = mark->second;
+                    // The text stays as it is when it holds that mark already.
+                    const element *now = fields.find("is_favourite");
+                    if (!now || !now->is_bool() || now->get_bool().value_unsafe() != mark->second)
+                        remarks.push_back(
+                            {begin, end,
+                             withMark(std::string_view(begin, size_t(end - begin)), map, mark->second)});
                 }
             }
-            out.products[i] = std::move(product);
         }
-    });
+        products.push_back(std::move(product));
+    }
+};
 
-    std::vector<std::pair<size_t, bool>> changes;
-    for (const auto &list : remarked)
-        changes.insert(changes.end(), list.begin(), list.end());
-    if (changes.empty()) {
-        out.itemsText.reserve(dataText->size() + simdjson::SIMDJSON_PADDING);
-        appendMinified(out.itemsText, *dataText);
-        return out;
-    }
-    const std::vector<std::string_view> raws = jsonChildSpans(*dataText);
-    if (raws.size() != entries.size())
-        return std::nullopt;
-    out.itemsText.reserve(dataText->size() + changes.size() * 24 + simdjson::SIMDJSON_PADDING);
-    out.itemsText += '[';
-    size_t next = 0;
-    for (size_t i = 0; i < raws.size(); ++i) {
-        if (i)
-            out.itemsText += ',';
-        if (next < changes.size() && changes[next].first == i) {
-            appendMinified(out.itemsText,
-                           withMark(raws[i], entries[i].get_object().value_unsafe(), changes[next].second));
-            ++next;
-        } else {
-            appendMinified(out.itemsText, raws[i]);
+void addMark(Marks &marks, std::optional<std::string_view> id, std::optional<bool> mark)
+{
+    if (id && mark)
+        marks.insert_or_assign(std::string(*id), *mark);
+}
+
+struct MarksSlice
+{
+    Marks marks;
+
+    void read(const char *, const char *, element value)
+    {
+        simdjson::dom::object map;
+        if (value.get_object().get(map))
+            return;
+        std::optional<std::string_view> id;
+        std::optional<bool> mark;
+        for (const auto &[key, v] : map) {
+            if (key == "product_id")
+                id = v.is_string() ? std::optional(v.get_string().value_unsafe()) : std::nullopt;
+            else if (key == "is_favourite")
+                mark = v.is_bool() ? std::optional(v.get_bool().value_unsafe()) : std::nullopt;
         }
+        addMark(marks, id, mark);
     }
-    out.itemsText += ']';
+};
+
+const char *readableEnd(const char *data, size_t size, size_t capacity)
+{
+    return data + std::max(size, capacity);
+}
+
+// The reply is walked member by member without a tape of the whole: each member other than "data"
+// is parsed by itself, and "data" entry by entry, in place.
+std::optional<Read> readReplyFast(const QByteArray &body, const Marks &marks)
+{
+    const char *const begin = body.constData();
+    const char *const end = begin + body.size();
+    const char *const readable = readableEnd(begin, size_t(body.size()), size_t(body.capacity()));
+    const char *p = skipBlanks(begin, end);
+    if (p == end || *p != '{')
+        return std::nullopt;
+    p = skipBlanks(p + 1, end);
+    ValueParser members(readable, kMaxJsonDepth - 1);
+    Read out;
+    std::vector<ReplySlice> slices;
+    const char *list = nullptr;
+    const char *listEnd = nullptr;
+    // The stored text of a large list is made while its entries are read, as though no mark
+    // changed one: its fresh memory is paid for on another thread. Joined before `out` goes.
+    std::future<void> copying;
+    bool copied = false;
+    for (;;) {
+        if (p == end || *p != '"')
+            return std::nullopt;
+        const char *keyEnd = jsonValueEnd(p, end);
+        if (keyEnd - p < 2 || keyEnd[-1] != '"')
+            return std::nullopt;
+        const std::string_view key(p + 1, size_t(keyEnd - p - 2));
+        // A key with escapes or outside UTF-8 is left to the decoder.
+        if (std::any_of(key.begin(), key.end(), [](char c) { return c == '\\' || uint8_t(c) < 0x20; }) ||
+            !simdjson::validate_utf8(key.data(), key.size()))
+            return std::nullopt;
+        p = skipBlanks(keyEnd, end);
+        if (p == end || *p != ':')
+            return std::nullopt;
+        p = skipBlanks(p + 1, end);
+        if (key == "data") {
+            if (list || p == end || *p != '[')
+                return std::nullopt;
+            list = p;
+            const char *likelyEnd = listEndOf(list, end, true);
+            if (likelyEnd && size_t(likelyEnd - list) >= kSlicedFrom)
+                copying = std::async(std::launch::async, [&out, &marks, list, likelyEnd] {
+                    const std::string_view text(list, size_t(likelyEnd - list));
+                    out.itemsText.reserve(text.size() + marks.size() * 24 + simdjson::SIMDJSON_PADDING);
+                    appendMinified(out.itemsText, text);
+                });
+            listEnd = readList(
+                slices,
+                [&] {
+                    ReplySlice s;
+                    s.marks = &marks;
+                    return s;
+                },
+                list, likelyEnd, end, readable, kMaxJsonDepth - 2);
+            if (copying.valid()) {
+                try {
+                    copying.get();
+                    copied = listEnd && listEnd == likelyEnd;
+                } catch (const std::exception &) {
+                    // Made again below, should the list be read.
+                }
+            }
+            if (!listEnd)
+                return std::nullopt;
+            p = listEnd;
+        } else {
+            const char *valueEnd = jsonValueEnd(p, end);
+            if (valueEnd == p || !members.parse(p, valueEnd))
+                return std::nullopt;
+            p = valueEnd;
+        }
+        p = skipBlanks(p, end);
+        if (p == end)
+            return std::nullopt;
+        if (*p == '}')
+            break;
+        if (*p != ',')
+            return std::nullopt;
+        p = skipBlanks(p + 1, end);
+    }
+    if (!list || skipBlanks(p + 1, end) != end)
+        return std::nullopt;
+
+    out.products = productsOf(slices);
+    std::vector<Remark> remarks;
+    for (ReplySlice &s : slices)
+        std::move(s.remarks.begin(), s.remarks.end(), std::back_inserter(remarks));
+    if (copied && remarks.empty())
+        return out;
+    out.itemsText.clear(); // its memory, touched already, is written again
+    const std::string_view dataText(list, size_t(listEnd - list));
+    out.itemsText.reserve(dataText.size() + remarks.size() * 24 + simdjson::SIMDJSON_PADDING);
+    const char *from = list;
+    for (const Remark &r : remarks) {
+        appendMinified(out.itemsText, std::string_view(from, size_t(r.begin - from)));
+        appendMinified(out.itemsText, r.text);
+        from = r.end;
+    }
+    appendMinified(out.itemsText, std::string_view(from, size_t(listEnd - from)));
     return out;
+}
+
+std::optional<Lines> readStoredFast(const std::string &text)
+{
+    const char *const end = text.data() + text.size();
+    const char *const list = skipBlanks(text.data(), end);
+    const char *const listEnd = listEndOf(list, end, false);
+    if (list == end || *list != '[' || !listEnd)
+        return std::nullopt;
+    std::vector<StoredSlice> slices;
+    if (readList(
+            slices, [] { return StoredSlice(); }, list, listEnd, end,
+            readableEnd(text.data(), text.size(), text.capacity()), kMaxJsonDepth - 1) != listEnd)
+        return std::nullopt;
+    return productsOf(slices);
+}
+
+std::optional<Marks> marksOfFast(const std::string &text)
+{
+    const char *const end = text.data() + text.size();
+    const char *const list = skipBlanks(text.data(), end);
+    const char *const listEnd = listEndOf(list, end, false);
+    if (list == end || *list != '[' || !listEnd)
+        return std::nullopt;
+    std::vector<MarksSlice> slices;
+    if (readList(
+            slices, [] { return MarksSlice(); }, list, listEnd, end,
+            readableEnd(text.data(), text.size(), text.capacity()), kMaxJsonDepth - 1) != listEnd)
+        return std::nullopt;
+    Marks marks = std::move(slices.front().marks);
+    for (size_t s = 1; s < slices.size(); ++s)
+        for (auto &[id, mark] : slices[s].marks)
+            marks.insert_or_assign(id, mark);
+    return marks;
 }
 
 // The decoder's reading of the reply, for what the fast reader does not vouch for.
@@ -456,40 +791,17 @@ Read readReplyDecoded(const QByteArray &body, const Marks &marks)
     return out;
 }
 
-void addMark(Marks &marks, std::optional<std::string_view> id, std::optional<bool> mark)
-{
-    if (id && mark)
-        marks.insert_or_assign(std::string(*id), *mark);
-}
-
 } // namespace
 
 Marks marksOf(const std::string &storedText)
 {
-    Marks marks;
-    const simdjson::padded_string padded(storedText);
-    simdjson::dom::parser parser;
-    element root;
-    if (!parser.parse(padded).get(root)) {
-        simdjson::dom::array list;
-        if (root.get_array().get(list))
-            return marks;
-        for (element entry : list) {
-            simdjson::dom::object map;
-            if (entry.get_object().get(map))
-                continue;
-            std::optional<std::string_view> id;
-            std::optional<bool> mark;
-            for (const auto &[key, value] : map) {
-                if (key == "product_id")
-                    id = value.is_string() ? std::optional(value.get_string().value_unsafe()) : std::nullopt;
-                else if (key == "is_favourite")
-                    mark = value.is_bool() ? std::optional(value.get_bool().value_unsafe()) : std::nullopt;
-            }
-            addMark(marks, id, mark);
-        }
-        return marks;
+    try {
+        if (auto fast = marksOfFast(storedText))
+            return std::move(*fast);
+    } catch (const std::exception &) {
+        // The decoder decides.
     }
+    Marks marks;
     const Json stored = parseJsonOrDiscarded(storedText);
     if (!stored.is_array())
         return marks;
@@ -518,26 +830,8 @@ Read readReply(const QByteArray &body, const Marks &marks)
 Lines readStored(const std::string &itemsText)
 {
     try {
-        const simdjson::padded_string padded(itemsText);
-        simdjson::dom::parser parser;
-        simdjson::dom::array list;
-        if (!parser.parse(padded).get(list)) {
-            std::vector<element> entries;
-            entries.reserve(list.size());
-            for (element entry : list)
-                entries.push_back(entry);
-            Lines out(entries.size());
-            inSlices(entries.size(), [&](size_t from, size_t to, size_t) {
-                Interner shared;
-                for (size_t i = from; i < to; ++i) {
-                    simdjson::dom::object map;
-                    if (entries[i].get_object().get(map))
-                        throw ConversionError("a stored catalogue entry is not an object");
-                    out[i] = std::make_shared<Product>(productFromFields(DomFields(map, shared)));
-                }
-            });
-            return out;
-        }
+        if (auto fast = readStoredFast(itemsText))
+            return std::move(*fast);
     } catch (const std::exception &) {
         // As above: the decoder decides.
     }

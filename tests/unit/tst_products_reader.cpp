@@ -34,6 +34,8 @@ private slots:
     void readsAsTheDecoderDoes();
     void failsAsTheDecoderDoes_data();
     void failsAsTheDecoderDoes();
+    void storedFailsAsTheDecoderDoes_data();
+    void storedFailsAsTheDecoderDoes();
 };
 
 void tst_ProductsReader::readsAsTheDecoderDoes_data()
@@ -87,6 +89,19 @@ void tst_ProductsReader::readsAsTheDecoderDoes_data()
     QTest::newRow("blanks after the last member")
         << QByteArray("{\"success\":true,\"data\":[{\"product_name\":\"a\",\"created_at\":\"x\"}]\n}\n")
         << QByteArray();
+    QTest::newRow("numbers as numbers and as texts")
+        << QByteArray(
+               R"({"data": [{"product_name":"a","product_price":-0.0,"count":5e-324,"created_at":"x"},)"
+               R"({"product_name":"b","product_price":18446744073709551615,"count":-9007199254740993,)"
+               R"("created_at":"x"},{"product_name":"c","product_price":"+.5","count":"1e-400",)"
+               R"("created_at":"x"},{"product_name":"d","product_price":"1.","count":"-2E+3",)"
+               R"("product_vat_percent":"-12","created_at":"x"},)"
+               R"({"product_name":"e","product_price":0.1,"count":1.7976931348623157e308,"created_at":"x"}]})")
+        << QByteArray();
+    QTest::newRow("nested as deep as the decoder goes")
+        << QByteArray(R"({"data":[{"product_name":"a","created_at":"x","product_type":)") +
+               QByteArray(253, '[') + QByteArray(253, ']') + "}]}"
+        << QByteArray();
     // Long enough to be read in several slices side by side, with marks in the later ones.
     QByteArray many = R"({"success":true,"data":[)";
     QByteArray manyMarks = "[";
@@ -99,6 +114,14 @@ void tst_ProductsReader::readsAsTheDecoderDoes_data()
                          R"(","is_favourite":true})";
     }
     QTest::newRow("a long list") << many + "]}" << manyMarks + "]";
+    // Texts that look like the place between two entries, where a slice may start reading.
+    QByteArray lookalikes = R"({"data":[)";
+    for (int i = 0; i < 30000; ++i)
+        lookalikes += QByteArray(i ? "," : "") + R"({"product_name":"},{)" + QByteArray(40, '}') +
+                      R"(},{","product_id":")" + QByteArray::number(i) + R"(","created_at":"x"})";
+    QTest::newRow("texts like entry boundaries")
+        << lookalikes + "]}" << QByteArray(R"([{"product_id":"7","is_favourite":true}])");
+
     QTest::newRow("empty list") << QByteArray(R"({"data":[]})") << QByteArray("[]");
 }
 
@@ -144,12 +167,40 @@ void tst_ProductsReader::failsAsTheDecoderDoes_data()
     QTest::newRow("a bad entry in a later slice") << lateFailure + "]}";
     QTest::newRow("too deep") << QByteArray(R"({"data":[{"product_name":"a","x":)") + QByteArray(300, '[') +
                                      QByteArray(300, ']') + "}]}";
+    QTest::newRow("one level too deep") << QByteArray(R"({"data":[{"product_name":"a","x":)") +
+                                               QByteArray(254, '[') + QByteArray(254, ']') + "}]}";
+    QTest::newRow("price too large") << QByteArray(
+        R"({"data":[{"product_name":"a","product_price":"1e400"}]})");
+    QTest::newRow("price a boolean") << QByteArray(R"({"data":[{"product_name":"a","product_price":true}]})");
+    QTest::newRow("text after the reply") << QByteArray(R"({"data":[{"product_name":"a"}]} x)");
 }
 
 void tst_ProductsReader::failsAsTheDecoderDoes()
 {
     QFETCH(QByteArray, body);
     QVERIFY_THROWS_EXCEPTION(ConversionError, catalogue::readReply(body, {}));
+}
+
+// The store's copy, read without the reply around it.
+void tst_ProductsReader::storedFailsAsTheDecoderDoes_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    const QByteArray entry = R"({"product_name":"a","created_at":"x"})";
+    QTest::newRow("a map") << "{\"data\":[" + entry + "]}";
+    QTest::newRow("text after the list") << "[" + entry + "],[]";
+    QTest::newRow("a comma too many") << "[" + entry + ",]";
+    QTest::newRow("one level too deep")
+        << R"([{"product_name":"a","x":)" + QByteArray(255, '[') + QByteArray(255, ']') + "}]";
+}
+
+void tst_ProductsReader::storedFailsAsTheDecoderDoes()
+{
+    QFETCH(QByteArray, stored);
+    QVERIFY_THROWS_EXCEPTION(ConversionError, catalogue::readStored(stored.toStdString()));
+    // One level less is within the limit.
+    if (QTest::currentDataTag() == QByteArray("one level too deep"))
+        QCOMPARE(catalogue::readStored(stored.replace("[[", "[").replace("]]", "]").toStdString()).size(),
+                 1u);
 }
 
 QTEST_GUILESS_MAIN(tst_ProductsReader)

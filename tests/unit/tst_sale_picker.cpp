@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QtTest>
+#include <random>
 
 namespace {
 
@@ -56,6 +57,7 @@ private slots:
     void levelOrderOfMixedNames();
     void mergeSortIsStableAndSafeWithAnyComparator();
     void groupCountsVisitEachGroupOnce();
+    void largeListIndexedAsItsLevelsAlone();
     void searchListsEachProductOnceAndNoGroups();
     void searchAgreesWithAWalk();
     void barcodeMatchesByContainment();
@@ -154,6 +156,39 @@ void tst_SalePicker::groupCountsVisitEachGroupOnce()
     QCOMPARE(index.productsUnder("D"), 1);
     QCOMPARE(index.productsUnder(""), 0);
     QCOMPARE(names(index, index.children("A")), (QStringList{"B", "D", "D again", "a1"}));
+}
+
+void tst_SalePicker::largeListIndexedAsItsLevelsAlone()
+{
+    // Large enough for the ids and the levels to be indexed side by side; names repeat within a
+    // level (the order must stay stable) and some ids repeat (the last entry wins).
+    Lines all;
+    QRandomGenerator rng(11);
+    for (int g = 0; g < 40; ++g)
+        all.push_back(group(QString("g%1").arg(g), QString("Раздел %1").arg(rng.bounded(30)),
+                            g < 8 ? std::nullopt : std::optional<QString>(QString("g%1").arg(g % 8))));
+    for (int i = 0; i < 24000; ++i)
+        all.push_back(item(QString("p%1").arg(rng.bounded(23000)), QString("Товар %1").arg(rng.bounded(5000)),
+                           QString("g%1").arg(rng.bounded(40))));
+    std::shuffle(all.begin(), all.end(), std::mt19937(3));
+    const CatalogueIndex index(all);
+
+    const auto alone = [&](const std::optional<QString> &parent) {
+        Lines level;
+        std::copy_if(all.begin(), all.end(), std::back_inserter(level),
+                     [&](const ProductPtr &p) { return p->fiscal_parent_group_id == parent; });
+        const CatalogueIndex small(level);
+        return names(small, parent ? small.children(*parent) : small.roots());
+    };
+    QCOMPARE(names(index, index.roots()), alone(std::nullopt));
+    for (int g = 0; g < 40; ++g)
+        QCOMPARE(names(index, index.children(QString("g%1").arg(g))), alone(QString("g%1").arg(g)));
+    for (int i = 0; i < 23000; i += 97) {
+        const QString id = QString("p%1").arg(i);
+        const auto last = std::find_if(all.rbegin(), all.rend(),
+                                       [&](const ProductPtr &p) { return p->fiscal_product_id == id; });
+        QCOMPARE(index.productById(id), last == all.rend() ? nullptr : *last);
+    }
 }
 
 void tst_SalePicker::searchListsEachProductOnceAndNoGroups()
