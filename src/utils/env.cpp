@@ -272,11 +272,12 @@ const char *containerEnd(const char *p, const char *end, int limit)
     bool escapeCarry = false; // the block before ended with a backslash that escapes this one's first
     alignas(16) char last[64];
     const __m128i lower = _mm_set1_epi8(0x20); // '[' and ']' are '{' and '}' without this bit
-    for (; p < end; p += 64) {
-        const char *block = p;
-        if (end - p < 64) {
+    const size_t size = size_t(end - p);
+    for (size_t at = 0; at < size; at += 64) {
+        const char *block = p + at;
+        if (size - at < 64) {
             std::memset(last, ' ', sizeof last);
-            std::memcpy(last, p, size_t(end - p));
+            std::memcpy(last, block, size - at);
             block = last;
         }
         __m128i v[4];
@@ -317,7 +318,7 @@ const char *containerEnd(const char *p, const char *end, int limit)
                 if (++depth > limit)
                     return nullptr;
             } else if (--depth == 0) {
-                return i < end - p ? p + i + 1 : nullptr;
+                return p + at + size_t(i) + 1;
             }
         }
     }
