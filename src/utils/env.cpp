@@ -272,11 +272,12 @@ const char *containerEnd(const char *p, const char *end, int limit)
     bool escapeCarry = false; // the block before ended with a backslash that escapes this one's first
     alignas(16) char last[64];
     const __m128i lower = _mm_set1_epi8(0x20); // '[' and ']' are '{' and '}' without this bit
-    for (; p < end; p += 64) {
-        const char *block = p;
-        if (end - p < 64) {
+    const size_t size = size_t(end - p);
+    for (size_t at = 0; at < size; at += 64) {
+        const char *block = p + at;
+        if (size - at < 64) {
             std::memset(last, ' ', sizeof last);
-            std::memcpy(last, p, size_t(end - p));
+            std::memcpy(last, block, size - at);
             block = last;
         }
         __m128i v[4];
@@ -317,7 +318,7 @@ const char *containerEnd(const char *p, const char *end, int limit)
                 if (++depth > limit)
                     return nullptr;
             } else if (--depth == 0) {
-                return i < end - p ? p + i + 1 : nullptr;
+                return p + at + size_t(i) + 1;
             }
         }
     }
@@ -434,21 +435,49 @@ std::optional<QuickSplit> splitQuick(std::string_view text)
     return out;
 }
 
-// A large value of the file once checked, or null when it is not one JSON value. `fileEnd` is the
-// end of the file's text, which holds it.
+// Whether `raw` is one JSON value: the fast reader decides, or the decoder when the fast reader
+// refuses it (numbers beyond its range). `fileEnd` is the end of the file's text, which holds it:
+// the rest of the file serves as the fast reader's padding when there is enough of it.
+bool isOneValue(simdjson::dom::parser &checker, std::string_view raw, const char *fileEnd)
+{
+    simdjson::dom::element root;
+    const bool padded = fileEnd - (raw.data() + raw.size()) >= std::ptrdiff_t(simdjson::SIMDJSON_PADDING);
+    if (!checker.parse(raw.data(), raw.size(), !padded).get(root))
+        return true;
+    return !parseJsonOrDiscarded(raw).is_discarded();
+}
+
+// Whether `raw` is a JSON list, checked item by item: checked whole, the catalogue would take
+// several times its size in fresh memory for the reader's own copy of it.
+bool isList(simdjson::dom::parser &checker, std::string_view raw, const char *fileEnd)
+{
+    if (raw.size() < 2 || raw.front() != '[' || raw.back() != ']')
+        return false;
+    const char *const end = raw.data() + raw.size() - 1; // at its closing bracket
+    const char *p = skipBlanks(raw.data() + 1, end);
+    if (p == end)
+        return true;
+    for (;;) {
+        // The list itself and the store's object are two levels of the limit.
+        const char *itemEnd = boundedValueEnd(p, end, kMaxJsonDepth - 2);
+        if (!itemEnd || itemEnd == p ||
+            !isOneValue(checker, std::string_view(p, size_t(itemEnd - p)), fileEnd))
+            return false;
+        p = skipBlanks(itemEnd, end);
+        if (p == end)
+            return true;
+        if (*p != ',')
+            return false;
+        p = skipBlanks(p + 1, end);
+    }
+}
+
+// A large value of the file once checked, or null when it is not one JSON value.
 std::shared_ptr<const StoreSlot> checkLarge(simdjson::dom::parser &checker, std::string_view raw,
                                             const char *fileEnd)
 {
-    simdjson::dom::element root;
-    // The rest of the file serves as the fast reader's padding when there is enough of it.
-    const bool padded = fileEnd - (raw.data() + raw.size()) >= std::ptrdiff_t(simdjson::SIMDJSON_PADDING);
-    if (!checker.parse(raw.data(), raw.size(), !padded).get(root))
-        return compactSlot(raw);
-    // The fast reader refuses some valid texts (numbers beyond its range): the decoder decides.
-    Json decoded = parseJsonOrDiscarded(raw);
-    if (decoded.is_discarded())
-        return nullptr;
-    return std::make_shared<const StoreSlot>(std::move(decoded));
+    const bool valid = raw.front() == '[' ? isList(checker, raw, fileEnd) : isOneValue(checker, raw, fileEnd);
+    return valid ? compactSlot(raw) : nullptr;
 }
 } // namespace
 

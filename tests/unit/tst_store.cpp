@@ -374,6 +374,7 @@ void tst_Store::largeValueFailingItsCheck_data()
     QTest::addColumn<QByteArray>("flaw");
     QTest::newRow("bad number") << QByteArray("1..5");
     QTest::newRow("missing value") << QByteArray(",,");
+    QTest::newRow("items without a comma") << QByteArray(R"(1.5}{"q":1)");
     QTest::newRow("zeros written over it") << QByteArray(64, '\0');
     QTest::newRow("invalid UTF-8") << QByteArray("\"\xff\xfe\"");
 }
