@@ -617,9 +617,10 @@ struct MarksSlice
     }
 };
 
-const char *readableEnd(const char *data, size_t size, size_t capacity)
+// The end of what may be read of a string: its whole capacity.
+const char *readableEnd(const std::string &text)
 {
-    return data + std::max(size, capacity);
+    return text.data() + text.capacity();
 }
 
 // The reply is walked member by member without a tape of the whole: each member other than "data"
@@ -628,7 +629,9 @@ std::optional<Read> readReplyFast(const QByteArray &body, const Marks &marks)
 {
     const char *const begin = body.constData();
     const char *const end = begin + body.size();
-    const char *const readable = readableEnd(begin, size_t(body.size()), size_t(body.capacity()));
+    // A byte array's capacity may count room before its data: only its own bytes are trusted, so
+    // the entries near its end are read from a copy.
+    const char *const readable = end;
     const char *p = skipBlanks(begin, end);
     if (p == end || *p != '{')
         return std::nullopt;
@@ -733,8 +736,8 @@ std::optional<Lines> readStoredFast(const std::string &text)
         return std::nullopt;
     std::vector<StoredSlice> slices;
     if (readList(
-            slices, [] { return StoredSlice(); }, list, listEnd, end,
-            readableEnd(text.data(), text.size(), text.capacity()), kMaxJsonDepth - 1) != listEnd)
+            slices, [] { return StoredSlice(); }, list, listEnd, end, readableEnd(text), kMaxJsonDepth - 1) !=
+        listEnd)
         return std::nullopt;
     return productsOf(slices);
 }
@@ -748,8 +751,8 @@ std::optional<Marks> marksOfFast(const std::string &text)
         return std::nullopt;
     std::vector<MarksSlice> slices;
     if (readList(
-            slices, [] { return MarksSlice(); }, list, listEnd, end,
-            readableEnd(text.data(), text.size(), text.capacity()), kMaxJsonDepth - 1) != listEnd)
+            slices, [] { return MarksSlice(); }, list, listEnd, end, readableEnd(text), kMaxJsonDepth - 1) !=
+        listEnd)
         return std::nullopt;
     Marks marks = std::move(slices.front().marks);
     for (size_t s = 1; s < slices.size(); ++s)
