@@ -96,9 +96,9 @@ std::vector<uint32_t> SubstringIndex::barcodeMatches(const QString &code) const
                                    [](uint32_t pos, const auto &b) { return pos < b.first; }) -
                   1;
         out.push_back(barcode->second);
-        // Each product once: go on with the next barcode.
-        from = text.find('\0', at) + 1;
+        // Each product once: go on with the next barcode (a barcode may hold U+0000 itself).
         ++barcode;
+        from = barcode == m_barcodeAt.end() ? text.size() : barcode->first;
     }
     return out;
 }

@@ -247,6 +247,12 @@ void tst_SalePicker::barcodeMatchesByContainment()
     QCOMPARE(names(*items, index.barcodeMatches("6")), (QStringList{"D", "E"}));
     // Never across two barcodes.
     QCOMPARE(names(*items, index.barcodeMatches("66")), QStringList{});
+
+    // A barcode holding U+0000 is still one barcode: found once.
+    const QString withNul = QStringLiteral("12") + QChar(0) + QStringLiteral("12");
+    const Lines odd{item("7", "F", std::nullopt, withNul), item("8", "G", std::nullopt, "312")};
+    const SubstringIndex oddIndex(odd);
+    QCOMPARE(names(odd, oddIndex.barcodeMatches("12")), (QStringList{"F", "G"}));
 }
 
 void tst_SalePicker::searchStaysWithinOneField()
