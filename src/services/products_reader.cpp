@@ -727,36 +727,38 @@ std::optional<Read> readReplyFast(const QByteArray &body, const Marks &marks)
     return out;
 }
 
-std::optional<Lines> readStoredFast(const std::string &text)
+// The store's copy, a list, read in slices; null when the fast reader cannot vouch for it.
+template <class Slice> std::optional<std::vector<Slice>> storedSlices(const std::string &text)
 {
     const char *const end = text.data() + text.size();
     const char *const list = skipBlanks(text.data(), end);
     const char *const listEnd = listEndOf(list, end, false);
     if (list == end || *list != '[' || !listEnd)
         return std::nullopt;
-    std::vector<StoredSlice> slices;
+    std::vector<Slice> slices;
     if (readList(
-            slices, [] { return StoredSlice(); }, list, listEnd, end, readableEnd(text), kMaxJsonDepth - 1) !=
+            slices, [] { return Slice(); }, list, listEnd, end, readableEnd(text), kMaxJsonDepth - 1) !=
         listEnd)
         return std::nullopt;
-    return productsOf(slices);
+    return slices;
+}
+
+std::optional<Lines> readStoredFast(const std::string &text)
+{
+    std::optional<std::vector<StoredSlice>> slices = storedSlices<StoredSlice>(text);
+    if (!slices)
+        return std::nullopt;
+    return productsOf(*slices);
 }
 
 std::optional<Marks> marksOfFast(const std::string &text)
 {
-    const char *const end = text.data() + text.size();
-    const char *const list = skipBlanks(text.data(), end);
-    const char *const listEnd = listEndOf(list, end, false);
-    if (list == end || *list != '[' || !listEnd)
+    std::optional<std::vector<MarksSlice>> slices = storedSlices<MarksSlice>(text);
+    if (!slices)
         return std::nullopt;
-    std::vector<MarksSlice> slices;
-    if (readList(
-            slices, [] { return MarksSlice(); }, list, listEnd, end, readableEnd(text), kMaxJsonDepth - 1) !=
-        listEnd)
-        return std::nullopt;
-    Marks marks = std::move(slices.front().marks);
-    for (size_t s = 1; s < slices.size(); ++s)
-        for (auto &[id, mark] : slices[s].marks)
+    Marks marks = std::move(slices->front().marks);
+    for (size_t s = 1; s < slices->size(); ++s)
+        for (auto &[id, mark] : (*slices)[s].marks)
             marks.insert_or_assign(id, mark);
     return marks;
 }
