@@ -193,24 +193,27 @@ double curlMs(const QString &url)
     return curl.readAllStandardOutput().toDouble() * 1000;
 }
 
-// Time from a program's start until it prints "shown" (its first window is on screen), over the runs.
-std::vector<double> programMs(const QString &program, const QStringList &args, const QProcessEnvironment &env)
+// Time from each program's start until it prints "shown" (its first window is on screen), over
+// the runs. The programs take turns, so a change in the machine's load reaches them alike.
+std::vector<std::vector<double>> programsMs(const QStringList &programs, const QProcessEnvironment &env)
 {
-    std::vector<double> v;
+    std::vector<std::vector<double>> v(size_t(programs.size()));
     for (int i = 0; i < runs; ++i) {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        QElapsedTimer t;
-        t.start();
-        p.start(program, args);
-        QByteArray out;
-        while (!out.contains("shown") && p.state() != QProcess::NotRunning && p.waitForReadyRead(-1))
-            out += p.readAllStandardOutput();
-        v.push_back(ms(t));
-        p.waitForFinished(-1);
-        if (p.exitCode() != 0)
-            std::fprintf(stderr, "%s exited with %d: %s\n", qPrintable(program), p.exitCode(),
-                         p.readAllStandardError().left(400).constData());
+        for (qsizetype k = 0; k < programs.size(); ++k) {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            QElapsedTimer t;
+            t.start();
+            p.start(programs[k], {});
+            QByteArray out;
+            while (!out.contains("shown") && p.state() != QProcess::NotRunning && p.waitForReadyRead(-1))
+                out += p.readAllStandardOutput();
+            v[size_t(k)].push_back(ms(t));
+            p.waitForFinished(-1);
+            if (p.exitCode() != 0)
+                std::fprintf(stderr, "%s exited with %d: %s\n", qPrintable(programs[k]), p.exitCode(),
+                             p.readAllStandardError().left(400).constData());
+        }
     }
     return v;
 }
@@ -478,10 +481,10 @@ int main(int argc, char *argv[])
         uiEnv.insert("KASSA_QUIT_WHEN_SHOWN", "1");
         uiEnv.insert("KASSA_SERVICE_ADDRESS", qEnvironmentVariable("KASSA_SERVICE_ADDRESS"));
 #ifdef KASSA_APP_PATH
-        line("bare: empty Qt window, start until shown",
-             stats(programMs(siblingProgram("bare_window"), {}, uiEnv)));
-        line("start-up until the first window is shown, 100 000 products stored",
-             stats(programMs(QStringLiteral(KASSA_APP_PATH), {}, uiEnv)));
+        const auto startUps =
+            programsMs({siblingProgram("bare_window"), QStringLiteral(KASSA_APP_PATH)}, uiEnv);
+        line("bare: empty Qt window, start until shown", stats(startUps[0]));
+        line("start-up until the first window is shown, 100 000 products stored", stats(startUps[1]));
 #endif
     }
     return 0;

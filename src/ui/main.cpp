@@ -1,11 +1,13 @@
 #include <QApplication>
 #include <QDebug>
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSessionManager>
 #include <QTimer>
 #include <QWindow>
 #include <qcoro/qcorotask.h>
+#include <thread>
 
 #include "app/my_app.h"
 #include "app/quit_when_shown.h"
@@ -49,6 +51,9 @@ int alreadyOpen()
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // Gathering the installed fonts takes milliseconds: a worker does it while the till claims
+    // its instance and starts the updater, before the first page lays out its texts.
+    std::jthread fonts([] { QFontDatabase::families(); });
     QApplication::setApplicationName(QStringLiteral("kassa"));
     QApplication::setApplicationVersion(QStringLiteral(KASSA_VERSION));
     initUiResources(); // Q_INIT_RESOURCE(assets): the icons live in the static widget library

@@ -111,6 +111,13 @@ public:
         return m_text;
     }
 
+    // The value if it has been decoded already, else null; never decodes.
+    std::shared_ptr<const Json> decodedValue() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_value;
+    }
+
     int depth() const { return m_depth; }
 
 private:
@@ -479,6 +486,35 @@ std::shared_ptr<const StoreSlot> checkLarge(simdjson::dom::parser &checker, std:
     const bool valid = raw.front() == '[' ? isList(checker, raw, fileEnd) : isOneValue(checker, raw, fileEnd);
     return valid ? compactSlot(raw) : nullptr;
 }
+// Whether a value is small enough to compare on the calling thread: `budget` counts its members,
+// items and every 64 characters of its texts.
+bool isSmall(const Json &value, int &budget)
+{
+    budget -=
+        1 + (value.is_string()
+                 ? int(std::min<size_t>(value.get_ref<const std::string &>().size() / 64, size_t(1) << 20))
+                 : 0);
+    if (budget < 0)
+        return false;
+    if (value.is_structured()) {
+        for (const Json &item : value) {
+            if (!isSmall(item, budget))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Whether two slots hold small values, decoded already, that the file writes alike. Never
+// decodes: a value still unchecked, or known only as text, counts as different.
+bool sameDecoded(const std::shared_ptr<const StoreSlot> &a, const std::shared_ptr<const StoreSlot> &b)
+{
+    const std::shared_ptr<const Json> va = a ? a->decodedValue() : nullptr;
+    const std::shared_ptr<const Json> vb = b ? b->decodedValue() : nullptr;
+    int budget = 256;
+    // The texts tell apart numbers that compare equal but are written differently (1 and 1.0).
+    return va && vb && isSmall(*vb, budget) && *va == *vb && encode(*va) == encode(*vb);
+}
 } // namespace
 
 const Json &StoredValue::value() const
@@ -633,14 +669,47 @@ void Storage::mergeLocked(std::vector<Entry> loaded)
     // Writes made while the file was read win over what it held; new keys follow its keys.
     std::vector<Entry> early = std::move(m_entries);
     m_entries = std::move(loaded);
+    bool changed = false;
     for (Entry &entry : early) {
         const auto it = findLocked(entry.key);
-        if (it != m_entries.end())
+        if (it != m_entries.end()) {
+            changed = changed || !sameDecoded(it->slot, entry.slot);
             it->slot = std::move(entry.slot);
-        else
+        } else {
             m_entries.push_back(std::move(entry));
+            changed = true;
+        }
     }
+    // Writes that change nothing leave the file alone: the sign-in page writes the language the
+    // file holds already at every start, which must not rewrite a store of many megabytes.
+    if (!changed)
+        m_writtenEarly = false;
     m_keysKnown = true;
+    if (!m_keysKnownCalls.empty())
+        QMetaObject::invokeMethod(
+            this, [this] { runKeysKnownCalls(); }, Qt::QueuedConnection);
+}
+
+void Storage::whenKeysKnown(QObject *context, std::function<void()> then)
+{
+    std::lock_guard lock(m_mutex);
+    m_keysKnownCalls.emplace_back(context, std::move(then));
+    if (m_keysKnown && m_keysKnownCalls.size() == 1)
+        QMetaObject::invokeMethod(
+            this, [this] { runKeysKnownCalls(); }, Qt::QueuedConnection);
+}
+
+void Storage::runKeysKnownCalls()
+{
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> calls;
+    {
+        std::lock_guard lock(m_mutex);
+        calls.swap(m_keysKnownCalls);
+    }
+    for (auto &[context, then] : calls) {
+        if (context)
+            then();
+    }
 }
 
 void Storage::waitLoadedLocked(std::unique_lock<std::mutex> &lock) const
@@ -716,6 +785,9 @@ bool Storage::contains(const std::string &key) const
 void Storage::setEntryLocked(const std::string &key, std::shared_ptr<const StoreSlot> slot)
 {
     const auto it = findLocked(key);
+    // A write that changes nothing leaves the file alone.
+    if (it != m_entries.end() && sameDecoded(it->slot, slot))
+        return;
     if (it == m_entries.end())
         m_entries.push_back(
             {key, std::make_shared<const std::string>(encode(Json(key)) + ':'), std::move(slot)});

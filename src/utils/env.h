@@ -16,6 +16,7 @@
 // holds of it until a reader asks for more.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <atomic>
 #include <condition_variable>
@@ -92,6 +93,10 @@ public:
     void flush();
     // Waits until the file has been read.
     void waitLoaded() const;
+    // Calls `then` once reads of small and missing keys no longer wait for the file, unless
+    // `context` is gone by then. Always later, from the event loop, never from within this call:
+    // the first window need not wait for the walk of a large file. Called on this object's thread.
+    void whenKeysKnown(QObject *context, std::function<void()> then);
 
     // The whole content as one object (a copy: for tests and diagnostics).
     Json content() const;
@@ -130,6 +135,7 @@ private:
     std::shared_ptr<const StoreSlot> slotOf(const std::string &key) const;
     void setEntryLocked(const std::string &key, std::shared_ptr<const StoreSlot> slot);
     void reportWriteState();
+    void runKeysKnownCalls();
 
     QString m_path;
     mutable std::mutex m_mutex;
@@ -138,6 +144,7 @@ private:
     bool m_loaded = false;
     bool m_writtenEarly = false; // a write came before the load ended
     std::function<void()> m_beforeCheck;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_keysKnownCalls;
     QString m_keptAside;
     std::vector<Entry> m_entries; // in the order keys were first stored
     std::unique_ptr<FileWriter> m_writer;

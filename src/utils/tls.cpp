@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <iterator>
+#include <string>
 
 #include "state.h"
 
@@ -567,11 +568,17 @@ Tls::Tls()
     m_keys.reserve(count);
     m_entries.reserve(count);
     m_index.reserve(count);
+    // The texts stay in the table's static storage: the first page built pays no copy of 1500
+    // strings.
+    const auto view = [](const char16_t *text) {
+        return QString::fromRawData(reinterpret_cast<const QChar *>(text),
+                                    static_cast<qsizetype>(std::char_traits<char16_t>::length(text)));
+    };
     for (const Item &item : kTable) {
-        const QString key = QString::fromUtf16(item.key);
+        const QString key = view(item.key);
         m_index.insert(key, m_keys.size());
         m_keys.append(key);
-        m_entries.push_back({QString::fromUtf16(item.entry.ru), QString::fromUtf16(item.entry.uz)});
+        m_entries.push_back({view(item.entry.ru), view(item.entry.uz)});
     }
 }
 

@@ -89,6 +89,8 @@ private slots:
     void largeValueFailingItsCheck_data();
     void largeValueFailingItsCheck();
     void valuesGivenAsText();
+    void writesThatChangeNothingLeaveTheFileAlone();
+    void callsBackOnceTheKeysAreKnown();
     void killedWriterLeavesTheFileWhole();
     void failedWritesAreReportedAndRetried_data();
     void failedWritesAreReportedAndRetried();
@@ -423,6 +425,79 @@ void tst_Store::valuesGivenAsText()
     QVERIFY(store.stillHolds("products", store.readText("products")));
     store.flush();
     QCOMPARE(fileBytes(path), QByteArray(R"({"products":[{"product_id":"2"}]})"));
+}
+
+void tst_Store::writesThatChangeNothingLeaveTheFileAlone()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cache");
+    // Spaced out, unlike our own writes: any rewrite of the file would show.
+    const QByteArray file =
+        R"({"lang": "ru", "pinLockout": {"attemptsLeft": 3}, "n": 1, "products": )" + largeList() + "}";
+    writeFile(path, file);
+    {
+        Storage store(path);
+        // Early or late to the load, whichever comes: neither writes the file.
+        store.write("lang", "ru");
+        store.write("pinLockout", {{"attemptsLeft", 3}});
+        store.waitLoaded();
+        store.write("lang", "ru");
+        store.flush();
+        QCOMPARE(fileBytes(path), file);
+
+        // Equal as numbers, written differently: a change.
+        store.write("n", 1.0);
+        store.flush();
+        Json expected = Json::parse(file.toStdString());
+        expected["n"] = 1.0;
+        QCOMPARE(fileBytes(path), QByteArray::fromStdString(expected.dump()));
+    }
+    {
+        writeFile(path, file);
+        Storage store(path);
+        store.write("lang", "uz");
+        store.write("lang", "ru"); // back to what the file holds, before or after the load
+        store.flush();
+        QCOMPARE(*store.read("lang"), Json("ru"));
+        QCOMPARE(Json::parse(fileBytes(path).toStdString()), Json::parse(file.toStdString()));
+    }
+}
+
+void tst_Store::callsBackOnceTheKeysAreKnown()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cache");
+    writeFile(path, "{\"products\": " + largeList() + R"(, "lang":"ru"})");
+    HeldCheck held;
+    Storage store(path, held.hook());
+    const auto letGo = qScopeGuard([&] { held.letGo(); });
+    QObject context;
+    auto *gone = new QObject;
+    int calls = 0;
+    int goneCalls = 0;
+    bool answeredAtOnce = false;
+    store.whenKeysKnown(&context, [&] {
+        ++calls;
+        answeredAtOnce =
+            held.answersAtOnce([&] { return *store.read("lang") == Json("ru") && !store.contains("x"); });
+    });
+    store.whenKeysKnown(gone, [&] { ++goneCalls; });
+    delete gone;
+    QCOMPARE(calls, 0); // never from within the call
+    // Called while the large values are still being checked: it need not wait for them.
+    QTRY_COMPARE(calls, 1);
+    QVERIFY(answeredAtOnce);
+    QVERIFY(!held.let);
+
+    int laterCalls = 0;
+    store.whenKeysKnown(&context, [&] { ++laterCalls; });
+    QCOMPARE(laterCalls, 0);
+    QTRY_COMPARE(laterCalls, 1);
+    held.letGo();
+    store.waitLoaded();
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, 1);
+    QCOMPARE(goneCalls, 0);
 }
 
 void tst_Store::killedWriterLeavesTheFileWhole()

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "navigator.h"
@@ -34,6 +35,12 @@ void initUiResources()
 MyApp::MyApp(QWidget *parent) : QWidget(parent)
 {
     setWindowTitle(QString::fromUtf8(kWindowTitle));
+    // The till fills its screen: the pages are built once at that size, rather than at the design
+    // size and again at the first resize.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        resize(screen->availableSize());
+        Scale::setWindowSize(size());
+    }
     qApp->setPalette(theme::palette());
     QFont base(theme::fontFamily());
     base.setPixelSize(14);

@@ -24,6 +24,7 @@
 #include "ui/widgets/other/svg_icon.h"
 #include "user_login.h"
 #include "user_select.h"
+#include "utils/env.h"
 #include "utils/state.h"
 
 // Outside any namespace, as the resource macro requires.
@@ -139,9 +140,10 @@ AuthPage::AuthPage(QWidget *parent) : QWidget(parent)
     m_controller = &state::authPageController();
     connect(m_controller, &PageController::pageChanged, this, &AuthPage::showPage);
     showPage(m_controller->initialPage());
-    // Takes back a lock-out that outlived the last run. Last, so that the store is read while
-    // the page is built; the page follows the attempts left as they change.
-    PinLockout::instance();
+    // Takes back a lock-out that outlived the last run as soon as the store answers without a
+    // wait, so a large store does not hold the first window back; the page follows the attempts
+    // left as they change, and a PIN page takes the lock-out back at once if it comes first.
+    storage().whenKeysKnown(this, [] { PinLockout::instance(); });
 }
 
 AuthPage::~AuthPage() = default;
