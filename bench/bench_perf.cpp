@@ -308,11 +308,15 @@ int catalogueRows(int size)
         return s;
     });
 
-    // Store writes on the calling thread.
+    // Store writes on the calling thread. Each run changes the language: writing the value the
+    // store holds already writes nothing.
+    int flips = 0;
+    const auto nextLang = [&] { return ++flips % 2 ? "uz" : "ru"; };
     row("store write \"lang\", calling-thread part" + tag, [&] {
+        const char *lang = nextLang();
         QElapsedTimer t;
         t.start();
-        storage().write("lang", "ru");
+        storage().write("lang", lang);
         const double d = ms(t);
         storage().flush();
         return d;
@@ -330,9 +334,10 @@ int catalogueRows(int size)
         return d;
     });
     row("store write \"lang\", until on disk" + tag, [&] {
+        const char *lang = nextLang();
         QElapsedTimer t;
         t.start();
-        storage().write("lang", "ru");
+        storage().write("lang", lang);
         storage().flush();
         return ms(t);
     });

@@ -127,10 +127,13 @@ void measure(int size)
     const double searchReady = ms(t);
 
     // One write of "navProducts" (the picker resets it when made, and writes it at every group
-    // step): the store encodes itself whole on each write.
+    // step). It must change the value, since a write of the value held already writes nothing;
+    // the next write puts it back.
+    const Json nav = storage().read("navProducts").value_or(Json(""));
     t.restart();
-    storage().write("navProducts", *storage().read("navProducts"));
+    storage().write("navProducts", Json(nav.is_string() ? nav.get<std::string>() + " " : std::string(" ")));
     const double navWrite = ms(t);
+    storage().write("navProducts", nav);
 
     const double memory = rssMb();
 
