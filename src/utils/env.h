@@ -84,7 +84,8 @@ public:
     // within kMaxJsonDepth; it is decoded only when it is read as JSON, unless `decoded` gives
     // that value already.
     void writeText(const std::string &key, std::string text, std::shared_ptr<const Json> decoded = nullptr);
-    // Replaces the value in memory at once; the file follows without the caller waiting.
+    // Replaces the value in memory at once; the file follows without the caller waiting. A small
+    // value equal to the one held, as the file would write it, writes nothing.
     void write(const std::string &key, Json value);
     // Puts `item` in front of the list under the key (a new list when there is none) without
     // copying or encoding the list on the calling thread: the archives grow by one receipt a sale.
