@@ -64,8 +64,8 @@ int main(int argc, char *argv[])
         return alreadyOpen();
     // SIGTERM and the end of the session quit as the user would, so the store's last write lands.
     quitOnTermination(app);
-    // The store is read in the background from here on, while the rest starts: the first page
-    // reads it.
+    // The store is read in the background from here on, while the rest starts; the first page
+    // asks it for the PIN lock-out once its keys are known.
     storage();
 
     Updater updater;
