@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/my_app.h"
+#include "app/on_first_expose.h"
 #include "app/quit_when_shown.h"
 #include "platform/logging.h"
 #include "platform/scale.h"
@@ -19,6 +20,9 @@
 #include "utils/env.h"
 
 namespace {
+// When the store's file is read at the latest, should the first window not be shown by then.
+constexpr std::chrono::seconds storeLoadAtLatest{1};
+
 // Start-up goes on whatever the updater does: nothing it throws may stop the till from opening.
 QCoro::Task<void> startUpdaterGuarded(Updater &updater)
 {
@@ -64,9 +68,10 @@ int main(int argc, char *argv[])
         return alreadyOpen();
     // SIGTERM and the end of the session quit as the user would, so the store's last write lands.
     quitOnTermination(app);
-    // The store is read in the background from here on, while the rest starts; the first page
-    // asks it for the PIN lock-out once its keys are known.
-    storage();
+    // The store's file is read in the background once the first window is on screen: reading a
+    // large file competes with building the first page, which reads nothing from it. The first
+    // page asks it for the PIN lock-out once its keys are known.
+    storage(Storage::LoadStart::WhenAsked);
 
     Updater updater;
     updater.setNotifier([](const UpdateItem &item) {
@@ -93,11 +98,16 @@ int main(int argc, char *argv[])
         root.activateWindow();
         qCInfo(lcApp) << "brought to the front by a second start";
     });
+    // After the first paint; a read that needs the file starts it sooner, and a window that is
+    // never shown does not keep it waiting for long.
+    const auto startStore = [] { storage().startLoading(); };
+    OnFirstExpose storeAfterFirstPaint([&] { QTimer::singleShot(0, &app, startStore); });
+    QTimer::singleShot(storeLoadAtLatest, &app, startStore);
+    root.winId();
+    root.windowHandle()->installEventFilter(&storeAfterFirstPaint);
     QuitWhenShown quitWhenShown;
-    if (qEnvironmentVariableIsSet("KASSA_QUIT_WHEN_SHOWN")) {
-        root.winId();
+    if (qEnvironmentVariableIsSet("KASSA_QUIT_WHEN_SHOWN"))
         root.windowHandle()->installEventFilter(&quitWhenShown);
-    }
     // A till fills its screen.
     root.showMaximized();
     return app.exec();

@@ -540,15 +540,33 @@ bool operator==(const StoredValue &a, const std::optional<Json> &b)
 
 Storage::Storage(const QString &path, QObject *parent) : Storage(path, nullptr, parent) {}
 
+Storage::Storage(const QString &path, LoadStart start, QObject *parent) : QObject(parent), m_path(path)
+{
+    if (start == LoadStart::AtOnce)
+        startLoading();
+}
+
 Storage::Storage(const QString &path, std::function<void()> beforeCheck, QObject *parent)
     : QObject(parent), m_path(path), m_beforeCheck(std::move(beforeCheck))
 {
-    m_loader = std::thread([this] { load(); });
+    startLoading();
 }
 
 Storage::~Storage()
 {
-    m_loader.join();
+    // A store never asked reads its file at the end only when it was written to: those writes
+    // are merged with what the file holds, and written.
+    bool writtenEarly = false;
+    {
+        std::lock_guard lock(m_mutex);
+        writtenEarly = m_writtenEarly;
+    }
+    if (writtenEarly)
+        startLoading();
+    else
+        std::call_once(m_loadStarted, [] {}); // settles a start made on another thread, if any
+    if (m_loader.joinable())
+        m_loader.join();
     std::unique_ptr<FileWriter> writer;
     {
         std::lock_guard lock(m_mutex);
@@ -712,8 +730,17 @@ void Storage::runKeysKnownCalls()
     }
 }
 
+void Storage::startLoading() const
+{
+    // The load only ever takes m_mutex after it has started: a caller may hold it here.
+    std::call_once(m_loadStarted, [this] {
+        m_loader = std::thread([self = const_cast<Storage *>(this)] { self->load(); });
+    });
+}
+
 void Storage::waitLoadedLocked(std::unique_lock<std::mutex> &lock) const
 {
+    startLoading();
     m_loadedCv.wait(lock, [this] { return m_loaded; });
 }
 
@@ -750,6 +777,7 @@ std::shared_ptr<const StoreSlot> Storage::slotOf(const std::string &key) const
         // Absent once the keys are known; a large value still being checked is waited for.
         if (m_loaded || (it == m_entries.end() && m_keysKnown))
             return nullptr;
+        startLoading();
         m_loadedCv.wait(lock);
     }
 }
@@ -778,6 +806,8 @@ void Storage::writeText(const std::string &key, std::string text, std::shared_pt
 bool Storage::contains(const std::string &key) const
 {
     std::unique_lock lock(m_mutex);
+    if (findLocked(key) == m_entries.end())
+        startLoading();
     m_loadedCv.wait(lock, [&] { return m_keysKnown || findLocked(key) != m_entries.end(); });
     return findLocked(key) != m_entries.end();
 }
@@ -812,6 +842,7 @@ void Storage::prepend(const std::string &key, Json item)
 {
     std::unique_lock lock(m_mutex);
     // The list the item joins may still be in the file being read, or being checked.
+    startLoading();
     m_loadedCv.wait(lock, [&] {
         const auto it = findLocked(key);
         return it != m_entries.end() ? bool(it->slot) : m_keysKnown;
@@ -906,6 +937,11 @@ void Storage::reportWriteState()
 
 Storage &storage()
 {
-    static Storage instance(Storage::defaultPath());
+    return storage(Storage::LoadStart::AtOnce);
+}
+
+Storage &storage(Storage::LoadStart start)
+{
+    static Storage instance(Storage::defaultPath(), start);
     return instance;
 }

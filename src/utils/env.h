@@ -62,9 +62,14 @@ class Storage : public QObject
 {
     Q_OBJECT
 public:
+    // When the file starts being read: at once, or when first asked (`startLoading`, a read that
+    // must wait for the file, or the end of the store, which keeps the writes made before).
+    enum class LoadStart { AtOnce, WhenAsked };
+
     // Starts loading the file at `path` (created when missing) in the background. An empty path
     // keeps the store in memory only.
     explicit Storage(const QString &path, QObject *parent = nullptr);
+    Storage(const QString &path, LoadStart start, QObject *parent = nullptr);
     // As above; `beforeCheck` runs on the loading thread once the keys are known, before the large
     // values are checked (tests hold the check with it).
     Storage(const QString &path, std::function<void()> beforeCheck, QObject *parent = nullptr);
@@ -94,9 +99,12 @@ public:
     void flush();
     // Waits until the file has been read.
     void waitLoaded() const;
+    // Starts reading the file in the background, unless it has started already.
+    void startLoading() const;
     // Calls `then` once reads of small and missing keys no longer wait for the file, unless
     // `context` is gone by then. Always later, from the event loop, never from within this call:
     // the first window need not wait for the walk of a large file. Called on this object's thread.
+    // It does not start the load.
     void whenKeysKnown(QObject *context, std::function<void()> then);
 
     // The whole content as one object (a copy: for tests and diagnostics).
@@ -152,8 +160,11 @@ private:
     std::atomic<bool> m_writesFailing = false; // set by the writer thread
     bool m_reportedFailing = false;
     int m_retryMs = 2000;
-    std::thread m_loader;
+    mutable std::once_flag m_loadStarted;
+    mutable std::thread m_loader;
 };
 
-// `storage`: the one store of the application, made on first use.
+// `storage`: the one store of the application, made on first use, which starts reading its file.
 Storage &storage();
+// As above; `start` counts only when this call makes the store.
+Storage &storage(Storage::LoadStart start);

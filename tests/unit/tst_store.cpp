@@ -91,6 +91,9 @@ private slots:
     void valuesGivenAsText();
     void writesThatChangeNothingLeaveTheFileAlone();
     void callsBackOnceTheKeysAreKnown();
+    void startsReadingWhenAsked_data();
+    void startsReadingWhenAsked();
+    void neverAskedLeavesTheFileAlone();
     void killedWriterLeavesTheFileWhole();
     void failedWritesAreReportedAndRetried_data();
     void failedWritesAreReportedAndRetried();
@@ -498,6 +501,84 @@ void tst_Store::callsBackOnceTheKeysAreKnown()
     QCoreApplication::processEvents();
     QCOMPARE(calls, 1);
     QCOMPARE(goneCalls, 0);
+}
+
+void tst_Store::startsReadingWhenAsked_data()
+{
+    QTest::addColumn<QString>("ask");
+    for (const char *ask :
+         {"read", "readText", "contains", "prepend", "content", "flush", "startLoading", "end"})
+        QTest::newRow(ask) << QString::fromLatin1(ask);
+}
+
+void tst_Store::startsReadingWhenAsked()
+{
+    QFETCH(QString, ask);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cache");
+    writeFile(path, R"({"lang":"ru","fm_number":"UZ17"})");
+    {
+        auto store = std::make_unique<Storage>(path, Storage::LoadStart::WhenAsked);
+        QObject context;
+        int calls = 0;
+        store->whenKeysKnown(&context, [&] { ++calls; });
+        store->write("navProducts", 5);
+        QTest::qWait(50);
+        QCOMPARE(calls, 0); // the file is not read yet
+        // What the file holds when asked is what counts.
+        writeFile(path, R"({"lang":"uz","fm_number":"UZ17"})");
+
+        // Each of these starts the load rather than wait for it for ever.
+        auto asked = std::async(std::launch::async, [&] {
+            if (ask == "read")
+                return *store->read("lang") == Json("uz");
+            if (ask == "readText")
+                return *store->readText("lang") == "\"uz\"";
+            if (ask == "contains")
+                return store->contains("fm_number");
+            if (ask == "prepend") {
+                store->prepend("operations", Json(1));
+                return true;
+            }
+            if (ask == "content")
+                return store->content().value("lang", "") == "uz";
+            if (ask == "flush") {
+                store->flush();
+                return true;
+            }
+            if (ask == "startLoading")
+                store->startLoading();
+            else
+                store.reset();
+            return true;
+        });
+        const bool inTime = asked.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        if (!inTime)
+            store->startLoading(); // ends the wait, so that the test fails rather than hangs
+        QVERIFY(inTime);
+        QVERIFY(asked.get());
+        if (store) {
+            QTRY_COMPARE(calls, 1);
+            QCOMPARE(*store->read("lang"), Json("uz"));
+            QCOMPARE(*store->read("navProducts"), Json(5));
+        }
+    }
+    const QByteArray kept = R"({"lang":"uz","fm_number":"UZ17","navProducts":5)";
+    QCOMPARE(fileBytes(path), kept + (ask == "prepend" ? R"(,"operations":[1]})" : "}"));
+}
+
+void tst_Store::neverAskedLeavesTheFileAlone()
+{
+    // Neither read nor written: the store ends without reading the file, so even one that is not
+    // JSON stays where it is.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cache");
+    writeFile(path, "not json");
+    {
+        Storage store(path, Storage::LoadStart::WhenAsked);
+    }
+    QCOMPARE(fileBytes(path), QByteArray("not json"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"cache"});
 }
 
 void tst_Store::killedWriterLeavesTheFileWhole()

@@ -4,6 +4,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "navigator.h"
 #include "overlay_host.h"
@@ -35,10 +36,12 @@ void initUiResources()
 MyApp::MyApp(QWidget *parent) : QWidget(parent)
 {
     setWindowTitle(QString::fromUtf8(kWindowTitle));
-    // The till fills its screen: the pages are built once at that size, rather than at the design
-    // size and again at the first resize.
+    // The till fills its screen: the pages are built once at the size of the maximised window,
+    // rather than at the design size and again at the first resize. The native window is made
+    // first, so that its frame counts where the platform knows it before the window is mapped.
+    winId();
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        resize(screen->availableSize());
+        resize(screen->availableSize().shrunkBy(windowHandle()->frameMargins()));
         Scale::setWindowSize(size());
     }
     qApp->setPalette(theme::palette());
