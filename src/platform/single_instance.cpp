@@ -4,10 +4,20 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QStandardPaths>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -20,22 +30,53 @@ QString defaultLockPath()
 } // namespace
 
 SingleInstance::SingleInstance(const QString &lockPath, QObject *parent)
-    : QObject(parent), m_lockPath(lockPath.isEmpty() ? defaultLockPath() : lockPath), m_lock(m_lockPath)
+    : QObject(parent), m_lockPath(lockPath.isEmpty() ? defaultLockPath() : lockPath)
 {
     // The socket's name follows the lock, so each user (each data folder) has its own.
     const QByteArray hash =
         QCryptographicHash::hash(QFileInfo(m_lockPath).absoluteFilePath().toUtf8(), QCryptographicHash::Sha1);
     m_serverName = QStringLiteral("kassa-") + QString::fromLatin1(hash.toHex().left(16));
-    // A lock left by a copy that crashed is taken over (its process is gone); age never matters.
-    m_lock.setStaleLockTime(0);
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    m_server.reset();
+#ifdef Q_OS_UNIX
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+#endif
+}
+
+bool SingleInstance::tryLock()
+{
+#ifdef Q_OS_UNIX
+    // The kernel lets go of the lock when the process ends, however it ends, so a copy that
+    // crashed never leaves it taken. Nothing is written to the file: taking the lock waits for
+    // no disk. The file stays: removing it would let a later copy lock a new file while an
+    // earlier one still holds the old.
+    const int fd = ::open(QFile::encodeName(m_lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        qCWarning(lcApp) << "single instance: cannot open" << m_lockPath << ":" << std::strerror(errno);
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_lockFd = fd;
+    return true;
+#else
+    m_lock = std::make_unique<QLockFile>(m_lockPath);
+    // A lock left by a copy that crashed is taken over (its process is gone); age never matters.
+    m_lock->setStaleLockTime(0);
+    return m_lock->tryLock(0);
+#endif
+}
 
 bool SingleInstance::claim()
 {
     QDir().mkpath(QFileInfo(m_lockPath).absolutePath());
-    if (!m_lock.tryLock(0)) {
+    if (!tryLock()) {
         QLocalSocket socket;
         socket.connectToServer(m_serverName);
         if (socket.waitForConnected(1000)) {

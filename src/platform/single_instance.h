@@ -4,12 +4,12 @@
 // folder and listens on a local socket; a later copy finds the lock taken, asks the first one to
 // come to the front, and is told to end.
 
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <memory>
 
 class QLocalServer;
+class QLockFile;
 
 class SingleInstance : public QObject
 {
@@ -29,8 +29,14 @@ signals:
     void activationRequested();
 
 private:
+    bool tryLock();
+
     QString m_lockPath;
     QString m_serverName;
-    QLockFile m_lock;
+#ifdef Q_OS_UNIX
+    int m_lockFd = -1;
+#else
+    std::unique_ptr<QLockFile> m_lock;
+#endif
     std::unique_ptr<QLocalServer> m_server;
 };
