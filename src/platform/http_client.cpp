@@ -304,8 +304,9 @@ class HttpExchange : public QObject
     Q_OBJECT
 public:
     HttpExchange(const HttpRequest &req, QByteArray wire)
-        : m_wire(std::move(wire)), m_parser(req.method == "HEAD", httpReplyLimit()),
-          m_timeoutReply(req.timeoutReply), m_timeoutFails(req.timeoutFails)
+        : m_address(req.address ? *req.address : serviceAddress()), m_wire(std::move(wire)),
+          m_parser(req.method == "HEAD", httpReplyLimit()), m_timeoutReply(req.timeoutReply),
+          m_timeoutFails(req.timeoutFails)
     {
         connect(&m_socket, &QTcpSocket::connected, this, [this] { m_socket.write(m_wire); });
         connect(&m_socket, &QTcpSocket::readyRead, this, &HttpExchange::onReadyRead);
@@ -339,10 +340,9 @@ public:
             fail(QStringLiteral("abandoned by the caller"));
             return;
         }
-        const ServiceAddress &address = serviceAddress();
         if (m_hasTimeout)
             m_timer.start();
-        m_socket.connectToHost(address.host, address.port);
+        m_socket.connectToHost(m_address.host, m_address.port);
     }
 
     bool isDone() const { return m_done; }
@@ -415,6 +415,7 @@ private:
         emit finished();
     }
 
+    const ServiceAddress m_address;
     QByteArray m_wire;
     QTcpSocket m_socket;
     QTimer m_timer;
@@ -466,7 +467,7 @@ QByteArray buildRequest(const HttpRequest &req)
 {
     if (req.method.isEmpty() || !isTokenSafe(req.method) || req.method.contains(' '))
         throw HttpError("the request method is not a token");
-    const ServiceAddress &address = serviceAddress();
+    const ServiceAddress &address = req.address ? *req.address : serviceAddress();
     const QString host = address.host.contains(u':') ? u'[' + address.host + u']' : address.host;
 
     QByteArray wire = req.method + ' ' + httpRequestTarget(req) + " HTTP/1.1\r\n";

@@ -1,6 +1,6 @@
 #pragma once
 
-// The HTTP/1.1 client of the local fiscal service.
+// The HTTP/1.1 client of the local fiscal service, and of the update feed on this machine.
 //
 // One connection per request, never a retry: a posting whose connection drops must reach the
 // service once at most, so a lost reply is the caller's failure, not a reason to send again.
@@ -17,6 +17,8 @@
 #include <stdexcept>
 
 #include <qcoro/qcorotask.h>
+
+#include "service_address.h"
 
 struct HttpResponse
 {
@@ -56,6 +58,8 @@ private:
 
 struct HttpRequest
 {
+    // Where the request goes when not to the fiscal service at serviceAddress().
+    std::optional<ServiceAddress> address;
     QByteArray method = "GET";
     // The request path, "/api/v1/...", sent as given: a caller that puts an id or a text in it
     // percent-encodes that segment itself (QUrl::toPercentEncoding).
@@ -104,7 +108,8 @@ qint64 httpReplyLimit();
 // Replaces the limit for the rest of the run (tests).
 void setHttpReplyLimit(qint64 bytes);
 
-// Sends the request to the service at serviceAddress() and completes with its reply.
+// Sends the request to `req.address`, else to the service at serviceAddress(), and completes with
+// its reply.
 QCoro::Task<HttpResponse> httpSend(HttpRequest req);
 
 // The request target as sent: the path, then "?" and the encoded query when there is one.

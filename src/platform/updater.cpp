@@ -1,15 +1,13 @@
 #include "updater.h"
 #include "logging.h"
 
+#include "http_client.h"
+
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <memory>
-#include <qcoro/qcoronetworkreply.h>
 
 std::optional<UpdateItem> newestUpdate(const QByteArray &feed, const QVersionNumber &current)
 {
@@ -73,18 +71,28 @@ std::chrono::seconds Updater::scheduledInterval() const
 
 QCoro::Task<std::optional<QByteArray>> Updater::fetch(std::chrono::milliseconds limit)
 {
-    QNetworkAccessManager nam;
-    QNetworkRequest request(m_feed);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    std::unique_ptr<QNetworkReply> reply(nam.get(request));
-    const bool finished = co_await qCoro(reply.get()).waitForFinished(limit);
-    if (!finished) {
-        reply->abort();
+    // The feed is served over plain HTTP on this machine: the till's own client reads it, with
+    // no proxy and no redirect.
+    if (m_feed.scheme() != u"http" || m_feed.host().isEmpty()) {
+        qCWarning(lcApp) << "update feed not read: not an http address:" << m_feed.toDisplayString();
         co_return std::nullopt;
     }
-    if (reply->error() != QNetworkReply::NoError)
+    HttpRequest request;
+    request.address = ServiceAddress{m_feed.host(), quint16(m_feed.port(80))};
+    request.path = m_feed.path(QUrl::FullyEncoded);
+    if (request.path.isEmpty())
+        request.path = QStringLiteral("/");
+    if (m_feed.hasQuery())
+        request.path += u'?' + m_feed.query(QUrl::FullyEncoded);
+    request.timeout = limit;
+    request.timeoutFails = true;
+    request.require2xx = true;
+    try {
+        const HttpResponse reply = co_await httpSend(std::move(request));
+        co_return reply.body;
+    } catch (const HttpError &) {
         co_return std::nullopt;
-    co_return reply->readAll();
+    }
 }
 
 QCoro::Task<void> Updater::checkForUpdates(bool inBackground)

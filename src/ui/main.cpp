@@ -6,8 +6,12 @@
 #include <QSessionManager>
 #include <QTimer>
 #include <QWindow>
+#include <future>
 #include <qcoro/qcorotask.h>
 #include <thread>
+#ifdef KASSA_HAS_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
 
 #include "app/my_app.h"
 #include "app/on_first_expose.h"
@@ -54,10 +58,20 @@ int alreadyOpen()
 
 int main(int argc, char *argv[])
 {
+    // Gathering the installed fonts takes milliseconds, most of them fontconfig's set-up. One
+    // worker sets fontconfig up while the application object is made; a second then gathers the
+    // fonts while the till claims its instance and runs the updater, before the first page lays
+    // out its texts. Both end before the application object does.
+    const std::future<void> fontSetUp = std::async(std::launch::async, [] {
+#ifdef KASSA_HAS_FONTCONFIG
+        FcInit();
+#endif
+    });
     QApplication app(argc, argv);
-    // Gathering the installed fonts takes milliseconds: a worker does it while the till claims
-    // its instance and starts the updater, before the first page lays out its texts.
-    std::jthread fonts([] { QFontDatabase::families(); });
+    std::jthread fonts([&fontSetUp] {
+        fontSetUp.wait(); // set up once: Qt's own call then finds it done
+        QFontDatabase::families();
+    });
     QApplication::setApplicationName(QStringLiteral("kassa"));
     QApplication::setApplicationVersion(QStringLiteral(KASSA_VERSION));
     initUiResources(); // Q_INIT_RESOURCE(assets): the icons live in the static widget library

@@ -9,12 +9,13 @@
 
 namespace {
 
-// A feed server on an ephemeral port: answers every request with `feed`, or, when silent,
-// accepts the connection and never answers.
+// A feed server on an ephemeral port: answers every request with `feed` under `status`, or, when
+// silent, accepts the connection and never answers. Keeps the last request's head.
 class FeedServer : public QTcpServer
 {
 public:
-    explicit FeedServer(QByteArray feed, bool silent = false) : m_feed(std::move(feed)), m_silent(silent)
+    explicit FeedServer(QByteArray feed, bool silent = false, QByteArray status = "200 OK")
+        : m_feed(std::move(feed)), m_silent(silent), m_status(std::move(status))
     {
         listen(QHostAddress::LocalHost, 0);
         connect(this, &QTcpServer::newConnection, this, [this] {
@@ -22,9 +23,11 @@ public:
                 if (m_silent)
                     continue; // kept open, never answered
                 connect(s, &QTcpSocket::readyRead, s, [this, s] {
-                    if (!s->readAll().contains("\r\n\r\n"))
+                    lastRequest += s->readAll();
+                    if (!lastRequest.contains("\r\n\r\n"))
                         return;
-                    s->write("HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nConnection: "
+                    s->write("HTTP/1.1 " + m_status +
+                             "\r\nContent-Type: application/xml\r\nConnection: "
                              "close\r\nContent-Length: " +
                              QByteArray::number(m_feed.size()) + "\r\n\r\n" + m_feed);
                     s->disconnectFromHost();
@@ -34,9 +37,12 @@ public:
     }
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/appcast.xml").arg(serverPort())); }
 
+    QByteArray lastRequest;
+
 private:
     QByteArray m_feed;
     bool m_silent;
+    QByteArray m_status;
 };
 
 QByteArray feedOf(const QStringList &versions)
@@ -140,21 +146,28 @@ void tst_updater::startUpGoesOnWhenNothingListens()
 void tst_updater::tellsTheUserAboutANewerVersion_data()
 {
     QTest::addColumn<QStringList>("versions");
+    QTest::addColumn<QByteArray>("status");
     QTest::addColumn<QString>("told");
-    QTest::newRow("newer") << QStringList{"1.0.0", "1.1.0"} << "1.1.0";
-    QTest::newRow("none newer") << QStringList{"0.9.0", "1.0.0"} << "";
+    QTest::newRow("newer") << QStringList{"1.0.0", "1.1.0"} << QByteArray("200 OK") << "1.1.0";
+    QTest::newRow("none newer") << QStringList{"0.9.0", "1.0.0"} << QByteArray("200 OK") << "";
+    // A page that is not the feed is never read as one, whatever it holds.
+    QTest::newRow("not found") << QStringList{"1.1.0"} << QByteArray("404 Not Found") << "";
 }
 
 void tst_updater::tellsTheUserAboutANewerVersion()
 {
     QFETCH(QStringList, versions);
+    QFETCH(QByteArray, status);
     QFETCH(QString, told);
-    FeedServer server(feedOf(versions));
+    FeedServer server(feedOf(versions), false, status);
     Updater updater;
     updater.setCurrentVersion(QVersionNumber(1, 0, 0));
     QStringList shown;
     updater.setNotifier([&](const UpdateItem &item) { shown << item.version.toString(); });
     QCoro::waitFor(startUpdater(updater, server.url()));
+    QVERIFY2(server.lastRequest.startsWith("GET /appcast.xml HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                           QByteArray::number(server.serverPort()) + "\r\n"),
+             server.lastRequest.constData());
     QCOMPARE(shown, told.isEmpty() ? QStringList() : QStringList{told});
 }
 
