@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QXmlStreamReader>
 #include <algorithm>
-#include <memory>
 
 std::optional<UpdateItem> newestUpdate(const QByteArray &feed, const QVersionNumber &current)
 {
