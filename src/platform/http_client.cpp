@@ -297,6 +297,12 @@ private:
     QString m_error;
 };
 
+// Where the request goes: its own address, else the fiscal service's.
+const ServiceAddress &destinationOf(const HttpRequest &req)
+{
+    return req.address ? *req.address : serviceAddress();
+}
+
 // One request on one connection. Reports once through `finished`; a socket that fails at once
 // may report from within start(), so the caller checks isDone() before awaiting.
 class HttpExchange : public QObject
@@ -304,7 +310,7 @@ class HttpExchange : public QObject
     Q_OBJECT
 public:
     HttpExchange(const HttpRequest &req, QByteArray wire)
-        : m_address(req.address ? *req.address : serviceAddress()), m_wire(std::move(wire)),
+        : m_address(destinationOf(req)), m_wire(std::move(wire)),
           m_parser(req.method == "HEAD", httpReplyLimit()), m_timeoutReply(req.timeoutReply),
           m_timeoutFails(req.timeoutFails)
     {
@@ -467,7 +473,7 @@ QByteArray buildRequest(const HttpRequest &req)
 {
     if (req.method.isEmpty() || !isTokenSafe(req.method) || req.method.contains(' '))
         throw HttpError("the request method is not a token");
-    const ServiceAddress &address = req.address ? *req.address : serviceAddress();
+    const ServiceAddress &address = destinationOf(req);
     const QString host = address.host.contains(u':') ? u'[' + address.host + u']' : address.host;
 
     QByteArray wire = req.method + ' ' + httpRequestTarget(req) + " HTTP/1.1\r\n";

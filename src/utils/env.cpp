@@ -704,8 +704,7 @@ void Storage::mergeLocked(std::vector<Entry> loaded)
         m_writtenEarly = false;
     m_keysKnown = true;
     if (!m_keysKnownCalls.empty())
-        QMetaObject::invokeMethod(
-            this, [this] { runKeysKnownCalls(); }, Qt::QueuedConnection);
+        queueKeysKnownCalls();
 }
 
 void Storage::whenKeysKnown(QObject *context, std::function<void()> then)
@@ -713,8 +712,13 @@ void Storage::whenKeysKnown(QObject *context, std::function<void()> then)
     std::lock_guard lock(m_mutex);
     m_keysKnownCalls.emplace_back(context, std::move(then));
     if (m_keysKnown && m_keysKnownCalls.size() == 1)
-        QMetaObject::invokeMethod(
-            this, [this] { runKeysKnownCalls(); }, Qt::QueuedConnection);
+        queueKeysKnownCalls();
+}
+
+void Storage::queueKeysKnownCalls()
+{
+    QMetaObject::invokeMethod(
+        this, [this] { runKeysKnownCalls(); }, Qt::QueuedConnection);
 }
 
 void Storage::runKeysKnownCalls()

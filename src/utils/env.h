@@ -144,6 +144,8 @@ private:
     std::shared_ptr<const StoreSlot> slotOf(const std::string &key) const;
     void setEntryLocked(const std::string &key, std::shared_ptr<const StoreSlot> slot);
     void reportWriteState();
+    // Runs the calls waiting for the keys from the event loop, once for all of them.
+    void queueKeysKnownCalls();
     void runKeysKnownCalls();
 
     QString m_path;
