@@ -2,6 +2,7 @@
 
 #include <QTimeZone>
 #include <climits>
+#include <cmath>
 
 #include "platform/timing.h"
 #include "utils/env.h"
@@ -20,17 +21,10 @@ const QString noData = QStringLiteral("нет данных");
 Json g_company = Json::object();
 bool g_companyLoaded = false;
 
-// The taxpayer number as receipts carry it: a text as it is, a number as its text (the service
-// has sent it both ways), anything else as empty; absent or null gives the fallback.
+// The taxpayer number as receipts carry it (the service has sent it as a text and as a number).
 QString companyTin(const QString &fallback)
 {
-    const Json &company = companyData();
-    const auto it = company.find("company_tin");
-    if (it == company.end() || it->is_null())
-        return fallback;
-    if (it->is_string() || it->is_number())
-        return textForm(*it);
-    return QString();
+    return decorText(companyData(), "company_tin", fallback);
 }
 
 QDateTime requiredDateTime(const Json &row, const char *key)
@@ -91,6 +85,14 @@ const Json &companyData()
     return g_company;
 }
 
+namespace {
+// A count that would make the line's total overflow is refused where it enters the cart.
+bool totalStaysFinite(const Product &line, double count)
+{
+    return std::isfinite(line.product_price * count);
+}
+} // namespace
+
 double addLineTotal(double runningTotal, const Product &line)
 {
     return runningTotal + line.total_product_price();
@@ -101,9 +103,9 @@ ReceiptHeader ReceiptHeader::newHeader()
     ReceiptHeader h;
     const Json &company = companyData();
     h.receipt_tin = companyTin(noData);
-    h.module_gnk_id = optText(company, "module_gnk_id");
+    h.module_gnk_id = optDecorText(company, "module_gnk_id");
     if (!h.module_gnk_id)
-        h.module_gnk_id = textOr(company, "module_gnk_terminalid", noData);
+        h.module_gnk_id = decorText(company, "module_gnk_terminalid", noData);
     h.receipt_cashier_name = state::selectedCashierName;
     h.cashback_text = QString::fromUtf8(cashbackSentence);
     h.fiscal_time = timing::now();
@@ -149,23 +151,23 @@ QString Receipt::receipt_gnk_time() const
 
 QString Receipt::company() const
 {
-    return textOr(companyData(), "name", noData);
+    return decorText(companyData(), "name", noData);
 }
 QString Receipt::tradepoint_name() const
 {
-    return textOr(companyData(), "tradepoint_name", noData);
+    return decorText(companyData(), "tradepoint_name", noData);
 }
 QString Receipt::tradepoint_address() const
 {
-    return textOr(companyData(), "tradepoint_address", noData);
+    return decorText(companyData(), "tradepoint_address", noData);
 }
 
 QString Receipt::module_gnk_terminalid() const
 {
     const Json &company = companyData();
-    if (auto id = optText(company, "module_gnk_terminalid"))
+    if (auto id = optDecorText(company, "module_gnk_terminalid"))
         return *id;
-    return textOr(company, "module_name", noData);
+    return decorText(company, "module_name", noData);
 }
 
 void Receipt::emitLines()
@@ -176,11 +178,14 @@ void Receipt::emitLines()
 
 void Receipt::addProduct(const ProductPtr &product, bool forceNewLine)
 {
+    if (!std::isfinite(product->product_price))
+        return;
     bool matched = false;
     if (!forceNewLine) {
         for (const auto &line : *items) {
             if (sameId(*line, *product)) {
-                line->count += 1;
+                if (totalStaysFinite(*line, line->count + 1))
+                    line->count += 1;
                 matched = true;
             }
         }
@@ -196,7 +201,8 @@ void Receipt::addProduct(const ProductPtr &product, bool forceNewLine)
 
 void Receipt::plusProduct(const ProductPtr &line)
 {
-    line->count += 1;
+    if (totalStaysFinite(*line, line->count + 1))
+        line->count += 1;
     state::receiptChange().flip();
     state::countThisProduct().flip();
 }

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <cmath>
 
 #include "models/receipt.h"
 #include "platform/logging.h"
@@ -66,6 +67,8 @@ std::optional<Json> acceptedData(const HttpResponse &response, Log log)
     return *data;
 }
 
+// The reply fields every receipt posting copies. Read once the service has fiscalised the receipt,
+// so they only decorate it: a value of another kind is read as decorText reads it, never as a failure.
 struct Copied
 {
     std::optional<QString> seq;
@@ -73,14 +76,23 @@ struct Copied
     QString qr;
 };
 
-// The reply fields every receipt posting copies; all are checked before any is written.
 Copied readCommon(const Json &data)
 {
     Copied c;
-    c.seq = jsonRead::optText(data, "receipt_gnk_receiptseq");
-    c.sign = jsonRead::optText(data, "receipt_gnk_fiscalsign");
-    c.qr = jsonRead::textOr(data, "receipt_gnk_qrcodeurl", QString());
+    c.seq = jsonRead::optDecorText(data, "receipt_gnk_receiptseq");
+    c.sign = jsonRead::optDecorText(data, "receipt_gnk_fiscalsign");
+    c.qr = jsonRead::decorText(data, "receipt_gnk_qrcodeurl");
     return c;
+}
+
+// The fiscal time of the reply; an unreadable one keeps the receipt's own (it is fiscalised all the
+// same, and is archived with the time the till knows).
+void copyFiscalTime(Receipt &receipt, const Json &data)
+{
+    if (const auto time = parseIsoDateTime(jsonRead::decorText(data, "receipt_gnk_time")))
+        receipt.fiscal_time = *time;
+    else
+        qCWarning(lcPosting) << "the fiscalised receipt's reply has no readable time; the till's is kept";
 }
 
 // Probes the internet, posts the body and reads the reply: the accepted "data", or nullopt when the
@@ -94,12 +106,14 @@ QCoro::Task<std::optional<Json>> exchange(QPointer<Receipt> receipt, Json body, 
     co_return acceptedData(response, log);
 }
 
-void applyCommon(Receipt &receipt, const Copied &copied)
+// Copies what the accepted reply carries and files the receipt; the cashier is the one who posted it.
+void applyCommonAndArchive(Receipt &receipt, const Copied &copied, const QString &cashier)
 {
     receipt.receipt_gnk_receiptseq = copied.seq;
     receipt.receipt_gnk_fiscalsign = copied.sign;
     receipt.receipt_gnk_qrcodeurl = copied.qr;
-    receipt.receipt_cashier_name = posting::requireCashierName();
+    receipt.receipt_cashier_name = cashier;
+    receipt.saveReceiptInLocal();
 }
 
 } // namespace
@@ -127,13 +141,8 @@ QCoro::Task<bool> Receipt::sendToBack()
     if (!data)
         co_return false;
 
-    const auto time = parseIsoDateTime(jsonRead::requiredText(*data, "receipt_gnk_time"));
-    if (!time)
-        throw ConversionError("\"receipt_gnk_time\": not a date and time");
-    const Copied copied = readCommon(*data);
-    fiscal_time = *time;
-    applyCommon(*this, copied);
-    saveReceiptInLocal();
+    copyFiscalTime(*this, *data);
+    applyCommonAndArchive(*this, readCommon(*data), cashier);
     co_return true;
 }
 
@@ -169,8 +178,7 @@ QCoro::Task<bool> Receipt::sendToBackRefund()
         co_return false;
 
     // The refund keeps the sold receipt's fiscal time.
-    applyCommon(*this, readCommon(*data));
-    saveReceiptInLocal();
+    applyCommonAndArchive(*this, readCommon(*data), cashier);
     co_return true;
 }
 
@@ -215,18 +223,22 @@ QCoro::Task<bool> Receipt::sendToAvanceOrCredit(double remaining, int paymentCou
     if (!data)
         co_return false;
 
+    // What has been paid so far, in tiyin as the service keeps it; an unreadable one is what the
+    // till itself counts, so that the fiscalised payment is archived all the same.
     const auto avansedValue = data->find("avansed");
-    if (avansedValue == data->end() || !avansedValue->is_number())
-        throw ConversionError("\"avansed\": a number is required");
+    if (avansedValue != data->end() && avansedValue->is_number() &&
+        std::isfinite(avansedValue->get<double>())) {
+        avansed = tiyinToSums(avansedValue->get<double>());
+    } else {
+        qCWarning(lcPosting)
+            << "the further payment's reply has no number \"avansed\"; the till's sum is kept";
+        avansed = paidSoFar + cash + card;
+    }
     // Here the receipt number may come as a number, and an unreadable time leaves none.
-    Copied copied =
-        readCommon(Json{{"receipt_gnk_fiscalsign", jsonRead::valueOrNull(*data, "receipt_gnk_fiscalsign")},
-                        {"receipt_gnk_qrcodeurl", jsonRead::valueOrNull(*data, "receipt_gnk_qrcodeurl")}});
-    copied.seq = jsonRead::textForm(jsonRead::valueOrNull(*data, "receipt_gnk_receiptseq"));
-    fiscal_time = parseIsoDateTime(jsonRead::textForm(jsonRead::valueOrNull(*data, "receipt_gnk_time")));
-    avansed = tiyinToSums(avansedValue->get<double>());
-    applyCommon(*this, copied);
-    saveReceiptInLocal();
+    Copied copied = readCommon(*data);
+    copied.seq = jsonRead::decorText(*data, "receipt_gnk_receiptseq", QStringLiteral("null"));
+    fiscal_time = parseIsoDateTime(jsonRead::decorText(*data, "receipt_gnk_time"));
+    applyCommonAndArchive(*this, copied, cashier);
     co_return true;
 }
 

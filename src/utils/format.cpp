@@ -148,10 +148,22 @@ QString backspaceSharp(const QString &s)
     return formatNumber(t, false);
 }
 
+QString amountErrorText()
+{
+    return QStringLiteral("ошибка суммы");
+}
+
+QString moneyText(double sums, bool showTyin)
+{
+    if (!std::isfinite(sums))
+        return amountErrorText();
+    return formatNumber(doubleText(sums), false, showTyin);
+}
+
 QString formatPrice(double x, bool twoDecimals)
 {
     if (!std::isfinite(x))
-        return doubleText(x);
+        return amountErrorText();
     const Rounded r = roundHalfAway(x, twoDecimals ? 2 : 0);
     // "." after every digit followed by a multiple of three digits.
     QString text = r.negative ? QStringLiteral("-") : QString();

@@ -17,7 +17,13 @@ QString strimerText(const QString &s);
 double strimer(const QString &s);
 // Keypad backspace: one character less, formatted again without currency text.
 QString backspaceSharp(const QString &s);
-// "." between digit groups, "," before the decimals; rounded half away from zero.
+// "." between digit groups, "," before the decimals; rounded half away from zero. A value that is
+// not finite gives amountErrorText().
 QString formatPrice(double x, bool twoDecimals);
+// formatNumber of the amount's text without currency text; never throws: a value that is not
+// finite (a total that overflowed) gives amountErrorText().
+QString moneyText(double sums, bool showTyin = false);
+// What an amount that cannot be shown shows in its place.
+QString amountErrorText();
 // Right-pads with "0" up to len characters.
 QString format(const QString &s, int len = 3);

@@ -59,6 +59,23 @@ QString textOr(const Json &map, const char *key, const QString &fallback)
     return optText(map, key).value_or(fallback);
 }
 
+std::optional<QString> optDecorText(const Json &map, const char *key)
+{
+    if (!map.is_object())
+        return std::nullopt;
+    const auto it = map.find(key);
+    if (it == map.end() || it->is_null())
+        return std::nullopt;
+    if (it->is_string() || it->is_number())
+        return textForm(*it);
+    return QString();
+}
+
+QString decorText(const Json &map, const char *key, const QString &fallback)
+{
+    return optDecorText(map, key).value_or(fallback);
+}
+
 QString requiredText(const Json &map, const char *key)
 {
     const Json *v = find(map, key);

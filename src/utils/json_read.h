@@ -21,6 +21,12 @@ bool isAbsent(const Json &map, const char *key);
 std::optional<QString> optText(const Json &map, const char *key);
 // A text, or the fallback when absent or null.
 QString textOr(const Json &map, const char *key, const QString &fallback);
+// A text that only decorates what is shown or archived: a text as it is, a number as its text,
+// absent or null the fallback, anything else (a map, a list, true/false) empty. Never throws, also not
+// for a `map` that is no map, so such a value can never fail a receipt the service has fiscalised.
+QString decorText(const Json &map, const char *key, const QString &fallback = QString());
+// As decorText, but nullopt where decorText gives the fallback.
+std::optional<QString> optDecorText(const Json &map, const char *key);
 // A required text.
 QString requiredText(const Json &map, const char *key);
 // A boolean, or the fallback when absent or null.

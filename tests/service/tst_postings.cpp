@@ -1,5 +1,6 @@
 #include <QSignalSpy>
 #include <QtTest>
+#include <array>
 #include <qcoro/qcorotask.h>
 
 #include "blocks/fm/fm_bloc.h"
@@ -92,6 +93,9 @@ private slots:
     void printerErrorAndClosedShiftSendNothing();
     void secondPostingWhileFirstRunsIsIgnored();
     void refundBodyWritesMidnightAs24();
+    void companyDecorationsNeverFailAFiscalisedReceipt_data();
+    void companyDecorationsNeverFailAFiscalisedReceipt();
+    void furtherPaymentWithoutAvansedIsStillArchived();
     void refundOfAFiscalisedSale();
     void furtherPaymentBodies_data();
     void furtherPaymentBodies();
@@ -267,12 +271,17 @@ void tst_Postings::replyShapes_data()
            R"("receipt_gnk_fiscalsign":"1","receipt_gnk_qrcodeurl":null}})"
         << "true"
         << "";
+    // Accepted is fiscalised: a field of the reply that cannot be read never fails the sale.
     QTest::newRow("fiscal time unreadable") << 200 << R"({"data":{"receipt_gnk_time":"завтра"}})"
-                                            << "error"
+                                            << "true"
                                             << "";
     QTest::newRow("fiscal sign a number")
         << 200 << R"({"data":{"receipt_gnk_time":"2024-03-05 10:20:30","receipt_gnk_fiscalsign":5}})"
-        << "error"
+        << "true"
+        << "";
+    QTest::newRow("QR link and number maps")
+        << 200 << R"({"data":{"receipt_gnk_qrcodeurl":{"u":1},"receipt_gnk_receiptseq":[7]}})"
+        << "true"
         << "";
 }
 
@@ -375,6 +384,65 @@ void tst_Postings::refundOfAFiscalisedSale()
     auto again = sale->clone();
     again->module_operation_type = opType::Refund;
     QCOMPARE(run(again->sendToBackRefund()), false);
+}
+
+void tst_Postings::companyDecorationsNeverFailAFiscalisedReceipt_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value"); // as JSON
+    QTest::addColumn<QString>("archived");
+    const QList<std::array<const char *, 3>> values = {
+        {"whole number", "12345", "12345"}, {"fraction", "1.5", "1.5"}, {"map", R"({"ru":"Магазин"})", ""},
+        {"list", R"(["Магазин"])", ""},     {"boolean", "true", ""},    {"null", "null", "нет данных"}};
+    for (const char *field : {"name", "tradepoint_name", "tradepoint_address"})
+        for (const auto &[kind, value, archived] : values)
+            QTest::addRow("%s, %s", field, kind) << field << value << QString::fromUtf8(archived);
+}
+
+void tst_Postings::companyDecorationsNeverFailAFiscalisedReceipt()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QString, archived);
+    Json company = *storage().read("companyData");
+    company[toStdString(field)] = Json::parse(value.toStdString());
+    storage().write("companyData", company);
+
+    auto sale = cart();
+    sale->receipt_gnk_receivedcash = 1500;
+    QVERIFY(run(sale->sendToBack()));
+    auto refund = sale->clone();
+    refund->module_operation_type = opType::Refund;
+    refund->receipt_gnk_receivedcash = refund->receipt_sum();
+    QVERIFY(run(refund->sendToBackRefund()));
+    auto advance = cart(opType::Advance);
+    advance->receipt_gnk_receivedcash = 234.5;
+    QVERIFY(run(advance->sendToBack()));
+    auto pay = advance->clone();
+    pay->receipt_gnk_receivedcash = 1;
+    QVERIFY(run(pay->sendToAvanceOrCredit(advance->receipt_sum() - 234.5, 1, 234.5, opType::Advance)));
+
+    const Json archive = *storage().read("operations");
+    QCOMPARE(archive.size(), size_t(4));
+    const std::string key = field == "name" ? "company" : toStdString(field);
+    for (const Json &row : archive)
+        QCOMPARE(toQString(row[key].get<std::string>()), archived);
+}
+
+void tst_Postings::furtherPaymentWithoutAvansedIsStillArchived()
+{
+    auto advance = cart(opType::Advance);
+    advance->receipt_gnk_receivedcash = 234.5;
+    QVERIFY(run(advance->sendToBack()));
+    QVERIFY(emu.force({{"path", "/api/v1/operations"},
+                       {"status", 200},
+                       {"body", R"({"data":{"avansed":"много","receipt_gnk_receiptseq":2}})"},
+                       {"times", 1}}));
+    auto pay = advance->clone();
+    pay->receipt_gnk_receivedcash = 100;
+    QVERIFY(run(pay->sendToAvanceOrCredit(advance->receipt_sum() - 234.5, 1, 234.5, opType::Advance)));
+    QCOMPARE(pay->avansed, 334.5); // what the till counts: paid before and now
+    QCOMPARE(storage().read("operations")->size(), size_t(2));
 }
 
 void tst_Postings::furtherPaymentBodies_data()

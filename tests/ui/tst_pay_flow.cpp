@@ -11,6 +11,7 @@
 #include "blocks/gnk_x_report/gnk_x_report_bloc.h"
 #include "desk_fixture.h"
 #include "emulator_fixture.h"
+#include "markup_check.h"
 #include "models/receipt.h"
 #include "platform/internet_probe.h"
 #include "platform/scale.h"
@@ -34,6 +35,7 @@
 #include "ui/widgets/payment/pay_sheet.h"
 #include "ui/widgets/payment/payment_tiles.h"
 #include "ui/widgets/payment/success_sheet.h"
+#include "ui/widgets/products/product_list.h"
 #include "utils/env.h"
 #include "utils/state.h"
 #include "utils/util.h"
@@ -150,6 +152,7 @@ private slots:
     void failedPostingNeverShowsSuccess_data();
     void failedPostingNeverShowsSuccess();
     void oneSaleAtATimeAndLateSuccess();
+    void oddServiceTextsNeverFailASale();
     void furtherPaymentShowsTheSameTiles();
 
 private:
@@ -529,6 +532,55 @@ void tst_PayFlow::oneSaleAtATimeAndLateSuccess()
     QCOMPARE(postings(m_emu).size(), size_t(1));
     QCOMPARE(archive().size(), archived + 1);
     tapLeftOfPanel(flow->successSheet());
+    QTRY_COMPARE(OverlayHost::instance()->count(), 0);
+    QVERIFY(rootReceipt().items->empty());
+}
+
+void tst_PayFlow::oddServiceTextsNeverFailASale()
+{
+    // Company fields of other kinds and names with markup: the sale is fiscalised, archived and shown
+    // once, with every text as typed, and the cart empties.
+    HomePage *page = openSaleScreen();
+    QVERIFY(page);
+    // Written once the sale screen has fetched its own copy.
+    Json company = *storage().read("companyData");
+    company["name"] = 12345;
+    company["tradepoint_name"] = Json::object({{"ru", "Магазин"}});
+    company["tradepoint_address"] = "<b>ул. Навои</b><img src=\"/etc/hostname\">";
+    storage().write("companyData", company);
+    const QString name = QStringLiteral("<b>Чай</b><br>1.0 штука x 1,00<font color=red>!</font>");
+    rootReceipt().items->clear();
+    rootReceipt().addProduct(line("m1", name, 1000, 1), false);
+    QCoreApplication::processEvents();
+    const uitest::MarkupShown cart = uitest::markupShown(*page);
+    QVERIFY2(cart.rendered.isEmpty(), qPrintable(cart.rendered.join(u'|')));
+    QVERIFY(cart.found > 0);
+    // The picker's tiles carry the names as tooltips.
+    auto items = std::make_shared<Lines>(Lines{line("m2", name, 1000, 0)});
+    ProductList picker(items);
+    picker.resize(800, 600);
+    QVERIFY(QTest::qWaitFor([&] { return picker.indexReady(); }));
+    const uitest::MarkupShown tiles = uitest::markupShown(picker);
+    QVERIFY2(tiles.rendered.isEmpty(), qPrintable(tiles.rendered.join(u'|')));
+    QVERIFY(tiles.found > 0);
+
+    const size_t archived = archive().size();
+    PayFlow *flow = toAmountSheet(page, 0);
+    QVERIFY(flow);
+    const uitest::MarkupShown kinds = uitest::markupShown(*flow->kindSheet());
+    QVERIFY2(kinds.rendered.isEmpty(), qPrintable(kinds.rendered.join(u'|')));
+    QVERIFY(m_emu.clearJournal());
+    click(flow->amountPanel()->button(QStringLiteral("Подтвердить")));
+    QTRY_VERIFY(flow->successPanel());
+    QVERIFY(!flow->busy());
+    QCOMPARE(postings(m_emu).size(), size_t(1));
+    QCOMPARE(archive().size(), archived + 1);
+    QCOMPARE(toQString(archive()[0]["company"].get<std::string>()), QStringLiteral("12345"));
+    QCoreApplication::processEvents();
+    const uitest::MarkupShown success = uitest::markupShown(*flow->successSheet());
+    QVERIFY2(success.rendered.isEmpty(), qPrintable(success.rendered.join(u'|')));
+    QVERIFY(success.found >= 2); // the line's name and the address
+    click(flow->successPanel()->newSaleButton());
     QTRY_COMPARE(OverlayHost::instance()->count(), 0);
     QVERIFY(rootReceipt().items->empty());
 }

@@ -26,6 +26,7 @@
 #include "ui/widgets/other/custom_app_bar_with_error.h"
 #include "ui/widgets/other/stateful_show_bottom_modal.h"
 #include "utils/env.h"
+#include "utils/format.h"
 #include "utils/state.h"
 #include "utils/util.h"
 
@@ -142,9 +143,13 @@ private slots:
     void listPagesSearchesAndPrints();
     void malformedRepliesLeaveTheListUsable_data();
     void malformedRepliesLeaveTheListUsable();
+    void overflowingRowShowsAnErrorAndStaysUsable();
     void malformedSearchKeepsTheResults_data();
     void malformedSearchKeepsTheResults();
     void refundPostsTheCountsAndPayout();
+    void refundOffersOnlyWhatTheSalePaid_data();
+    void refundOffersOnlyWhatTheSalePaid();
+    void refundNeverExceedsTheSale();
     void advanceIsPaidOffAndClosed();
     void refundSheetsCloseTogether();
     void linkedLookUpFailureOpensNothing_data();
@@ -374,6 +379,35 @@ void tst_ReceiptLists::malformedRepliesLeaveTheListUsable()
     QCOMPARE(screen->pages().page(), 1);
 }
 
+void tst_ReceiptLists::overflowingRowShowsAnErrorAndStaysUsable()
+{
+    const Json row = {{"module_operation_type", "3"},
+                      {"receipt_gnk_time", "2024-01-01 10:00:00"},
+                      {"receipt_gnk_receiptseq", "85"},
+                      {"receipt_gnk_receivedcash", "100"},
+                      {"items", Json::array({Json{{"product_name", "Вода"},
+                                                  {"product_price", "1e300"},
+                                                  {"count", "1e300"},
+                                                  {"product_vat_percent", "12"}}})}};
+    QCOMPARE(m_emulator.request("POST", "/__emu/seed_receipts", R"({"count":3})").status, 200);
+    QVERIFY(m_emulator.force(
+        {{"path", "/api/v1/receipts"}, {"body", Json{{"data", Json::array({row})}}.dump()}, {"times", 1}}));
+    HostedList hosted;
+    ReceiptListScreen *screen = hosted.page->screen();
+    QTRY_COMPARE(screen->listModel()->rowCount(), 1);
+    QVERIFY(screen->listModel()->textsAt(0)->amount.endsWith(amountErrorText()));
+    screen->chooseRow(0);
+    auto *view = hosted.page->findChild<ReceiptContainer *>();
+    QVERIFY(view);
+    bool errorShown = false;
+    for (const ReceiptRow *r : view->findChildren<ReceiptRow *>())
+        errorShown |= r->label() == QStringLiteral("ИТОГО К ОПЛАТЕ") && r->value() == amountErrorText();
+    QVERIFY(errorShown);
+    // The list is still there and answers.
+    screen->refresh();
+    QTRY_VERIFY(screen->listModel()->rowCount() > 0);
+}
+
 void tst_ReceiptLists::malformedSearchKeepsTheResults_data()
 {
     QTest::addColumn<QByteArray>("force");
@@ -414,6 +448,61 @@ void tst_ReceiptLists::malformedSearchKeepsTheResults()
     QTest::keyClick(search, Qt::Key_Return);
     QTRY_COMPARE(postsTo(m_emulator, "/api/v1/search").size(), size_t(2));
     QTRY_COMPARE(screen->listModel()->rowCount(), 1);
+}
+
+void tst_ReceiptLists::refundOffersOnlyWhatTheSalePaid_data()
+{
+    QTest::addColumn<double>("price");
+    QTest::addColumn<double>("count");
+    QTest::addColumn<double>("offered");    // the refund total when the sheet opens
+    QTest::addColumn<QString>("available"); // "Доступно" once every unit is taken out
+    QTest::newRow("whole units") << 1000.0 << 3.0 << 3000.0 << "Доступно: 3";
+    QTest::newRow("weighed") << 1000.0 << 1.05 << 1050.0 << "Доступно: 1.05";
+    QTest::newRow("three decimals") << 100.0 << 2.075 << 207.5 << "Доступно: 2.075";
+    QTest::newRow("negative count and price") << -1000.0 << -3.0 << 0.0 << "Доступно: 0";
+    QTest::newRow("negative count") << 1000.0 << -3.0 << 0.0 << "Доступно: 0";
+    QTest::newRow("negative price") << -1000.0 << 3.0 << 0.0 << "Доступно: 0";
+    QTest::newRow("total not finite") << 1e300 << 1e300 << 0.0 << "Доступно: 0";
+}
+
+void tst_ReceiptLists::refundOffersOnlyWhatTheSalePaid()
+{
+    QFETCH(double, price);
+    QFETCH(double, count);
+    QFETCH(double, offered);
+    QFETCH(QString, available);
+    Receipt sale;
+    sale.module_operation_type = opType::Sale;
+    sale.items->push_back(line("Чай", price, count, "02201001001001001"));
+    RefundSheet sheet(sale, nullptr);
+    QCOMPARE(sheet.refund().receipt_sum(), offered);
+    sheet.takeOut(0);
+    while (sheet.lines()[0].canTakeOut())
+        sheet.takeOut(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QStringList shown;
+    for (const QLabel *label : sheet.findChildren<QLabel *>())
+        shown << label->text();
+    QVERIFY2(shown.contains(available), qPrintable(shown.join(" | ")));
+    QCOMPARE(sheet.refund().receipt_sum(), 0.0);
+}
+
+void tst_ReceiptLists::refundNeverExceedsTheSale()
+{
+    // A line that took money off the sale: the other line alone would give back more than was paid.
+    Receipt sale;
+    sale.module_operation_type = opType::Sale;
+    sale.items->push_back(line("Чай", 5000, 1, "02201001001001001"));
+    sale.items->push_back(line("Скидка", 1000, -1, "02201001001002001"));
+    QCOMPARE(sale.receipt_sum(), 4000.0);
+    state::isShiftOpen = true;
+    QVERIFY(m_emulator.clearJournal());
+    RefundSheet sheet(sale, nullptr);
+    QCOMPARE(sheet.refund().receipt_sum(), 5000.0);
+    runTask(sheet.confirm());
+    QVERIFY(textShown("Сумма возврата больше суммы чека!"));
+    QVERIFY(!sheet.isPosting());
+    QCOMPARE(postsTo(m_emulator, "/api/v1/operations").size(), size_t(0));
 }
 
 void tst_ReceiptLists::refundPostsTheCountsAndPayout()

@@ -1,11 +1,13 @@
 // The on-screen receipt: its rows for each kind of operation, amounts, rules and the QR code.
 
+#include "markup_check.h"
 #include "models/receipt.h"
 #include "platform/scale.h"
 #include "ui/app/my_app.h"
 #include "ui/widgets/order/receipt_container.h"
 #include "ui/widgets/report/my_separator.h"
 #include "utils/env.h"
+#include "utils/format.h"
 #include "utils/state.h"
 
 #include <QLabel>
@@ -58,6 +60,8 @@ private slots:
     void saleOfTwoUnits();
     void discountShowsOnlyInTotals();
     void unknownTypeKeepsHeading();
+    void overflowingAmountsShowAsErrors();
+    void serviceTextsShowAsTyped();
     void qrCodeOnlyForLink_data();
     void qrCodeOnlyForLink();
     void qrCodeAtLevelL_data();
@@ -195,6 +199,38 @@ void tst_ReceiptView::unknownTypeKeepsHeading()
     view.build(r);
     QCOMPARE(view.heading(), QStringLiteral("ВОЗВРАТ"));
     QCOMPARE(valueOf(rowsOf(view), "Сдача"), QStringLiteral("<absent>"));
+}
+
+void tst_ReceiptView::overflowingAmountsShowAsErrors()
+{
+    // A line from the service whose total overflows: the view is built, the amounts say so.
+    Receipt r;
+    r.module_operation_type = opType::Sale;
+    r.items->push_back(line(QStringLiteral("Вода"), 1e300, 1e300, 12));
+    r.receipt_gnk_receivedcash = 5000;
+    ReceiptContainer view(r);
+    const Rows rows = rowsOf(view);
+    for (const char *label : {"ИТОГО К ОПЛАТЕ", "Сдача", "Итого сумма НДС"})
+        QCOMPARE(valueOf(rows, label), amountErrorText());
+    QCOMPARE(valueOf(rows, "ОПЛАЧЕНО"), QStringLiteral("5\u00A0000,00"));
+}
+
+void tst_ReceiptView::serviceTextsShowAsTyped()
+{
+    Json company = *storage().read("companyData");
+    storage().write("companyData", Json{{"name", "<b>ООО</b> Зелвано"},
+                                        {"tradepoint_name", "<font color=red>Магазин</font>"},
+                                        {"tradepoint_address", "<img src=\"/etc/hostname\">"},
+                                        {"company_tin", "<i>305</i>"}});
+    Receipt r;
+    r.module_operation_type = opType::Sale;
+    r.items->push_back(line(QStringLiteral("<b>Вода</b><br>1.0 штука x 1,00"), 1500, 1, 12));
+    ReceiptContainer view(r);
+    view.resize(600, 2000);
+    const uitest::MarkupShown shown = uitest::markupShown(view);
+    storage().write("companyData", company);
+    QVERIFY2(shown.rendered.isEmpty(), qPrintable(shown.rendered.join(u'|')));
+    QVERIFY(shown.found >= 4);
 }
 
 void tst_ReceiptView::qrCodeOnlyForLink_data()

@@ -58,14 +58,16 @@ void tst_SingleInstance::holderKilledLeavesTheLockFree()
     // Another process holds the lock, then dies without letting go of it. Only flock(1) itself
     // holds it (-o): its command, left running, does not.
     QProcess holder;
-    holder.start(flock, {"-o", lock, "sleep", "20"});
+    holder.start(flock, {"-o", lock, "sleep", "120"});
     QVERIFY(holder.waitForStarted());
     // Refused once flock(1) has it; a claim made before lets go at once, and flock(1) waits.
     QTRY_VERIFY(!SingleInstance(lock).claim());
     holder.kill();
     QVERIFY(holder.waitForFinished());
-    SingleInstance after(lock);
-    QVERIFY(after.claim());
+    // The command's own copy of the descriptor may outlive flock(1) for a moment (it closes it
+    // before it runs the command), so the claim waits for the lock to come free: long before the
+    // command itself ends, which would free a lock that the kill had left held.
+    QTRY_VERIFY_WITH_TIMEOUT(SingleInstance(lock).claim(), 60000);
 }
 
 QTEST_GUILESS_MAIN(tst_SingleInstance)

@@ -39,6 +39,20 @@ bool whole(double v)
     return std::abs(v - std::round(v)) < 1e-9;
 }
 
+// Units of a count as the sheet shows them: whole units without a fraction, else the decimal text.
+QString unitsText(double units)
+{
+    return whole(units) ? intText(std::llround(units)) : doubleText(units);
+}
+
+// The units of a sold line that can be given back: none for a line that paid nothing (a count or a
+// price below zero, or a total that is not finite), so a refund never pays out what was not paid in.
+double refundableUnits(const Product &line)
+{
+    const bool paid = line.count > 0 && line.product_price >= 0 && std::isfinite(line.total_product_price());
+    return paid ? line.count : 0;
+}
+
 using sheetParts::money;
 
 using sheetParts::button;
@@ -95,6 +109,7 @@ RefundSheet::RefundSheet(const Receipt &sale, ReceiptListScreen *screen, QWidget
     // The clone leaves these at a new receipt's values; the refund refers to the sale by them.
     m_refund->receipt_id = sale.receipt_id;
     for (const ProductPtr &line : *m_refund->items) {
+        line->count = refundableUnits(*line);
         m_lines.push_back({line->count, 0});
         m_pictures.push_back(linePicture(*line));
     }
@@ -172,6 +187,12 @@ QCoro::Task<void> RefundSheet::confirm()
     if (std::llround(std::trunc(m_refund->receipt_sum() * 100 + 1e-6)) == 0) {
         endPosting();
         snackBarError(QString::fromUtf8("Сумма возврата не должна равнятся нулю!"), this);
+        co_return;
+    }
+    // Never more back than the sale took in, whatever lines the service sent for it.
+    if (tiyinCut(m_refund->receipt_sum()) > tiyinCut(m_sale->receipt_sum())) {
+        endPosting();
+        snackBarError(QString::fromUtf8("Сумма возврата больше суммы чека!"), this);
         co_return;
     }
     // The payout is the refund total as it stands now, by the chosen tile.
@@ -313,10 +334,7 @@ void RefundSheet::rebuild()
         sum->setFont(theme::font(20, QFont::DemiBold));
         sum->setAccessibleName(sum->text());
         amounts->addWidget(sum);
-        auto *available =
-            new QLabel(QString::fromUtf8("Доступно: ") +
-                           doubleText(m_lines[i].taken).replace(QString::fromUtf8(".0"), QString()),
-                       line);
+        auto *available = new QLabel(QString::fromUtf8("Доступно: ") + unitsText(m_lines[i].taken), line);
         available->setAlignment(Qt::AlignRight);
         available->setStyleSheet(QString::fromUtf8("color:#9E9E9E;"));
         available->setAccessibleName(available->text());

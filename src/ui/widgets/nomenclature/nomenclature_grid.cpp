@@ -8,6 +8,7 @@
 #include "platform/scale.h"
 #include "ui/app/theme.h"
 #include "ui/widgets/other/formatted_price.h"
+#include "ui/widgets/other/plain_tooltip.h"
 #include "ui/widgets/other/svg_icon.h"
 #include "ui/widgets/products/product_grid.h"
 
@@ -87,8 +88,9 @@ QVariant NomenclatureGridModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return e.product ? e.product->product_name : QStringLiteral("Назад");
     case Qt::AccessibleTextRole:
-    case Qt::ToolTipRole:
         return tileText(index.row());
+    case Qt::ToolTipRole:
+        return plainToolTip(tileText(index.row()));
     case Qt::AccessibleDescriptionRole:
         // The painted buttons, by what they do.
         if (e.kind == NomenclatureEntry::Item)

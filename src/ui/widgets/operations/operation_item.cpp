@@ -15,15 +15,6 @@
 
 namespace {
 
-QString money(double v)
-{
-    try {
-        return formatNumber(doubleText(v), false);
-    } catch (const std::exception &) {
-        return doubleText(v);
-    }
-}
-
 QString kkTime(const QDateTime &dt, bool seconds)
 {
     const int h = dt.time().hour() == 0 ? 24 : dt.time().hour();
@@ -90,7 +81,8 @@ OperationCardTexts operationCardTexts(const Operation &op, int type)
     const double card = r ? r->receipt_gnk_receivedcard : 0;
     t.paymentType = operationPaymentType(cash, card);
     if (type != 0) {
-        t.amount = (type == opType::Refund ? QStringLiteral("- ") : QStringLiteral("+ ")) + money(op.amount);
+        t.amount =
+            (type == opType::Refund ? QStringLiteral("- ") : QStringLiteral("+ ")) + moneyText(op.amount);
         t.time = d.day + QLatin1Char(' ') + d.month + QStringLiteral(", ") + d.time;
         t.seller = r ? r->receipt_cashier_name : QString();
         return t;
@@ -102,13 +94,14 @@ OperationCardTexts operationCardTexts(const Operation &op, int type)
     t.closed = r && r->fiscal_time ? longTime(*r->fiscal_time) : QString();
     t.user = r ? r->receipt_cashier_name : QString();
     if (t.closing) {
-        t.saleCells = {QStringLiteral("Общаяя сумма: (+) ") + money(r->module_operation_sum_sales),
-                       QStringLiteral("Безналичная: (+) ") + money(r->total_sale_card),
-                       QStringLiteral("Наличные: (+) ") + money(r->total_sale_cash)};
+        t.saleCells = {QStringLiteral("Общаяя сумма: (+) ") + moneyText(r->module_operation_sum_sales),
+                       QStringLiteral("Безналичная: (+) ") + moneyText(r->total_sale_card),
+                       QStringLiteral("Наличные: (+) ") + moneyText(r->total_sale_cash)};
         t.refundCells = {
-            QStringLiteral("(-) ") + money(r->module_operation_sum_return) + QStringLiteral(" :Общаяя сумма"),
-            QStringLiteral("(-) ") + money(r->total_refund_card) + QStringLiteral(" :Безналичная"),
-            QStringLiteral("(-) ") + money(r->total_refund_cash) + QStringLiteral(" :Наличные")};
+            QStringLiteral("(-) ") + moneyText(r->module_operation_sum_return) +
+                QStringLiteral(" :Общаяя сумма"),
+            QStringLiteral("(-) ") + moneyText(r->total_refund_card) + QStringLiteral(" :Безналичная"),
+            QStringLiteral("(-) ") + moneyText(r->total_refund_cash) + QStringLiteral(" :Наличные")};
     }
     return t;
 }

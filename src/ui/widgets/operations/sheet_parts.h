@@ -8,6 +8,8 @@
 #include <QString>
 #include <exception>
 
+#include <cmath>
+
 #include "ui/app/theme.h"
 #include "ui/widgets/other/svg_icon.h"
 #include "utils/format.h"
@@ -15,14 +17,10 @@
 
 namespace sheetParts {
 
-// An amount as the sheets show it; the plain decimal text when it cannot be formatted.
+// An amount as the sheets show it; amountErrorText() for one that is not finite.
 inline QString money(double v, bool currency = false)
 {
-    try {
-        return formatNumber(doubleText(v), currency);
-    } catch (const std::exception &) {
-        return doubleText(v);
-    }
+    return currency && std::isfinite(v) ? formatNumber(doubleText(v), true) : moneyText(v);
 }
 
 // A styled push button whose accessible name is its text.

@@ -18,6 +18,7 @@
 #include "platform/scale.h"
 #include "ui/app/providers.h"
 #include "ui/app/theme.h"
+#include "ui/widgets/other/plain_tooltip.h"
 #include "ui/widgets/other/svg_icon.h"
 #include "ui/widgets/products/mark_label_textarea.h"
 #include "ui/widgets/products/product_grid.h"
@@ -257,7 +258,7 @@ void OrderSlidableProduct::refresh()
         return;
     const cartlines::LineTexts t = cartlines::lineTexts(*m_line);
     m_name->setText(t.name);
-    m_name->setToolTip(t.name);
+    m_name->setToolTip(plainToolTip(t.name));
     m_struck->setText(t.struckPrice);
     m_struck->setVisible(!t.struckPrice.isEmpty());
     m_total->setText(t.lineTotal);

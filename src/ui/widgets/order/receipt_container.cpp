@@ -80,6 +80,7 @@ class ElidedLabel : public QLabel
 public:
     ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent), m_full(text)
     {
+        setTextFormat(Qt::PlainText); // product names come from the service
         setAccessibleName(text);
         setMinimumWidth(1);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -97,13 +98,6 @@ private:
     QString m_full;
 };
 
-// A member of the company data as text; absent or null shows as an empty text.
-QString textOfCompany(const Json &company, const char *key)
-{
-    const Json value = jsonRead::valueOrNull(company, key);
-    return value.is_null() ? QString() : jsonRead::textForm(value);
-}
-
 QString optionalText(const std::optional<QString> &text)
 {
     return text.value_or(QString());
@@ -113,7 +107,7 @@ QString optionalText(const std::optional<QString> &text)
 
 QString receiptAmount(double sums)
 {
-    return formatNumber(doubleText(sums), false, true);
+    return moneyText(sums, true);
 }
 
 ReceiptRow::ReceiptRow(const QString &label, const QString &value, double textSize, QWidget *parent)
@@ -265,12 +259,12 @@ void ReceiptContainer::build(const Receipt &receipt)
     m_bodyLayout->setSpacing(4);
 
     addCentred(m_heading);
-    addCentred(textOfCompany(m_company, "name").toUpper());
-    addCentred(textOfCompany(m_company, "tradepoint_name"));
-    addCentred(textOfCompany(m_company, "tradepoint_address"));
+    addCentred(jsonRead::decorText(m_company, "name").toUpper());
+    addCentred(jsonRead::decorText(m_company, "tradepoint_name"));
+    addCentred(jsonRead::decorText(m_company, "tradepoint_address"));
     m_bodyLayout->addSpacing(10);
     addRow(QStringLiteral("Дата и время"), receipt.receipt_gnk_time());
-    addRow(QStringLiteral("ИНН"), textOfCompany(m_company, "company_tin"));
+    addRow(QStringLiteral("ИНН"), jsonRead::decorText(m_company, "company_tin"));
     addRow(QStringLiteral("Кассир"), state::cashierName());
     addSeparator();
 
@@ -310,10 +304,10 @@ void ReceiptContainer::build(const Receipt &receipt)
     addRow(QStringLiteral("Итого сумма НДС"), receiptAmount(receipt.receipt_vat()));
     addRow(QStringLiteral("Итого сумма скидки"), receiptAmount(receipt.receipt_discount()));
     addSeparator();
-    addRow(QStringLiteral("ФН №"), textOfCompany(m_company, "module_gnk_id"));
+    addRow(QStringLiteral("ФН №"), jsonRead::decorText(m_company, "module_gnk_id"));
     addRow(QStringLiteral("ФП №"), optionalText(receipt.receipt_gnk_fiscalsign));
     addRow(QStringLiteral("Чек №"), optionalText(receipt.receipt_gnk_receiptseq));
-    addRow(QStringLiteral("C/H кассы"), textOfCompany(m_company, "module_terminalid"));
+    addRow(QStringLiteral("C/H кассы"), jsonRead::decorText(m_company, "module_terminalid"));
     if (!receipt.receipt_gnk_qrcodeurl.isEmpty()) {
         addSeparator();
         m_bodyLayout->addWidget(new ReceiptQrCode(receipt.receipt_gnk_qrcodeurl, m_body), 0,

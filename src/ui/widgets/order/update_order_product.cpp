@@ -53,11 +53,6 @@ double fieldNumber(const QString &text)
     }
 }
 
-QString previewText(double value)
-{
-    return formatNumber(doubleText(value), false);
-}
-
 QLineEdit *numberField(const QString &hint, QWidget *parent)
 {
     auto *f = new QLineEdit(parent);
@@ -433,8 +428,8 @@ void UpdateOrderProduct::updatePreview()
     const double c = m_changeSignal.isEmpty() ? 0 : parseDecimal(m_discount->text()).value_or(0);
     m_discountSum = m_unit == Percent ? m_lineTotal * c / 100 : c;
     const int vat = m_line->product_vat_percent;
-    const QStringList values = {previewText(m_lineTotal), previewText(m_discountSum),
-                                previewText(m_lineTotal - m_discountSum),
+    const QStringList values = {moneyText(m_lineTotal), moneyText(m_discountSum),
+                                moneyText(m_lineTotal - m_discountSum),
                                 vat != 0 ? intText(vat) + QStringLiteral("%") : QStringLiteral("Без НДС")};
     for (int i = 0; i < m_previewValues.size(); ++i) {
         m_previewValues[i]->setText(values[i]);
@@ -482,6 +477,12 @@ void UpdateOrderProduct::save()
     }
     if (!count)
         return; // a lone "." is no quantity
+    if (!std::isfinite(price * *count)) {
+        // A line whose total overflows is no amount a receipt can carry.
+        m_marks[PriceMark] = m_marks[CountMark] = false;
+        refreshMarks();
+        return;
+    }
     if (m_discount->text().isEmpty())
         m_discount->setText(QStringLiteral("0"));
     updatePreview();

@@ -41,12 +41,7 @@ void replacePage(QWidget *(*builder)())
 QString companyText(const char *key)
 {
     const std::optional<Json> data = storage().read("companyData");
-    if (!data || !data->is_object() || !data->contains(key))
-        return {};
-    const Json &value = (*data)[key];
-    if (value.is_null())
-        return {};
-    return jsonRead::textForm(value);
+    return data ? jsonRead::decorText(*data, key) : QString();
 }
 
 QLabel *plainLabel(const QString &text, QWidget *parent)

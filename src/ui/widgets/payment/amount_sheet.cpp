@@ -32,15 +32,6 @@ QLabel *text(const QString &s, double size, int weight, QWidget *parent)
     return l;
 }
 
-QString money(double value)
-{
-    try {
-        return formatNumber(doubleText(value), false);
-    } catch (const std::exception &) {
-        return doubleText(value);
-    }
-}
-
 void showText(QLineEdit *field, const QString &text)
 {
     if (field && field->text() != text)
@@ -114,7 +105,7 @@ QWidget *AmountSheet::buildForm(const QString &title)
     auto *toPay = text(trls(QStringLiteral("toPay")), 18, QFont::Normal, form);
     toPay->setStyleSheet(QStringLiteral("color: #F57F20;"));
     col->addWidget(toPay);
-    auto *total = text(money(m_total), 52, QFont::Bold, form);
+    auto *total = text(moneyText(m_total), 52, QFont::Bold, form);
     total->setObjectName(QStringLiteral("total"));
     total->setStyleSheet(QStringLiteral("color: #F57F20;"));
     col->addWidget(total);
@@ -320,7 +311,7 @@ void AmountSheet::sync()
     m_changeCaption->setText(trls(key));
     m_changeCaption->setAccessibleName(m_changeCaption->text());
     m_changeCaption->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
-    m_changeValue->setText(money(std::fabs(change)));
+    m_changeValue->setText(moneyText(std::fabs(change)));
     m_changeValue->setAccessibleName(m_changeValue->text());
 }
 

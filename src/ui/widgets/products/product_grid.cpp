@@ -12,6 +12,7 @@
 #include "ui/app/providers.h"
 #include "ui/app/theme.h"
 #include "ui/widgets/other/formatted_price.h"
+#include "ui/widgets/other/plain_tooltip.h"
 #include "ui/widgets/other/svg_icon.h"
 
 namespace {
@@ -97,7 +98,9 @@ QVariant ProductGridModel::data(const QModelIndex &index, int role) const
         return int(e.kind);
     if (role == PaletteRole)
         return groupPaletteColor(index.row());
-    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != Qt::ToolTipRole)
+    if (role == Qt::ToolTipRole)
+        return plainToolTip(data(index, Qt::AccessibleTextRole).toString());
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
         return {};
     if (e.kind == GridEntry::Back)
         return role == Qt::DisplayRole ? QStringLiteral("Назад")
