@@ -58,6 +58,8 @@ private slots:
     void saleOfTwoUnits();
     void discountShowsOnlyInTotals();
     void unknownTypeKeepsHeading();
+    void cashierAndTimeOfTheReceipt_data();
+    void cashierAndTimeOfTheReceipt();
     void qrCodeOnlyForLink_data();
     void qrCodeOnlyForLink();
     void qrCodeAtLevelL_data();
@@ -195,6 +197,39 @@ void tst_ReceiptView::unknownTypeKeepsHeading()
     view.build(r);
     QCOMPARE(view.heading(), QStringLiteral("ВОЗВРАТ"));
     QCOMPARE(valueOf(rowsOf(view), "Сдача"), QStringLiteral("<absent>"));
+}
+
+// The receipt names the cashier who made it; the one signed in stands in only when it names none.
+// The time is shown with hours 00-23.
+void tst_ReceiptView::cashierAndTimeOfTheReceipt_data()
+{
+    QTest::addColumn<QString>("carried");
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QString>("cashier");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("sold by another cashier after midnight")
+        << "Азиза Юсупова" << QTime(0, 26, 21) << "Азиза Юсупова"
+        << "2026-12-16 00:26:21";
+    QTest::newRow("no cashier on the receipt") << "" << QTime(13, 5, 0) << "Каримов Бобур"
+                                               << "2026-12-16 13:05:00";
+    QTest::newRow("blank cashier") << "  " << QTime(23, 59, 59) << "Каримов Бобур"
+                                   << "2026-12-16 23:59:59";
+}
+
+void tst_ReceiptView::cashierAndTimeOfTheReceipt()
+{
+    QFETCH(QString, carried);
+    QFETCH(QTime, time);
+    QFETCH(QString, cashier);
+    QFETCH(QString, shown);
+    Receipt r;
+    r.module_operation_type = opType::Sale;
+    r.receipt_cashier_name = carried;
+    r.fiscal_time = QDateTime(QDate(2026, 12, 16), time);
+    ReceiptContainer view(r);
+    const Rows rows = rowsOf(view);
+    QCOMPARE(valueOf(rows, "Кассир"), cashier);
+    QCOMPARE(valueOf(rows, "Дата и время"), shown);
 }
 
 void tst_ReceiptView::qrCodeOnlyForLink_data()
