@@ -2,6 +2,8 @@
 
 #include "utils/json_read.h"
 #include "utils/numbers.h"
+#include "utils/times.h"
+#include "utils/tls.h"
 
 namespace {
 
@@ -20,6 +22,14 @@ QString shown(const Json &row, const char *key)
 {
     const auto it = row.find(key);
     return it == row.end() ? QString() : jsonRead::textForm(*it);
+}
+
+// The time as the receipt cards show theirs; a text that is not a time is shown as it came.
+QString shownTime(const Json &row)
+{
+    const QString text = shown(row, "receipt_gnk_time");
+    const std::optional<QDateTime> time = parseIsoDateTime(text);
+    return time ? trlsCardTime(*time) : text;
 }
 
 } // namespace
@@ -46,7 +56,7 @@ LinkedPayments LinkedPayments::fromReply(const Json &reply)
         cashTiyin += cash;
         cardTiyin += card;
         out.receipts.push_back({tiyinToSums(cash), tiyinToSums(card), shown(row, "receipt_gnk_receiptseq"),
-                                shown(row, "receipt_gnk_time"), shown(row, "receipt_cashier_name")});
+                                shownTime(row), shown(row, "receipt_cashier_name")});
     }
     if (!out.receipts.empty())
         out.linkedCount = int(out.receipts.size());

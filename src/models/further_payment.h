@@ -13,7 +13,7 @@ struct LinkedReceipt
     double cashSums = 0;
     double cardSums = 0;
     QString receiptSeq;
-    QString time;
+    QString time; // as the receipt cards write a time; the reply's text when it is not one
     QString cashierName;
 };
 

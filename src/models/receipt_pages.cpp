@@ -117,6 +117,7 @@ ReceiptPages::Request ReceiptPages::reload()
     m_pageKeys.clear();
     m_page = 1;
     m_loading = false;
+    m_failed = false;
     Request r;
     r.page = 1;
     r.start = 0;
@@ -158,6 +159,7 @@ bool ReceiptPages::pageArrived(quint64 token, const std::optional<std::vector<Op
         m_scrollToken = 0;
         m_loading = false;
     }
+    m_failed = !rows;
     if (!rows || rows->empty()) {
         // Ask for this page again next time.
         m_page = std::min(m_page, page - 1);
@@ -184,6 +186,19 @@ bool ReceiptPages::pageArrived(quint64 token, const std::optional<std::vector<Op
     sortNewestFirst(fresh);
     m_pages[page] = std::move(fresh);
     rebuild();
+    return true;
+}
+
+bool ReceiptPages::pageLeftAlone(quint64 token)
+{
+    const auto found = m_pending.find(token);
+    if (found == m_pending.end())
+        return false;
+    m_pending.erase(found);
+    if (token == m_scrollToken) {
+        m_scrollToken = 0;
+        m_loading = false;
+    }
     return true;
 }
 

@@ -56,6 +56,9 @@ public:
 
     // A page arrived: rows, or nothing for a failure. False when the reply was stale.
     bool pageArrived(quint64 token, const std::optional<std::vector<Operation>> &rows);
+    // The service answered with a status in 201-299: nothing of the list changes, the page asked
+    // for stays asked (only a scroll-end load under way ends). False when the reply was stale.
+    bool pageLeftAlone(quint64 token);
 
     // A search for the text: its token; an empty text leaves search mode and keeps the results.
     std::optional<quint64> searchTextChanged(const QString &text);
@@ -70,6 +73,8 @@ public:
     int page() const { return m_page; }
     bool isLoading() const { return m_loading; }
     bool isSearching() const { return m_searching; }
+    // The page applied last failed to load (not an empty page); a reload clears it.
+    bool lastLoadFailed() const { return m_failed; }
     const std::vector<Operation> &operations() const { return m_rows; }
     const std::vector<Operation> &searchOperations() const { return m_search; }
     // What the grid shows.
@@ -87,6 +92,7 @@ private:
     int m_page = 1;
     bool m_loading = false;
     bool m_searching = false;
+    bool m_failed = false;
     quint64 m_generation = 0; // of the page list: a reload starts a new one
     quint64 m_nextToken = 0;
     std::map<quint64, std::pair<quint64, int>> m_pending; // token -> generation, page

@@ -314,7 +314,10 @@ public:
           m_parser(req.method == "HEAD", httpReplyLimit()), m_timeoutReply(req.timeoutReply),
           m_timeoutFails(req.timeoutFails)
     {
-        connect(&m_socket, &QTcpSocket::connected, this, [this] { m_socket.write(m_wire); });
+        connect(&m_socket, &QTcpSocket::connected, this, [this] {
+            m_connected = true;
+            m_socket.write(m_wire);
+        });
         connect(&m_socket, &QTcpSocket::readyRead, this, &HttpExchange::onReadyRead);
         connect(&m_socket, &QTcpSocket::disconnected, this, &HttpExchange::onClosed);
         connect(&m_socket, &QTcpSocket::errorOccurred, this, &HttpExchange::onError);
@@ -353,6 +356,7 @@ public:
 
     bool isDone() const { return m_done; }
     bool timedOut() const { return m_timedOut; }
+    bool connectFailed() const { return m_connectFailed; }
     std::optional<HttpResponse> &response() { return m_response; }
     QString error() const { return m_error; }
 
@@ -393,10 +397,12 @@ private:
     {
         if (m_done)
             return;
-        if (error == QAbstractSocket::RemoteHostClosedError)
+        if (error == QAbstractSocket::RemoteHostClosedError && m_connected) {
             onClosed();
-        else
-            fail(m_socket.errorString());
+            return;
+        }
+        m_connectFailed = !m_connected;
+        fail(m_socket.errorString());
     }
 
     void fail(const QString &why)
@@ -429,6 +435,8 @@ private:
     HttpResponse m_timeoutReply;
     bool m_timeoutFails = false;
     bool m_timedOut = false;
+    bool m_connected = false;
+    bool m_connectFailed = false;
     bool m_aborted = false;
     bool m_hasTimeout = false;
     bool m_done = false;
@@ -560,6 +568,8 @@ QCoro::Task<HttpResponse> httpSend(HttpRequest req)
                                     .toStdString();
         if (exchange->timedOut())
             throw HttpTimeout(why);
+        if (exchange->connectFailed())
+            throw HttpConnectError(why);
         throw HttpError(why);
     }
     HttpResponse response = std::move(*exchange->response());

@@ -85,12 +85,20 @@ struct HttpRequest
     QPointer<HttpAbort> abort;
 };
 
-// No connection, a connection lost before the whole reply, a reply that is not HTTP, or a status
-// outside 200-299 under `require2xx`.
+// No connection (HttpConnectError), a connection lost before the whole reply, a reply that is not
+// HTTP, or a status outside 200-299 under `require2xx`.
 class HttpError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// No connection could be made: the service cannot be reached (refused, no such host, no route).
+// Once connected, a reply that is cut off or is not HTTP is a plain HttpError.
+class HttpConnectError : public HttpError
+{
+public:
+    using HttpError::HttpError;
 };
 
 // The time limit of a request with `timeoutFails` ran out; the connection is closed, and the

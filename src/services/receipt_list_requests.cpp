@@ -29,7 +29,7 @@ QCoro::Task<QByteArray> bodyOf200(HttpRequest request)
 
 } // namespace
 
-QCoro::Task<std::vector<Operation>> fetchPage(bool unsentList, ReceiptPages::Request request)
+QCoro::Task<std::optional<std::vector<Operation>>> fetchPage(bool unsentList, ReceiptPages::Request request)
 {
     QList<QPair<QString, QString>> query;
     query.append({QString::fromUtf8("page"), QString::number(request.page)});
@@ -37,8 +37,11 @@ QCoro::Task<std::vector<Operation>> fetchPage(bool unsentList, ReceiptPages::Req
     query.append({QString::fromUtf8("limit"), QString::number(request.limit)});
     const QString path =
         unsentList ? QString::fromUtf8("/api/v1/receipts_notsended") : QString::fromUtf8("/api/v1/receipts");
-    const QByteArray body = co_await bodyOf200(getRequest(path, std::move(query)));
-    co_return receiptPages::pageRows(body, unsentList);
+    // Statuses outside 200-299 fail in the client.
+    const HttpResponse reply = co_await httpSend(getRequest(path, std::move(query)));
+    if (reply.status != 200)
+        co_return std::nullopt;
+    co_return receiptPages::pageRows(reply.body, unsentList);
 }
 
 QCoro::Task<std::vector<Operation>> search(QString fmNumber, QString fiscalSign, bool unsentList)

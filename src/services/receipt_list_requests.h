@@ -5,6 +5,7 @@
 // None has a time limit.
 
 #include <QString>
+#include <optional>
 #include <qcoro/qcorotask.h>
 #include <vector>
 
@@ -15,9 +16,10 @@
 namespace receiptLists {
 
 // GET /api/v1/receipts, or /api/v1/receipts_notsended for the unsent list, with the request's page,
-// start and limit: the page's rows. Throws HttpError on no connection or a status other than 200,
-// and as receiptPages::pageRows on a body it cannot read.
-QCoro::Task<std::vector<Operation>> fetchPage(bool unsentList, ReceiptPages::Request request);
+// start and limit: the page's rows for status 200, nothing for another status in 201-299 (the
+// list is then left as it is). Throws HttpError on no connection, a reply that is not HTTP or a
+// status outside 200-299, and as receiptPages::pageRows on a body it cannot read.
+QCoro::Task<std::optional<std::vector<Operation>>> fetchPage(bool unsentList, ReceiptPages::Request request);
 
 // GET /api/v1/search for the module's receipt with that fiscal sign: the rows found. Throws as
 // fetchPage.
@@ -28,8 +30,8 @@ QCoro::Task<std::vector<Operation>> search(QString fmNumber, QString fiscalSign,
 QCoro::Task<bool> printDuplicate(QString receiptId);
 
 // GET /api/v1/sendOfflineReceipts from the unsent list: false only when the reply says "success"
-// false. Throws HttpError when the service cannot be reached, std::runtime_error on a status
-// outside 200-299.
+// false. Throws HttpConnectError when the service cannot be reached, HttpError on a reply cut off
+// or not HTTP, std::runtime_error on a status outside 200-299.
 QCoro::Task<bool> sendWaiting();
 
 // GET /api/v1/operations/find for the receipts linked to the one with that fiscal sign, of the kind

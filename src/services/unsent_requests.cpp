@@ -12,7 +12,8 @@ HttpRequest pollRequest(const QString &path)
     req.method = "GET";
     req.path = path;
     // No time limit. A status outside 200-299 is checked here, not by the client, so that an
-    // HttpError always means the service could not be reached or did not answer in HTTP.
+    // HttpError always means the service could not be reached (HttpConnectError) or did not answer
+    // in HTTP.
     return req;
 }
 

@@ -18,5 +18,6 @@ struct UnsentCount
 QCoro::Task<UnsentCount> requestUnsentCount();
 
 // GET /api/v1/sendOfflineReceipts, without a time limit; the reply's status (its body is not
-// read). Throws HttpError when the service cannot be reached or does not answer in HTTP.
+// read). Throws HttpConnectError when the service cannot be reached, HttpError when its reply is
+// cut off or not HTTP.
 QCoro::Task<int> requestSendOfflineReceipts();

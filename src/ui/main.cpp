@@ -16,6 +16,7 @@
 #include "app/my_app.h"
 #include "app/on_first_expose.h"
 #include "app/quit_when_shown.h"
+#include "platform/build_version.h"
 #include "platform/logging.h"
 #include "platform/scale.h"
 #include "platform/single_instance.h"
@@ -73,7 +74,7 @@ int main(int argc, char *argv[])
         QFontDatabase::families();
     });
     QApplication::setApplicationName(QStringLiteral("kassa"));
-    QApplication::setApplicationVersion(QStringLiteral(KASSA_VERSION));
+    QApplication::setApplicationVersion(buildVersion());
     initUiResources(); // Q_INIT_RESOURCE(assets): the icons live in the static widget library
 
     // Before anything reads or writes the store: a second copy would only keep its writes in memory.

@@ -20,6 +20,19 @@ QString kkDateTime(const QDateTime &local)
            twoDigits(time.minute()) + u':' + twoDigits(time.second());
 }
 
+QString shownDateTime(const QDateTime &local)
+{
+    return local.date().toString(QStringLiteral("yyyy-MM-dd")) + u' ' + shownClock(local.time(), true);
+}
+
+QString shownClock(const QTime &time, bool seconds)
+{
+    QString text = twoDigits(time.hour()) + u':' + twoDigits(time.minute());
+    if (seconds)
+        text += u':' + twoDigits(time.second());
+    return text;
+}
+
 QString requestTime(std::chrono::system_clock::time_point when)
 {
     using namespace std::chrono;
@@ -44,7 +57,9 @@ std::optional<QDateTime> parseIsoDateTime(const QString &text)
     const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
     // Only the milliseconds of a longer fraction are kept; QDateTime holds no more.
     const int millis = m.captured(7).left(3).leftJustified(3, u'0').toInt();
-    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), millis);
+    // kkDateTime writes the hour after midnight as 24, on the same date.
+    const int hour = m.captured(4).toInt();
+    const QTime time(hour == 24 ? 0 : hour, m.captured(5).toInt(), m.captured(6).toInt(), millis);
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
     const QString zone = m.captured(8);

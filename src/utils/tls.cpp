@@ -6,6 +6,7 @@
 #include <string>
 
 #include "state.h"
+#include "times.h"
 
 namespace {
 
@@ -612,10 +613,15 @@ QString trls(const QString &key)
 
 QString trlsMonth(const QDateTime &dt)
 {
-    // The cards' pattern is "dd MMMM, kk:mm"; the hour style does not touch the month word, and Qt
-    // has no "kk", so HH stands in for it here.
+    // Only the month word of the cards' "dd MMMM, HH:mm" is wanted here.
     const QString formatted = QLocale(QLocale::English).toString(dt, QStringLiteral("dd MMMM, HH:mm"));
     QString month = formatted.section(u' ', 1, 1);
     month.remove(u',');
     return trls(month);
+}
+
+QString trlsCardTime(const QDateTime &dt)
+{
+    return dt.toString(QStringLiteral("dd")) + u' ' + trlsMonth(dt) + QStringLiteral(", ") +
+           shownClock(dt.time(), false);
 }

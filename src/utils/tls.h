@@ -42,3 +42,5 @@ QString trls(const QString &key);
 
 // The translated month of a date, as the operation cards show it ("January" -> "января" in "ru").
 QString trlsMonth(const QDateTime &dt);
+// A receipt's time as the operation cards show it: "05 мая, 14:30" (hours 00-23).
+QString trlsCardTime(const QDateTime &dt);

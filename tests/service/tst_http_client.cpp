@@ -27,6 +27,7 @@ struct Outcome
 {
     std::optional<HttpResponse> response;
     QString error;
+    bool connectFailed = false; // HttpConnectError: no connection was made
 };
 
 QCoro::Task<Outcome> attempt(HttpRequest request)
@@ -39,6 +40,7 @@ QCoro::Task<Outcome> attempt(HttpRequest request)
         outcome.response = std::move(response);
     } catch (const HttpError &e) {
         outcome.error = QString::fromUtf8(e.what());
+        outcome.connectFailed = dynamic_cast<const HttpConnectError *>(&e) != nullptr;
     }
     co_return outcome;
 }
@@ -287,6 +289,8 @@ void tst_HttpClient::brokenReplyFails()
     const Outcome outcome = send(get(QStringLiteral("/api/v1/info")));
     QVERIFY(!outcome.response);
     QVERIFY(!outcome.error.isEmpty());
+    // The service was reached: not a missing connection.
+    QVERIFY(!outcome.connectFailed);
     QCOMPARE(server.requests.size(), 1);
 }
 
@@ -301,6 +305,7 @@ void tst_HttpClient::unreachableServiceFails()
     pointAt(freePort);
     const Outcome outcome = send(get(QStringLiteral("/api/v1/info")));
     QVERIFY(!outcome.response);
+    QVERIFY2(outcome.connectFailed, qPrintable(outcome.error));
 }
 
 void tst_HttpClient::timeLimitCoversWholeExchange_data()

@@ -3,7 +3,10 @@
 
 #include "emulator_fixture.h"
 
+#include "platform/service_address.h"
+
 #include "run_task.h"
+#include "scripted_server.h"
 #include "ui/screens/home/unsent_poll.h"
 #include "utils/state.h"
 
@@ -19,6 +22,7 @@ private slots:
     void countReply_data();
     void countReply();
     void pollStartsOncePerRun();
+    void sendThatCannotConnectWarns_data();
     void sendThatCannotConnectWarns();
     void cleanupTestCase();
 
@@ -113,19 +117,45 @@ void tst_UnsentPoll::pollStartsOncePerRun()
     QTRY_VERIFY(m_emu.journal().size() >= 3);
 }
 
+void tst_UnsentPoll::sendThatCannotConnectWarns_data()
+{
+    QTest::addColumn<QByteArray>("reply"); // what a scripted service answers; null: nothing listens
+    QTest::addColumn<bool>("warns");
+    QTest::newRow("nothing listens") << QByteArray() << true;
+    QTest::newRow("not HTTP") << QByteArray("garbage\r\n\r\n") << false;
+    QTest::newRow("closed without a reply") << QByteArray("") << false;
+    QTest::newRow("cut off in the headers") << QByteArray("HTTP/1.1 200 OK\r\nContent-Le") << false;
+    QTest::newRow("cut off in the body")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{\"a\"") << false;
+    QTest::newRow("status 503") << QByteArray("HTTP/1.1 503 Busy\r\nContent-Length: 0\r\n\r\n") << false;
+}
+
 void tst_UnsentPoll::sendThatCannotConnectWarns()
 {
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, warns);
+    const ServiceAddress emulator = serviceAddress();
+    std::unique_ptr<ScriptedServer> server;
+    quint16 port = 0;
+    if (reply.isNull()) {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        port = closed.serverPort();
+    } else {
+        server = std::make_unique<ScriptedServer>(ScriptedServer::Script{reply});
+        port = server->port();
+    }
+    setServiceAddress({QStringLiteral("127.0.0.1"), port});
     QStringList warnings;
     unsentPoll::setConnectionWarning([&](const QString &text) { warnings << text; });
-    QVERIFY(m_emu.force({{"path", "/api/v1/sendOfflineReceipts"}, {"drop", true}}));
+    QTest::ignoreMessage(QtInfoMsg, "send offlineReceipts...");
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^send offlineReceipts: "));
     runTask(unsentPoll::sendChecks());
-    QCOMPARE(warnings, QStringList{"Подключение отсутствует"});
-    // A refusal by the service is not a connection failure: nothing on screen.
-    QVERIFY(m_emu.clearForces());
-    QVERIFY(m_emu.force({{"path", "/api/v1/sendOfflineReceipts"}, {"status", 503}}));
-    runTask(unsentPoll::sendChecks());
-    QCOMPARE(warnings.size(), 1);
+    setServiceAddress(emulator);
     unsentPoll::setConnectionWarning({});
+    if (server)
+        QCOMPARE(server->requests.size(), 1);
+    QCOMPARE(warnings, warns ? QStringList{"Подключение отсутствует"} : QStringList{});
 }
 
 void tst_UnsentPoll::cleanupTestCase()

@@ -1,10 +1,12 @@
 // The help screen: its blocks, the version, the user guide's address, the centred title and the
 // drawer before and after sign-in.
 
+#include "platform/build_version.h"
 #include "platform/service_address.h"
 #include "ui/app/my_app.h"
 #include "ui/screens/help/help_page.h"
 #include "ui/screens/help/maker_links.h"
+#include "ui/screens/settings/settings_page.h"
 #include "ui/widgets/other/burger_menu.h"
 #include "ui/widgets/other/burger_menu_auth.h"
 #include "ui/widgets/other/custom_app_bar_with_error.h"
@@ -33,6 +35,7 @@ private slots:
     void drawerFollowsSignIn_data();
     void drawerFollowsSignIn();
     void controlsNameTheirText();
+    void bothScreensShowTheBuildsVersion();
 
 private:
     std::unique_ptr<Help> m_help;
@@ -149,6 +152,38 @@ void tst_HelpPage::controlsNameTheirText()
     }
     for (QAbstractButton *b : m_help->scaffold()->body()->findChildren<QAbstractButton *>())
         QCOMPARE(b->accessibleName(), b->text());
+}
+
+// The version comes from the project's version in the build, and the help and the settings show
+// that one, as the application carries it from start-up.
+void tst_HelpPage::bothScreensShowTheBuildsVersion()
+{
+    QCOMPARE(buildVersion(), QStringLiteral(KASSA_PROJECT_VERSION));
+    const QString before = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion(buildVersion()); // as start-up does
+    Help help;
+    QStringList helpTexts;
+    for (QLabel *l : help.findChildren<QLabel *>())
+        helpTexts << l->text();
+    QVERIFY2(helpTexts.contains("Версия: " + buildVersion()), qPrintable(helpTexts.join('|')));
+
+    QWidget window;
+    window.resize(1280, 800);
+    auto *settings = new SettingsPage(&window);
+    settings->resize(window.size());
+    window.show();
+    settings->setTab(2);
+    QLabel *version = nullptr;
+    for (QLabel *l : settings->block()->findChildren<QLabel *>()) {
+        if (l->text() == "Версия приложения")
+            version = l;
+    }
+    QVERIFY(version);
+    QStringList rowTexts;
+    for (QLabel *l : version->parentWidget()->findChildren<QLabel *>())
+        rowTexts << l->text();
+    QVERIFY2(rowTexts.contains(buildVersion()), qPrintable(rowTexts.join('|')));
+    QCoreApplication::setApplicationVersion(before);
 }
 
 QTEST_MAIN(tst_HelpPage)

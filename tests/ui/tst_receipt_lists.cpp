@@ -13,10 +13,13 @@
 #include "blocks/gnk_x_report/gnk_x_report_bloc.h"
 #include "emulator_fixture.h"
 #include "platform/internet_probe.h"
+#include "platform/service_address.h"
 #include "run_task.h"
+#include "scripted_server.h"
 #include "services/company_requests.h"
 #include "ui/app/my_app.h"
 #include "ui/app/overlay_host.h"
+#include "ui/screens/operations/offline_operations.h"
 #include "ui/screens/operations/operations.h"
 #include "ui/screens/operations/receipt_list_screen.h"
 #include "ui/screens/operations/receipt_selection.h"
@@ -39,6 +42,36 @@ bool textShown(const QString &text)
             return true;
     }
     return false;
+}
+
+// A label of `root` with that text that is on screen with it (not behind another page of a stack).
+bool labelShown(QWidget *root, const QString &text)
+{
+    for (auto *label : root->findChildren<QLabel *>()) {
+        if (label->text() == text && label->isVisibleTo(root))
+            return true;
+    }
+    return false;
+}
+
+// The console lines of the run, for a test that waits for a failure's diagnostic.
+QStringList &consoleLines()
+{
+    static QStringList lines;
+    return lines;
+}
+
+QtMessageHandler &defaultHandler()
+{
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+
+void keepConsoleLine(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    consoleLines() << text;
+    if (defaultHandler())
+        defaultHandler()(type, context, text);
 }
 
 QPushButton *buttonNamed(QWidget *root, const QString &name)
@@ -144,6 +177,10 @@ private slots:
     void malformedRepliesLeaveTheListUsable_data();
     void malformedRepliesLeaveTheListUsable();
     void overflowingRowShowsAnErrorAndStaysUsable();
+    void pageStatuses_data();
+    void pageStatuses();
+    void sendWarnsOnlyWithoutConnection_data();
+    void sendWarnsOnlyWithoutConnection();
     void malformedSearchKeepsTheResults_data();
     void malformedSearchKeepsTheResults();
     void refundPostsTheCountsAndPayout();
@@ -216,7 +253,7 @@ void tst_ReceiptLists::receiptCardTexts_data()
                                      << "Наличные";
     QTest::newRow("credit after midnight") << 10 << 1.0 << 0.0 << "2024-01-02 00:05:00.000"
                                            << "+"
-                                           << "02 января, 24:05"
+                                           << "02 января, 00:05"
                                            << "Наличные";
     QTest::newRow("further credit") << 11 << 1.0 << 0.0 << "2024-12-31 23:59:00.000"
                                     << "+"
@@ -265,19 +302,26 @@ void tst_ReceiptLists::shiftCardTexts()
     Receipt &r = *closing.receipt;
     r.open_time = QDateTime(QDate(2024, 3, 5), QTime(8, 0));
     r.fiscal_time = QDateTime(QDate(2024, 3, 6), QTime(0, 10, 5));
-    r.module_operation_sum_sales = 900000;
-    r.total_sale_card = 200000;
-    r.total_sale_cash = 700000;
+    // The row's totals are in tiyin: 881 170 000 tiyin is 8 811 700 sums.
+    r.module_operation_sum_sales = 881170000;
+    r.total_sale_card = 200000000;
+    r.total_sale_cash = 681170000;
     const OperationCardTexts c = operationCardTexts(closing, 0);
     QVERIFY(c.shift && c.closing);
-    QCOMPARE(c.closed, QString("6.03.2024 | 24:10:05"));
+    QCOMPARE(c.closed, QString("6.03.2024 | 00:10:05"));
     const QChar nb(0xA0);
-    QCOMPARE(c.saleCells, QStringList({QString("Общаяя сумма: (+) 900") + nb + "000,0",
-                                       QString("Безналичная: (+) 200") + nb + "000,0",
-                                       QString("Наличные: (+) 700") + nb + "000,0"}));
+    QCOMPARE(c.saleCells, QStringList({QString("Общаяя сумма: (+) 8") + nb + "811" + nb + "700,0",
+                                       QString("Безналичная: (+) 2") + nb + "000" + nb + "000,0",
+                                       QString("Наличные: (+) 6") + nb + "811" + nb + "700,0"}));
     // No refunds: the column still stands, with zeros.
     QCOMPARE(c.refundCells,
              QStringList({"(-) 0,0 :Общаяя сумма", "(-) 0,0 :Безналичная", "(-) 0,0 :Наличные"}));
+    r.module_operation_sum_return = 150000;
+    r.total_refund_cash = 50000;
+    r.total_refund_card = 100000;
+    QCOMPARE(operationCardTexts(closing, 0).refundCells,
+             QStringList({QString("(-) 1") + nb + "500,0 :Общаяя сумма",
+                          QString("(-) 1") + nb + "000,0 :Безналичная", "(-) 500,0 :Наличные"}));
 }
 
 void tst_ReceiptLists::listPagesSearchesAndPrints()
@@ -350,20 +394,28 @@ void tst_ReceiptLists::listPagesSearchesAndPrints()
 void tst_ReceiptLists::malformedRepliesLeaveTheListUsable_data()
 {
     QTest::addColumn<QByteArray>("force");
-    QTest::newRow("not JSON") << QByteArray(R"({"path":"/api/v1/receipts","body":"<html>"})");
-    QTest::newRow("wrong types") << QByteArray(
-        R"({"path":"/api/v1/receipts","body":"{\"data\":{\"a\":1}}"})");
-    QTest::newRow("row without time") << QByteArray(
-        R"({"path":"/api/v1/receipts","body":"{\"data\":[{\"module_operation_type\":\"3\"}]}"})");
-    QTest::newRow("row without type") << QByteArray(
-        R"({"path":"/api/v1/receipts","body":"{\"data\":[{\"receipt_gnk_time\":\"2024-01-01 10:00:00\"}]}"})");
-    QTest::newRow("status 500") << QByteArray(R"({"path":"/api/v1/receipts","status":500})");
-    QTest::newRow("no connection") << QByteArray(R"({"path":"/api/v1/receipts","drop":true})");
+    QTest::addColumn<bool>("failed"); // else an empty reply
+    QTest::newRow("not JSON") << QByteArray(R"({"path":"/api/v1/receipts","body":"<html>"})") << true;
+    QTest::newRow("wrong types") << QByteArray(R"({"path":"/api/v1/receipts","body":"{\"data\":{\"a\":1}}"})")
+                                 << true;
+    QTest::newRow("row without time")
+        << QByteArray(
+               R"({"path":"/api/v1/receipts","body":"{\"data\":[{\"module_operation_type\":\"3\"}]}"})")
+        << true;
+    QTest::newRow("row without type")
+        << QByteArray(
+               R"({"path":"/api/v1/receipts","body":"{\"data\":[{\"receipt_gnk_time\":\"2024-01-01 10:00:00\"}]}"})")
+        << true;
+    QTest::newRow("status 500") << QByteArray(R"({"path":"/api/v1/receipts","status":500})") << true;
+    QTest::newRow("no connection") << QByteArray(R"({"path":"/api/v1/receipts","drop":true})") << true;
+    QTest::newRow("empty list") << QByteArray(R"({"path":"/api/v1/receipts","body":"{\"data\":[]}"})")
+                                << false;
 }
 
 void tst_ReceiptLists::malformedRepliesLeaveTheListUsable()
 {
     QFETCH(QByteArray, force);
+    QFETCH(bool, failed);
     QCOMPARE(m_emulator.request("POST", "/__emu/seed_receipts", R"({"count":20})").status, 200);
     Json spec = Json::parse(force.toStdString());
     spec["times"] = 1;
@@ -372,11 +424,122 @@ void tst_ReceiptLists::malformedRepliesLeaveTheListUsable()
     ReceiptListScreen *screen = page.screen();
     QTRY_COMPARE(screen->pages().page(), 0);
     QCOMPARE(screen->listModel()->rowCount(), 0);
-    QVERIFY(textShown("Операций за текущую смену нет"));
+    // A failure says so and offers a retry; the empty text is only for an empty reply.
+    QCOMPARE(labelShown(&page, "Ошибка загрузки!"), failed);
+    QCOMPARE(labelShown(&page, "Операций за текущую смену нет"), !failed);
+    QPushButton *retry = buttonNamed(&page, "Повторить");
+    QCOMPARE(retry != nullptr, failed);
     // The next load works.
-    screen->refresh();
+    if (retry)
+        retry->click();
+    else
+        screen->refresh();
     QTRY_COMPARE(screen->listModel()->rowCount(), 15);
     QCOMPARE(screen->pages().page(), 1);
+    QVERIFY(!labelShown(&page, "Ошибка загрузки!"));
+}
+
+// A further page answered with each status: 200 takes its rows, another status in 200-299 changes
+// nothing (the next scroll asks for the page after), any other status moves the counter back.
+void tst_ReceiptLists::pageStatuses_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("200") << 200 << 2 << 16;
+    QTest::newRow("201") << 201 << 2 << 15;
+    QTest::newRow("202") << 202 << 2 << 15;
+    QTest::newRow("204") << 204 << 2 << 15;
+    QTest::newRow("250") << 250 << 2 << 15;
+    QTest::newRow("299") << 299 << 2 << 15;
+    QTest::newRow("300") << 300 << 1 << 15;
+    QTest::newRow("404") << 404 << 1 << 15;
+    QTest::newRow("500") << 500 << 1 << 15;
+}
+
+void tst_ReceiptLists::pageStatuses()
+{
+    QFETCH(int, status);
+    QFETCH(int, page);
+    QFETCH(int, rows);
+    QCOMPARE(m_emulator.request("POST", "/__emu/seed_receipts", R"({"count":40})").status, 200);
+    Operations list;
+    list.resize(1400, 900);
+    list.show();
+    ReceiptListScreen *screen = list.screen();
+    QTRY_COMPARE(screen->listModel()->rowCount(), 15);
+    // One row that would be listed were the reply taken.
+    const std::string body =
+        status == 204
+            ? std::string()
+            : R"({"data":[{"module_operation_type":"3","receipt_id":"forced","receipt_gnk_receiptseq":"900",)"
+              R"("receipt_gnk_time":"2020-01-01 10:00:00"}]})";
+    QVERIFY(
+        m_emulator.force({{"path", "/api/v1/receipts"}, {"status", status}, {"body", body}, {"times", 1}}));
+    QVERIFY(m_emulator.clearJournal());
+    QScrollBar *bar = screen->listView()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum());
+    QVERIFY(screen->pages().isLoading());
+    QTRY_VERIFY(!screen->pages().isLoading());
+    const Json asked = postsTo(m_emulator, "/api/v1/receipts");
+    QCOMPARE(asked.size(), size_t(1));
+    QCOMPARE(asked[0]["query"], Json("page=2&start=15&limit=15"));
+    QCOMPARE(screen->pages().page(), page);
+    QCOMPARE(screen->listModel()->rowCount(), rows);
+    QVERIFY(!labelShown(&list, "Ошибка загрузки!"));
+}
+
+// "Подключение отсутствует" only when no connection could be made; a service that answers badly
+// ends the attempt with a console line.
+void tst_ReceiptLists::sendWarnsOnlyWithoutConnection_data()
+{
+    QTest::addColumn<QByteArray>("reply"); // null: nothing listens
+    QTest::addColumn<bool>("warns");
+    QTest::newRow("nothing listens") << QByteArray() << true;
+    QTest::newRow("not HTTP") << QByteArray("garbage\r\n\r\n") << false;
+    QTest::newRow("closed without a reply") << QByteArray("") << false;
+    QTest::newRow("cut off in the body")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{\"a\"") << false;
+}
+
+void tst_ReceiptLists::sendWarnsOnlyWithoutConnection()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, warns);
+    HostedList hosted;
+    auto *unsent = new OfflineOperations(&hosted.host);
+    unsent->resize(1400, 900);
+    unsent->show();
+    auto chosen = std::make_shared<Receipt>();
+    chosen->module_operation_type = 3;
+    receiptSelection::selectedReceipt() = chosen;
+    state::receiptSelected = true;
+    state::setStateFunc().flip();
+    QPushButton *send = nullptr;
+    QTRY_VERIFY((send = buttonNamed(unsent, "Отправить неотправленные чеки")));
+
+    const ServiceAddress emulator = serviceAddress();
+    std::unique_ptr<ScriptedServer> server;
+    quint16 port = 0;
+    if (reply.isNull()) {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        port = closed.serverPort();
+    } else {
+        server = std::make_unique<ScriptedServer>(ScriptedServer::Script{reply});
+        port = server->port();
+    }
+    setServiceAddress({QStringLiteral("127.0.0.1"), port});
+    consoleLines().clear();
+    defaultHandler() = qInstallMessageHandler(keepConsoleLine);
+    send->click();
+    QTRY_VERIFY(consoleLines().filter("ERROR >>>: ").size() == 1);
+    qInstallMessageHandler(defaultHandler());
+    setServiceAddress(emulator);
+    QCOMPARE(textShown("Подключение отсутствует"), warns);
+    QVERIFY(!textShown("Чеки отправлены!"));
+    state::receiptSelected = false;
 }
 
 void tst_ReceiptLists::overflowingRowShowsAnErrorAndStaysUsable()

@@ -62,6 +62,8 @@ private slots:
     void unknownTypeKeepsHeading();
     void overflowingAmountsShowAsErrors();
     void serviceTextsShowAsTyped();
+    void cashierAndTimeOfTheReceipt_data();
+    void cashierAndTimeOfTheReceipt();
     void qrCodeOnlyForLink_data();
     void qrCodeOnlyForLink();
     void qrCodeAtLevelL_data();
@@ -231,6 +233,39 @@ void tst_ReceiptView::serviceTextsShowAsTyped()
     storage().write("companyData", company);
     QVERIFY2(shown.rendered.isEmpty(), qPrintable(shown.rendered.join(u'|')));
     QVERIFY(shown.found >= 4);
+}
+
+// The receipt names the cashier who made it; the one signed in stands in only when it names none.
+// The time is shown with hours 00-23.
+void tst_ReceiptView::cashierAndTimeOfTheReceipt_data()
+{
+    QTest::addColumn<QString>("carried");
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QString>("cashier");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("sold by another cashier after midnight")
+        << "Азиза Юсупова" << QTime(0, 26, 21) << "Азиза Юсупова"
+        << "2026-12-16 00:26:21";
+    QTest::newRow("no cashier on the receipt") << "" << QTime(13, 5, 0) << "Каримов Бобур"
+                                               << "2026-12-16 13:05:00";
+    QTest::newRow("blank cashier") << "  " << QTime(23, 59, 59) << "Каримов Бобур"
+                                   << "2026-12-16 23:59:59";
+}
+
+void tst_ReceiptView::cashierAndTimeOfTheReceipt()
+{
+    QFETCH(QString, carried);
+    QFETCH(QTime, time);
+    QFETCH(QString, cashier);
+    QFETCH(QString, shown);
+    Receipt r;
+    r.module_operation_type = opType::Sale;
+    r.receipt_cashier_name = carried;
+    r.fiscal_time = QDateTime(QDate(2026, 12, 16), time);
+    ReceiptContainer view(r);
+    const Rows rows = rowsOf(view);
+    QCOMPARE(valueOf(rows, "Кассир"), cashier);
+    QCOMPARE(valueOf(rows, "Дата и время"), shown);
 }
 
 void tst_ReceiptView::qrCodeOnlyForLink_data()

@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "models/further_payment.h"
+#include "utils/state.h"
 
 class tst_further_payment : public QObject
 {
@@ -60,16 +61,34 @@ private slots:
         QCOMPARE(p.paidTotal, total);
     }
 
+    // The card's time is written as the receipt cards write theirs, hours 00-23; a text that is not
+    // a time stays as it came.
+    void rowTexts_data()
+    {
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("morning") << "2026-12-15 10:00:00"
+                                 << "15 декабря, 10:00";
+        QTest::newRow("after midnight") << "2026-12-16 00:26:21"
+                                        << "16 декабря, 00:26";
+        QTest::newRow("with milliseconds") << "2026-01-02 23:59:59.123"
+                                           << "02 января, 23:59";
+        QTest::newRow("not a time") << "вчера"
+                                    << "вчера";
+    }
     void rowTexts()
     {
-        const Json body =
-            parseJsonOrDiscarded(QByteArray(R"({"data":{"receipts":[{"receipt_gnk_receivedcash":"1",
-            "receipt_gnk_receivedcard":"2","receipt_gnk_receiptseq":42,"receipt_gnk_time":"2026-12-15 10:00:00",
+        QFETCH(QString, time);
+        QFETCH(QString, shown);
+        state::appLanguage = QStringLiteral("ru");
+        Json body = parseJsonOrDiscarded(QByteArray(R"({"data":{"receipts":[{"receipt_gnk_receivedcash":"1",
+            "receipt_gnk_receivedcard":"2","receipt_gnk_receiptseq":42,
             "receipt_cashier_name":"Каримов Бобур"}]}})"));
+        body["data"]["receipts"][0]["receipt_gnk_time"] = time.toStdString();
         const LinkedPayments p = LinkedPayments::fromReply(body);
         QCOMPARE(p.receipts.size(), size_t(1));
         QCOMPARE(p.receipts[0].receiptSeq, QStringLiteral("42"));
-        QCOMPARE(p.receipts[0].time, QStringLiteral("2026-12-15 10:00:00"));
+        QCOMPARE(p.receipts[0].time, shown);
         QCOMPARE(p.receipts[0].cashierName, QStringLiteral("Каримов Бобур"));
     }
 

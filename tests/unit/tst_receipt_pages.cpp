@@ -35,6 +35,8 @@ class tst_ReceiptPages : public QObject
 private slots:
     void replySequences_data();
     void replySequences();
+    void lastLoadFailed_data();
+    void lastLoadFailed();
     void searchAppliesOnlyTheLatestReply();
     void malformedPagesFail_data();
     void malformedPagesFail();
@@ -43,8 +45,8 @@ private slots:
 };
 
 // Events: R reload, S scroll-end load; replies to the oldest request under way: fN (N rows of the
-// page asked for), dN (the same shifted by one row, as after a new receipt), e (empty), x (failure);
-// lN answers the latest request instead.
+// page asked for), dN (the same shifted by one row, as after a new receipt), e (empty), x (failure),
+// n (another status in 201-299, which changes nothing); lN answers the latest request instead.
 void tst_ReceiptPages::replySequences_data()
 {
     QTest::addColumn<QString>("events");
@@ -81,6 +83,14 @@ void tst_ReceiptPages::replySequences_data()
                                                          << "1@0 2@15 1@0" << 1 << 30 << false;
     QTest::newRow("page asked twice replaces itself") << "R S l15 x S f15 S f15"
                                                       << "1@0 2@15 1@0 2@15" << 2 << 30 << false;
+    QTest::newRow("first page left alone") << "R n"
+                                           << "1@0" << 1 << 0 << false;
+    QTest::newRow("further page left alone, the next one asked") << "R f15 S n S"
+                                                                 << "1@0 2@15 3@30" << 3 << 15 << true;
+    QTest::newRow("left alone keeps the rows") << "R f15 S f15 S n"
+                                               << "1@0 2@15 3@30" << 3 << 30 << false;
+    QTest::newRow("stale reply left alone") << "R f15 S R n f15"
+                                            << "1@0 2@15 1@0" << 1 << 15 << false;
 }
 
 void tst_ReceiptPages::replySequences()
@@ -120,7 +130,10 @@ void tst_ReceiptPages::replySequences()
                 reply = pageOf(r.page, e.mid(1).toInt(), 1);
             else if (e == "e")
                 reply = std::vector<Operation>();
-            pages.pageArrived(r.token, reply);
+            if (e == "n")
+                pages.pageLeftAlone(r.token);
+            else
+                pages.pageArrived(r.token, reply);
         }
     }
     QCOMPARE(askedFor.join(' '), asked);
@@ -135,6 +148,48 @@ void tst_ReceiptPages::replySequences()
             QVERIFY(pages.operations()[i - 1].time > pages.operations()[i].time);
     }
     QCOMPARE(int(ids.size()), rows);
+}
+
+// A failed page is told apart from an empty one, so the list can say that it failed.
+void tst_ReceiptPages::lastLoadFailed_data()
+{
+    QTest::addColumn<QString>("events"); // as in replySequences
+    QTest::addColumn<bool>("failed");
+    QTest::newRow("first page failed") << "R x" << true;
+    QTest::newRow("empty first page") << "R e" << false;
+    QTest::newRow("left alone") << "R n" << false;
+    QTest::newRow("refresh after a failure") << "R x R" << false;
+    QTest::newRow("refresh answered") << "R x R f15" << false;
+    QTest::newRow("further page failed") << "R f15 S x" << true;
+    QTest::newRow("stale failure") << "R R x" << false;
+}
+
+void tst_ReceiptPages::lastLoadFailed()
+{
+    QFETCH(QString, events);
+    QFETCH(bool, failed);
+    ReceiptPages pages;
+    std::deque<ReceiptPages::Request> pending;
+    for (const QString &e : events.split(' ')) {
+        if (e == "R") {
+            pending.push_back(pages.reload());
+        } else if (e == "S") {
+            const auto generation = pages.beginScrollLoad();
+            QVERIFY(generation);
+            pending.push_back(*pages.nextPage(*generation));
+        } else {
+            QVERIFY(!pending.empty());
+            const ReceiptPages::Request r = pending.front();
+            pending.pop_front();
+            if (e == "n")
+                pages.pageLeftAlone(r.token);
+            else if (e == "x")
+                pages.pageArrived(r.token, std::nullopt);
+            else
+                pages.pageArrived(r.token, e == "e" ? std::vector<Operation>() : pageOf(r.page, 15));
+        }
+    }
+    QCOMPARE(pages.lastLoadFailed(), failed);
 }
 
 void tst_ReceiptPages::searchAppliesOnlyTheLatestReply()

@@ -9,6 +9,10 @@ class tst_Times : public QObject
 private slots:
     void kkHourRunsFromOneToTwentyFour_data();
     void kkHourRunsFromOneToTwentyFour();
+    void shownHourRunsFromZero_data();
+    void shownHourRunsFromZero();
+    void storedFormReadsBack_data();
+    void storedFormReadsBack();
     void requestTimeAddsMicrosecondsOnlyWhenNotZero_data();
     void requestTimeAddsMicrosecondsOnlyWhenNotZero();
 };
@@ -29,6 +33,57 @@ void tst_Times::kkHourRunsFromOneToTwentyFour()
     QFETCH(QTime, time);
     QFETCH(QString, text);
     QCOMPARE(kkDateTime(QDateTime(QDate(2024, 3, 5), time)), text);
+}
+
+void tst_Times::shownHourRunsFromZero_data()
+{
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("clock");
+    QTest::newRow("after midnight") << QTime(0, 26, 21) << "2026-12-16 00:26:21"
+                                    << "00:26";
+    QTest::newRow("midnight itself") << QTime(0, 0, 0) << "2026-12-16 00:00:00"
+                                     << "00:00";
+    QTest::newRow("morning") << QTime(9, 5, 7) << "2026-12-16 09:05:07"
+                             << "09:05";
+    QTest::newRow("last second") << QTime(23, 59, 59) << "2026-12-16 23:59:59"
+                                 << "23:59";
+}
+
+void tst_Times::shownHourRunsFromZero()
+{
+    QFETCH(QTime, time);
+    QFETCH(QString, text);
+    QFETCH(QString, clock);
+    QCOMPARE(shownDateTime(QDateTime(QDate(2026, 12, 16), time)), text);
+    QCOMPARE(shownClock(time, false), clock);
+    QCOMPARE(shownClock(time, true), text.mid(11));
+}
+
+// What kkDateTime stored reads back as the same moment, hour 24 included; hours past 24 do not.
+void tst_Times::storedFormReadsBack_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("time"); // invalid: not a date and time
+    const QDate day(2024, 3, 5);
+    QTest::newRow("hour 24 is after midnight") << "2024-03-05 24:15:30" << QDateTime(day, QTime(0, 15, 30));
+    QTest::newRow("24:00:00") << "2024-03-05 24:00:00" << QDateTime(day, QTime(0, 0));
+    QTest::newRow("hour 00 as well") << "2024-03-05 00:15:30" << QDateTime(day, QTime(0, 15, 30));
+    QTest::newRow("one o'clock") << "2024-03-05 01:00:00" << QDateTime(day, QTime(1, 0));
+    QTest::newRow("hour 25") << "2024-03-05 25:00:00" << QDateTime();
+    QTest::newRow("minute 60 of hour 24") << "2024-03-05 24:60:00" << QDateTime();
+}
+
+void tst_Times::storedFormReadsBack()
+{
+    QFETCH(QString, text);
+    QFETCH(QDateTime, time);
+    const std::optional<QDateTime> read = parseIsoDateTime(text);
+    QCOMPARE(read.has_value(), time.isValid());
+    if (read) {
+        QCOMPARE(*read, time);
+        QCOMPARE(parseIsoDateTime(kkDateTime(time)).value_or(QDateTime()), time);
+    }
 }
 
 void tst_Times::requestTimeAddsMicrosecondsOnlyWhenNotZero_data()

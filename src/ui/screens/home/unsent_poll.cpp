@@ -74,10 +74,13 @@ QCoro::Task<void> sendChecks()
             const int status = co_await requestSendOfflineReceipts();
             if (status < 200 || status > 299)
                 qCInfo(lcSale).noquote() << "send offlineReceipts: status" << status;
-        } catch (const HttpError &e) {
+        } catch (const HttpConnectError &e) {
             qCInfo(lcSale).noquote() << "send offlineReceipts:" << e.what();
             if (connectionWarning())
                 connectionWarning()(trls(QStringLiteral("internetConnectionError")));
+        } catch (const HttpError &e) {
+            // The service was reached: a reply cut off or not HTTP is not a missing connection.
+            qCInfo(lcSale).noquote() << "send offlineReceipts:" << e.what();
         }
     } catch (...) {
         qCWarning(lcSale) << "send offlineReceipts: unexpected failure";

@@ -157,9 +157,27 @@ ReceiptListScreen::ReceiptListScreen(bool unsentList, QWidget *parent) : QWidget
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setFont(theme::font(20));
     m_empty->setAccessibleName(m_empty->text());
+    // A page that failed to load says so and offers a retry; the empty text is for an empty reply.
+    m_failed = new QWidget(listPanel);
+    {
+        auto *col = new QVBoxLayout(m_failed);
+        col->addStretch(1);
+        auto *text = new QLabel(QString::fromUtf8("Ошибка загрузки!"), m_failed);
+        text->setTextFormat(Qt::PlainText);
+        text->setFont(theme::font(20));
+        text->setAccessibleName(text->text());
+        col->addWidget(text, 0, Qt::AlignCenter);
+        auto *retry =
+            actionButton(trls(QString::fromUtf8("retry")), false, QString::fromUtf8(kRefreshIcon), m_failed);
+        retry->setMinimumWidth(240);
+        connect(retry, &QPushButton::clicked, this, [this] { refresh(); });
+        col->addWidget(retry, 0, Qt::AlignCenter);
+        col->addStretch(1);
+    }
     m_stack = new QStackedWidget(listPanel);
     m_stack->addWidget(m_list);
     m_stack->addWidget(m_empty);
+    m_stack->addWidget(m_failed);
     listCol->addWidget(m_stack, 1);
     m_progress = new QProgressBar(listPanel);
     m_progress->setRange(0, 0);
@@ -270,13 +288,20 @@ QCoro::Task<void> ReceiptListScreen::fetch(ReceiptPages::Request request)
     QPointer<ReceiptListScreen> self(this);
     const bool unsent = m_unsent;
     std::optional<std::vector<Operation>> rows;
+    bool leftAlone = false;
     try {
         rows = co_await receiptLists::fetchPage(unsent, request);
+        leftAlone = !rows;
     } catch (const std::exception &e) {
         qCInfo(lcOperations).noquote() << "ERROR >>>: " << e.what();
     }
     if (!self)
         co_return;
+    if (leftAlone) {
+        if (self->m_pages.pageLeftAlone(request.token))
+            self->showRows();
+        co_return;
+    }
     if (self->m_pages.pageArrived(request.token, rows)) {
         if (unsent && rows && request.page > 1)
             qCInfo(lcOperations) << request.page;
@@ -323,7 +348,10 @@ void ReceiptListScreen::showRows()
         m_list->verticalScrollBar()->setValue(0);
     m_model->setRows(m_pages.shown(), searching);
     const bool none = m_pages.operations().empty() && m_pages.searchOperations().empty();
-    m_stack->setCurrentWidget(none ? static_cast<QWidget *>(m_empty) : m_list);
+    QWidget *shown = m_list;
+    if (none)
+        shown = m_pages.lastLoadFailed() ? m_failed : static_cast<QWidget *>(m_empty);
+    m_stack->setCurrentWidget(shown);
     m_progress->setVisible(m_pages.isLoading());
 }
 
@@ -442,7 +470,7 @@ QCoro::Task<void> ReceiptListScreen::sendWaiting()
     bool sent = false;
     try {
         sent = co_await receiptLists::sendWaiting();
-    } catch (const HttpError &e) {
+    } catch (const HttpConnectError &e) {
         qCInfo(lcOperations).noquote() << "ERROR >>>: " << e.what();
         if (self)
             snackBarWarning(trls(QString::fromUtf8("internetConnectionError")), self);

@@ -61,6 +61,7 @@ private:
     OperationListModel *m_model = nullptr;
     QListView *m_list = nullptr;
     QLabel *m_empty = nullptr;
+    QWidget *m_failed = nullptr;
     QStackedWidget *m_stack = nullptr;
     QProgressBar *m_progress = nullptr;
     QLineEdit *m_search = nullptr;

@@ -381,7 +381,7 @@ QWidget *SettingsPage::companyBlock()
         auto *time = new QWidget;
         auto *timeRow = new QHBoxLayout(time);
         timeRow->setContentsMargins(0, 0, 0, 0);
-        QString now = kkDateTime(timing::now());
+        QString now = shownDateTime(timing::now());
         now.replace(10, 1, QStringLiteral(" | "));
         timeRow->addWidget(valueText(now, time));
         auto *clock = new QLabel(time);

@@ -15,23 +15,12 @@
 
 namespace {
 
-QString kkTime(const QDateTime &dt, bool seconds)
-{
-    const int h = dt.time().hour() == 0 ? 24 : dt.time().hour();
-    QString s = QStringLiteral("%1:%2")
-                    .arg(h, 2, 10, QLatin1Char('0'))
-                    .arg(dt.time().minute(), 2, 10, QLatin1Char('0'));
-    if (seconds)
-        s += QStringLiteral(":%1").arg(dt.time().second(), 2, 10, QLatin1Char('0'));
-    return s;
-}
-
-// "d.MM.y | kk:mm:ss"
+// "d.MM.y | HH:mm:ss"
 QString longTime(const QDateTime &dt)
 {
     if (!dt.isValid())
         return QString();
-    return dt.toString(QStringLiteral("d.MM.yyyy")) + QStringLiteral(" | ") + kkTime(dt, true);
+    return dt.toString(QStringLiteral("d.MM.yyyy")) + QStringLiteral(" | ") + shownClock(dt.time(), true);
 }
 
 } // namespace
@@ -51,7 +40,7 @@ CardDate cardDate(const QString &timeText)
     if (!dt)
         return {};
     const QDateTime local = dt->toLocalTime();
-    return {local.toString(QStringLiteral("dd")), trlsMonth(local), kkTime(local, false)};
+    return {local.toString(QStringLiteral("dd")), trlsMonth(local), shownClock(local.time(), false)};
 }
 
 QString OperationCardTexts::accessibleText() const
@@ -94,14 +83,15 @@ OperationCardTexts operationCardTexts(const Operation &op, int type)
     t.closed = r && r->fiscal_time ? longTime(*r->fiscal_time) : QString();
     t.user = r ? r->receipt_cashier_name : QString();
     if (t.closing) {
-        t.saleCells = {QStringLiteral("Общаяя сумма: (+) ") + moneyText(r->module_operation_sum_sales),
-                       QStringLiteral("Безналичная: (+) ") + moneyText(r->total_sale_card),
-                       QStringLiteral("Наличные: (+) ") + moneyText(r->total_sale_cash)};
+        // The row carries the shift's totals in tiyin, as the service sent them; the card shows sums.
+        const auto sums = [](double tiyin) { return moneyText(tiyinToSums(tiyin)); };
+        t.saleCells = {QStringLiteral("Общаяя сумма: (+) ") + sums(r->module_operation_sum_sales),
+                       QStringLiteral("Безналичная: (+) ") + sums(r->total_sale_card),
+                       QStringLiteral("Наличные: (+) ") + sums(r->total_sale_cash)};
         t.refundCells = {
-            QStringLiteral("(-) ") + moneyText(r->module_operation_sum_return) +
-                QStringLiteral(" :Общаяя сумма"),
-            QStringLiteral("(-) ") + moneyText(r->total_refund_card) + QStringLiteral(" :Безналичная"),
-            QStringLiteral("(-) ") + moneyText(r->total_refund_cash) + QStringLiteral(" :Наличные")};
+            QStringLiteral("(-) ") + sums(r->module_operation_sum_return) + QStringLiteral(" :Общаяя сумма"),
+            QStringLiteral("(-) ") + sums(r->total_refund_card) + QStringLiteral(" :Безналичная"),
+            QStringLiteral("(-) ") + sums(r->total_refund_cash) + QStringLiteral(" :Наличные")};
     }
     return t;
 }

@@ -13,7 +13,7 @@
 
 // "Безналичная" when no cash came, "Смешанная" for cash and card, else "Наличные".
 QString operationPaymentType(double cash, double card);
-// The card's date parts of a row's time: "05", "мая" and "14:30" (the hour after midnight is 24).
+// The card's date parts of a row's time: "05", "мая" and "14:30" (hours 00-23).
 struct CardDate
 {
     QString day;

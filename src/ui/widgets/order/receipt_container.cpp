@@ -14,12 +14,14 @@
 
 #include "models/receipt.h"
 #include "platform/scale.h"
+#include "platform/timing.h"
 #include "ui/widgets/other/zigzag_clippers.h"
 #include "utils/env.h"
 #include "utils/format.h"
 #include "utils/json_read.h"
 #include "utils/numbers.h"
 #include "utils/state.h"
+#include "utils/times.h"
 #include "utils/tls.h"
 
 namespace {
@@ -263,9 +265,11 @@ void ReceiptContainer::build(const Receipt &receipt)
     addCentred(jsonRead::decorText(m_company, "tradepoint_name"));
     addCentred(jsonRead::decorText(m_company, "tradepoint_address"));
     m_bodyLayout->addSpacing(10);
-    addRow(QStringLiteral("Дата и время"), receipt.receipt_gnk_time());
+    addRow(QStringLiteral("Дата и время"), shownDateTime(receipt.fiscal_time.value_or(timing::now())));
     addRow(QStringLiteral("ИНН"), jsonRead::decorText(m_company, "company_tin"));
-    addRow(QStringLiteral("Кассир"), state::cashierName());
+    // The cashier who made the receipt; the one signed in only for a receipt that names none.
+    const QString madeBy = receipt.receipt_cashier_name.trimmed();
+    addRow(QStringLiteral("Кассир"), madeBy.isEmpty() ? state::cashierName() : madeBy);
     addSeparator();
 
     if (receipt.items) {

@@ -1,0 +1,6 @@
+#include "build_version.h"
+
+QString buildVersion()
+{
+    return QStringLiteral(KASSA_VERSION);
+}
