@@ -14,7 +14,7 @@ namespace uitest {
 
 struct MarkupShown
 {
-    int found = 0; // texts that look like markup
+    int found = 0;        // texts that look like markup
     QStringList rendered; // those that would be drawn as markup, with where they are
 };
 
@@ -55,7 +55,8 @@ inline MarkupShown markupShown(QWidget &root)
         if (auto *view = qobject_cast<QAbstractItemView *>(w); view && view->model()) {
             const QAbstractItemModel *model = view->model();
             for (int row = 0; row < model->rowCount(view->rootIndex()); ++row)
-                checkToolTip(model->index(row, 0, view->rootIndex()).data(Qt::ToolTipRole).toString(), where, out);
+                checkToolTip(model->index(row, 0, view->rootIndex()).data(Qt::ToolTipRole).toString(), where,
+                             out);
         }
     }
     return out;
