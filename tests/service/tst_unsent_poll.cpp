@@ -21,9 +21,10 @@ private slots:
     void init();
     void countReply_data();
     void countReply();
-    void pollStartsOncePerRun();
     void sendThatCannotConnectWarns_data();
     void sendThatCannotConnectWarns();
+    // Last: the poll it starts runs on until the end, and would ask the scripted services too.
+    void pollStartsOncePerRun();
     void cleanupTestCase();
 
 private:
