@@ -31,6 +31,7 @@
 #include "services/company_requests.h"
 #include "services/products_reader.h"
 #include "services/products_repository.h"
+#include "services/receipt_postings.h"
 #include "utils/env.h"
 #include "utils/state.h"
 #include "utils/util.h"
@@ -428,7 +429,7 @@ int main(int argc, char *argv[])
         for (const ProductPtr &p : catalogue::readStored(*snapshot))
             if (!p->is_group && p->classifier_class_code.size() == 17 && sellable.size() < 5)
                 sellable.push_back(p);
-        uiRows("sale, confirmation to success (Receipt::sendToBack) @100000/10000", [&] {
+        uiRows("sale, confirmation to success (sendToBack) @100000/10000", [&] {
             auto r = std::make_unique<Receipt>();
             r->module_operation_type = 3;
             for (const ProductPtr &p : sellable)
@@ -436,7 +437,7 @@ int main(int argc, char *argv[])
             r->receipt_gnk_receivedcash = r->receipt_sum();
             bool finished = false, ok = false;
             auto run = [&]() -> QCoro::Task<void> {
-                ok = co_await r->sendToBack();
+                ok = co_await sendToBack(*r);
                 finished = true;
             };
             std::optional<QCoro::Task<void>> task;

@@ -106,15 +106,6 @@ public:
 
     std::unique_ptr<Receipt> clone() const;
 
-    // Postings to the local fiscal service: true when fiscalised, false when refused before sending
-    // or by the service; throw on a transport failure, an unreadable reply, or (posting::PostingBusy)
-    // while a posting of the same kind is still under way.
-    QCoro::Task<bool> sendToBack();
-    QCoro::Task<bool> sendToBackRefund();
-    QCoro::Task<bool> sendToAvanceOrCredit(double remaining, int paymentCount, double paidSoFar, int kind);
-    // Puts a copy of this receipt first in "operations", or "offlineOperations" while offline.
-    void saveReceiptInLocal();
-
     // Read form (a row of the service's receipt lists) and archive form.
     static std::unique_ptr<Receipt> fromJsonNode(const Json &row);
     Json toJson() const;

@@ -4,9 +4,9 @@
 #include <QPointer>
 #include <cmath>
 
-#include "models/receipt.h"
 #include "platform/logging.h"
 #include "posting.h"
+#include "receipt_postings.h"
 #include "utils/env.h"
 #include "utils/json_read.h"
 #include "utils/numbers.h"
@@ -113,64 +113,64 @@ void applyCommonAndArchive(Receipt &receipt, const Copied &copied, const QString
     receipt.receipt_gnk_fiscalsign = copied.sign;
     receipt.receipt_gnk_qrcodeurl = copied.qr;
     receipt.receipt_cashier_name = cashier;
-    receipt.saveReceiptInLocal();
+    saveReceiptInLocal(receipt);
 }
 
 } // namespace
 
-QCoro::Task<bool> Receipt::sendToBack()
+QCoro::Task<bool> sendToBack(Receipt &receipt)
 {
     if (state::printerError || !state::isShiftOpen)
         co_return false;
     posting::Guard guard(posting::Kind::Sale);
-    QPointer<Receipt> self(this);
+    QPointer<Receipt> self(&receipt);
 
     const QString cashier = posting::requireCashierName();
     Json body = Json::object();
-    body["module_operation_type"] = toStdString(QString::number(module_operation_type));
-    body["receipt_sum"] = tiyinExact(receipt_sum());
+    body["module_operation_type"] = toStdString(QString::number(receipt.module_operation_type));
+    body["receipt_sum"] = tiyinExact(receipt.receipt_sum());
     body["module_gnk_terminalid"] = toStdString(state::fmNumber);
     body["receipt_cashier_name"] = toStdString(cashier);
-    body["receipt_gnk_receivedcash"] = tiyinExact(receipt_gnk_receivedcash);
-    body["receipt_gnk_receivedcard"] = tiyinExact(receipt_gnk_receivedcard);
+    body["receipt_gnk_receivedcash"] = tiyinExact(receipt.receipt_gnk_receivedcash);
+    body["receipt_gnk_receivedcard"] = tiyinExact(receipt.receipt_gnk_receivedcard);
     body["receipt_gnk_time"] = toStdString(requestTime());
-    body["items"] = sellItems(*items);
+    body["items"] = sellItems(*receipt.items);
     body["location"] = posting::location();
 
     const std::optional<Json> data = co_await exchange(self, std::move(body), Log::ReplyThenData);
     if (!data)
         co_return false;
 
-    copyFiscalTime(*this, *data);
-    applyCommonAndArchive(*this, readCommon(*data), cashier);
+    copyFiscalTime(receipt, *data);
+    applyCommonAndArchive(receipt, readCommon(*data), cashier);
     co_return true;
 }
 
-QCoro::Task<bool> Receipt::sendToBackRefund()
+QCoro::Task<bool> sendToBackRefund(Receipt &receipt)
 {
     if (state::printerError || !state::isShiftOpen)
         co_return false;
     posting::Guard guard(posting::Kind::Refund);
-    QPointer<Receipt> self(this);
+    QPointer<Receipt> self(&receipt);
 
     const QString cashier = posting::requireCashierName();
-    QString soldAt = receipt_gnk_time();
+    QString soldAt = receipt.receipt_gnk_time();
     soldAt.remove(QChar(u':')).remove(QChar(u' ')).remove(QChar(u'-'));
     Json refundInfo = Json::object();
     refundInfo["TerminalID"] = toStdString(state::fmNumber);
-    refundInfo["ReceiptSeq"] = jsonRead::textOrNull(receipt_gnk_receiptseq);
+    refundInfo["ReceiptSeq"] = jsonRead::textOrNull(receipt.receipt_gnk_receiptseq);
     refundInfo["DateTime"] = toStdString(soldAt);
-    refundInfo["FiscalSign"] = jsonRead::textOrNull(receipt_gnk_fiscalsign);
+    refundInfo["FiscalSign"] = jsonRead::textOrNull(receipt.receipt_gnk_fiscalsign);
 
     Json body = Json::object();
-    body["module_operation_type"] = toStdString(QString::number(module_operation_type));
-    body["receipt_sum"] = tiyinExact(receipt_sum());
+    body["module_operation_type"] = toStdString(QString::number(receipt.module_operation_type));
+    body["receipt_sum"] = tiyinExact(receipt.receipt_sum());
     body["receipt_cashier_name"] = toStdString(cashier);
-    body["receipt_gnk_receivedcash"] = tiyinExact(receipt_gnk_receivedcash);
-    body["receipt_gnk_receivedcard"] = tiyinExact(receipt_gnk_receivedcard);
+    body["receipt_gnk_receivedcash"] = tiyinExact(receipt.receipt_gnk_receivedcash);
+    body["receipt_gnk_receivedcard"] = tiyinExact(receipt.receipt_gnk_receivedcard);
     body["receipt_gnk_time"] = toStdString(requestTime());
     body["RefundInfo"] = std::move(refundInfo);
-    body["items"] = sellItems(*items);
+    body["items"] = sellItems(*receipt.items);
     body["location"] = posting::location();
 
     const std::optional<Json> data = co_await exchange(self, std::move(body), Log::ReplyAfterData);
@@ -178,28 +178,28 @@ QCoro::Task<bool> Receipt::sendToBackRefund()
         co_return false;
 
     // The refund keeps the sold receipt's fiscal time.
-    applyCommonAndArchive(*this, readCommon(*data), cashier);
+    applyCommonAndArchive(receipt, readCommon(*data), cashier);
     co_return true;
 }
 
-QCoro::Task<bool> Receipt::sendToAvanceOrCredit(double remaining, int paymentCount, double paidSoFar,
-                                                int kind)
+QCoro::Task<bool> sendToAvanceOrCredit(Receipt &receipt, double remaining, int paymentCount, double paidSoFar,
+                                       int kind)
 {
     posting::Guard guard(posting::Kind::FurtherPayment);
-    QPointer<Receipt> self(this);
+    QPointer<Receipt> self(&receipt);
 
     const bool advance = kind == opType::Advance;
     const QString cashier = posting::requireCashierName();
-    const QString sign = receipt_gnk_fiscalsign.value_or(QStringLiteral("null"));
+    const QString sign = receipt.receipt_gnk_fiscalsign.value_or(QStringLiteral("null"));
     const int seq = paymentCount + 1;
-    const double cash = receipt_gnk_receivedcash;
-    const double card = receipt_gnk_receivedcard;
+    const double cash = receipt.receipt_gnk_receivedcash;
+    const double card = receipt.receipt_gnk_receivedcard;
 
     Json payment = Json::object();
     payment["avansed"] = advance ? wholeSumsCut(paidSoFar) : 0;
     payment["paid"] = card != 0 ? tiyinExact(card) : tiyinExact(cash);
     payment["receipt_gnk_fiscalsign"] = toStdString(sign);
-    payment["total_sum"] = wholeSumsCut(receipt_sum());
+    payment["total_sum"] = wholeSumsCut(receipt.receipt_sum());
     payment["credited"] = advance ? Json(0) : Json(card != 0 ? card : cash);
     payment["receipt_gnk_receiptseq"] = seq;
     payment["type"] = advance ? "avance" : "credit";
@@ -215,7 +215,7 @@ QCoro::Task<bool> Receipt::sendToAvanceOrCredit(double remaining, int paymentCou
     body["receipt_gnk_fiscalsign"] = toStdString(sign);
     body["receipt_gnk_receiptseq"] = seq;
     body["receipt_gnk_time"] = toStdString(requestTime());
-    body["items"] = sellItems(*items);
+    body["items"] = sellItems(*receipt.items);
     body["payment"] = std::move(payment);
     body["location"] = posting::location();
 
@@ -228,23 +228,23 @@ QCoro::Task<bool> Receipt::sendToAvanceOrCredit(double remaining, int paymentCou
     const auto avansedValue = data->find("avansed");
     if (avansedValue != data->end() && avansedValue->is_number() &&
         std::isfinite(avansedValue->get<double>())) {
-        avansed = tiyinToSums(avansedValue->get<double>());
+        receipt.avansed = tiyinToSums(avansedValue->get<double>());
     } else {
         qCWarning(lcPosting)
             << "the further payment's reply has no number \"avansed\"; the till's sum is kept";
-        avansed = paidSoFar + cash + card;
+        receipt.avansed = paidSoFar + cash + card;
     }
     // Here the receipt number may come as a number, and an unreadable time leaves none.
     Copied copied = readCommon(*data);
     copied.seq = jsonRead::decorText(*data, "receipt_gnk_receiptseq", QStringLiteral("null"));
-    fiscal_time = parseIsoDateTime(jsonRead::decorText(*data, "receipt_gnk_time"));
-    applyCommonAndArchive(*this, copied, cashier);
+    receipt.fiscal_time = parseIsoDateTime(jsonRead::decorText(*data, "receipt_gnk_time"));
+    applyCommonAndArchive(receipt, copied, cashier);
     co_return true;
 }
 
-void Receipt::saveReceiptInLocal()
+void saveReceiptInLocal(const Receipt &receipt)
 {
-    const char *key = offline ? "offlineOperations" : "operations";
+    const char *key = receipt.offline ? "offlineOperations" : "operations";
     // Newest first; the archive itself is neither copied nor encoded here.
-    storage().prepend(key, clone()->toJson());
+    storage().prepend(key, receipt.clone()->toJson());
 }

@@ -14,6 +14,7 @@
 #include "services/ikpu_provider.h"
 #include "services/posting.h"
 #include "services/products_provider.h"
+#include "services/receipt_postings.h"
 #include "utils/env.h"
 #include "utils/state.h"
 #include "utils/util.h"
@@ -94,17 +95,17 @@ QMap<QString, Call> calls()
         {"sale",
          []() -> QCoro::Task<void> {
              auto r = cart(opType::Sale);
-             co_await r->sendToBack();
+             co_await sendToBack(*r);
          }},
         {"refund",
          []() -> QCoro::Task<void> {
              auto r = cart(opType::Refund);
-             co_await r->sendToBackRefund();
+             co_await sendToBackRefund(*r);
          }},
         {"further payment",
          []() -> QCoro::Task<void> {
              auto r = cart(opType::Advance);
-             co_await r->sendToAvanceOrCredit(500, 1, 500, opType::Advance);
+             co_await sendToAvanceOrCredit(*r, 500, 1, 500, opType::Advance);
          }},
         {"shift opening", []() -> QCoro::Task<void> { co_await GnkXReportBloc::openShift(); }},
         {"shift closing", []() -> QCoro::Task<void> { co_await GnkXReportBloc::closeShift(); }},

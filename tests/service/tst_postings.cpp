@@ -11,6 +11,7 @@
 #include "run_task.h"
 #include "services/company_requests.h"
 #include "services/posting.h"
+#include "services/receipt_postings.h"
 #include "utils/env.h"
 #include "utils/navigation_service.h"
 #include "utils/state.h"
@@ -140,7 +141,7 @@ void tst_Postings::saleBody()
 {
     auto r = cart();
     r->receipt_gnk_receivedcash = 1500;
-    QVERIFY(run(r->sendToBack()));
+    QVERIFY(run(sendToBack(*r)));
     const Json body = lastOperation();
     QCOMPARE(keysOf(body),
              (std::vector<std::string>{"module_operation_type", "receipt_sum", "module_gnk_terminalid",
@@ -177,7 +178,7 @@ void tst_Postings::advanceAndCreditBodies()
     QFETCH(int, type);
     auto r = cart(type);
     r->receipt_gnk_receivedcash = 500; // paid in part
-    QVERIFY(run(r->sendToBack()));
+    QVERIFY(run(sendToBack(*r)));
     QCOMPARE(lastOperation()["module_operation_type"], Json(toStdString(QString::number(type))));
     QCOMPARE(lastOperation()["receipt_gnk_receivedcash"], Json(50000.0));
     QVERIFY(r->receipt_gnk_fiscalsign.has_value());
@@ -190,7 +191,7 @@ void tst_Postings::acceptedSaleCopiesReplyAndArchives()
         auto r = cart();
         r->receipt_gnk_receivedcard = 1234.5;
         state::cashier()["fullName"] = kFullName;
-        QVERIFY(run(r->sendToBack()));
+        QVERIFY(run(sendToBack(*r)));
         QVERIFY(r->receipt_gnk_fiscalsign && !r->receipt_gnk_fiscalsign->isEmpty());
         QVERIFY(r->receipt_gnk_receiptseq.has_value());
         QVERIFY(r->receipt_gnk_qrcodeurl.startsWith("http"));
@@ -211,7 +212,7 @@ void tst_Postings::offlineProbeArchivesAsOffline()
     setProbeHost("no-such-host.invalid");
     auto r = cart();
     r->receipt_gnk_receivedcash = 2000;
-    QVERIFY(run(r->sendToBack()));
+    QVERIFY(run(sendToBack(*r)));
     QCOMPARE(r->offline, true);
     QCOMPARE(storage().read("offlineOperations")->size(), size_t(1));
     QCOMPARE(storage().read("operations")->size(), size_t(0));
@@ -296,7 +297,7 @@ void tst_Postings::replyShapes()
     r->receipt_gnk_receivedcash = 1500;
     QString got;
     try {
-        got = run(r->sendToBack()) ? "true" : "false";
+        got = run(sendToBack(*r)) ? "true" : "false";
     } catch (const std::exception &) {
         got = "error";
     }
@@ -312,19 +313,19 @@ void tst_Postings::printerErrorAndClosedShiftSendNothing()
 {
     auto r = cart();
     state::printerError = true;
-    QCOMPARE(run(r->sendToBack()), false);
-    QCOMPARE(run(r->sendToBackRefund()), false);
+    QCOMPARE(run(sendToBack(*r)), false);
+    QCOMPARE(run(sendToBackRefund(*r)), false);
     state::printerError = false;
     state::isShiftOpen = false;
-    QCOMPARE(run(r->sendToBack()), false);
-    QCOMPARE(run(r->sendToBackRefund()), false);
+    QCOMPARE(run(sendToBack(*r)), false);
+    QCOMPARE(run(sendToBackRefund(*r)), false);
     state::isShiftOpen = true;
     QCOMPARE(operationBodies().size(), 0);
 
     // A further payment is still sent while the printer is reported missing.
     state::printerError = true;
     try {
-        run(r->sendToAvanceOrCredit(100, 1, 0, opType::Advance));
+        run(sendToAvanceOrCredit(*r, 100, 1, 0, opType::Advance));
     } catch (const std::exception &) {
     }
     QCOMPARE(operationBodies().size(), 1);
@@ -338,9 +339,9 @@ void tst_Postings::secondPostingWhileFirstRunsIsIgnored()
     first->receipt_gnk_receivedcash = 1500;
     auto second = cart();
     second->receipt_gnk_receivedcash = 1500;
-    auto firstTask = first->sendToBack();
+    auto firstTask = sendToBack(*first);
     QVERIFY(posting::Guard::busy(posting::Kind::Sale));
-    QVERIFY_THROWS_EXCEPTION(posting::PostingBusy, run(second->sendToBack()));
+    QVERIFY_THROWS_EXCEPTION(posting::PostingBusy, run(sendToBack(*second)));
     QVERIFY(run(std::move(firstTask)));
     QVERIFY(!posting::Guard::busy(posting::Kind::Sale));
     QCOMPARE(operationBodies().size(), 1);
@@ -353,7 +354,7 @@ void tst_Postings::refundBodyWritesMidnightAs24()
     r->receipt_gnk_receiptseq = "41";
     r->receipt_gnk_fiscalsign = "998877665544";
     r->receipt_gnk_receivedcash = 1234.5;
-    QCOMPARE(run(r->sendToBackRefund()), false); // the service knows no such sale
+    QCOMPARE(run(sendToBackRefund(*r)), false); // the service knows no such sale
     const Json body = lastOperation();
     QCOMPARE(keysOf(body),
              (std::vector<std::string>{"module_operation_type", "receipt_sum", "receipt_cashier_name",
@@ -371,19 +372,19 @@ void tst_Postings::refundOfAFiscalisedSale()
 {
     auto sale = cart();
     sale->receipt_gnk_receivedcash = 1500;
-    QVERIFY(run(sale->sendToBack()));
+    QVERIFY(run(sendToBack(*sale)));
     auto refund = sale->clone();
     refund->module_operation_type = opType::Refund;
     refund->receipt_gnk_receivedcash = refund->receipt_sum();
     const auto soldAt = sale->fiscal_time;
-    QVERIFY(run(refund->sendToBackRefund()));
+    QVERIFY(run(sendToBackRefund(*refund)));
     QCOMPARE(refund->fiscal_time, soldAt); // the refund keeps the sold receipt's time
     QVERIFY(refund->receipt_gnk_fiscalsign != sale->receipt_gnk_fiscalsign);
 
     // Refunding the same units again is refused by the service.
     auto again = sale->clone();
     again->module_operation_type = opType::Refund;
-    QCOMPARE(run(again->sendToBackRefund()), false);
+    QCOMPARE(run(sendToBackRefund(*again)), false);
 }
 
 void tst_Postings::companyDecorationsNeverFailAFiscalisedReceipt_data()
@@ -410,17 +411,17 @@ void tst_Postings::companyDecorationsNeverFailAFiscalisedReceipt()
 
     auto sale = cart();
     sale->receipt_gnk_receivedcash = 1500;
-    QVERIFY(run(sale->sendToBack()));
+    QVERIFY(run(sendToBack(*sale)));
     auto refund = sale->clone();
     refund->module_operation_type = opType::Refund;
     refund->receipt_gnk_receivedcash = refund->receipt_sum();
-    QVERIFY(run(refund->sendToBackRefund()));
+    QVERIFY(run(sendToBackRefund(*refund)));
     auto advance = cart(opType::Advance);
     advance->receipt_gnk_receivedcash = 234.5;
-    QVERIFY(run(advance->sendToBack()));
+    QVERIFY(run(sendToBack(*advance)));
     auto pay = advance->clone();
     pay->receipt_gnk_receivedcash = 1;
-    QVERIFY(run(pay->sendToAvanceOrCredit(advance->receipt_sum() - 234.5, 1, 234.5, opType::Advance)));
+    QVERIFY(run(sendToAvanceOrCredit(*pay, advance->receipt_sum() - 234.5, 1, 234.5, opType::Advance)));
 
     const Json archive = *storage().read("operations");
     QCOMPARE(archive.size(), size_t(4));
@@ -433,14 +434,14 @@ void tst_Postings::furtherPaymentWithoutAvansedIsStillArchived()
 {
     auto advance = cart(opType::Advance);
     advance->receipt_gnk_receivedcash = 234.5;
-    QVERIFY(run(advance->sendToBack()));
+    QVERIFY(run(sendToBack(*advance)));
     QVERIFY(emu.force({{"path", "/api/v1/operations"},
                        {"status", 200},
                        {"body", R"({"data":{"avansed":"много","receipt_gnk_receiptseq":2}})"},
                        {"times", 1}}));
     auto pay = advance->clone();
     pay->receipt_gnk_receivedcash = 100;
-    QVERIFY(run(pay->sendToAvanceOrCredit(advance->receipt_sum() - 234.5, 1, 234.5, opType::Advance)));
+    QVERIFY(run(sendToAvanceOrCredit(*pay, advance->receipt_sum() - 234.5, 1, 234.5, opType::Advance)));
     QCOMPARE(pay->avansed, 334.5); // what the till counts: paid before and now
     QCOMPARE(storage().read("operations")->size(), size_t(2));
 }
@@ -471,7 +472,7 @@ void tst_Postings::furtherPaymentBodies()
     r->receipt_gnk_fiscalsign = "FS1";
     r->receipt_gnk_receivedcash = cash;
     r->receipt_gnk_receivedcard = card;
-    QCOMPARE(run(r->sendToAvanceOrCredit(99.999, 1, 1234.56, kind)), false); // unknown chain at the service
+    QCOMPARE(run(sendToAvanceOrCredit(*r, 99.999, 1, 1234.56, kind)), false); // unknown chain at the service
     const Json body = lastOperation();
     QCOMPARE(keysOf(body), (std::vector<std::string>{"avansed", "module_operation_type", "receipt_sum",
                                                      "module_gnk_terminalid", "receipt_cashier_name",
@@ -491,12 +492,12 @@ void tst_Postings::furtherPaymentChainAtTheService()
 {
     auto advance = cart(opType::Advance);
     advance->receipt_gnk_receivedcash = 234.5;
-    QVERIFY(run(advance->sendToBack()));
+    QVERIFY(run(sendToBack(*advance)));
     const double total = advance->receipt_sum();
     auto pay = advance->clone();
     pay->receipt_gnk_receivedcash = 0.29; // cut on the decimal amount: 29 tiyin
     pay->receipt_gnk_receivedcard = 0;
-    QVERIFY(run(pay->sendToAvanceOrCredit(total - 234.5, 1, 234.5, opType::Advance)));
+    QVERIFY(run(sendToAvanceOrCredit(*pay, total - 234.5, 1, 234.5, opType::Advance)));
     QCOMPARE(lastOperation()["receipt_gnk_receivedcash"], Json(29));
     QCOMPARE(pay->avansed, 234.79);
     QVERIFY(pay->receipt_gnk_receiptseq.has_value());
@@ -504,7 +505,7 @@ void tst_Postings::furtherPaymentChainAtTheService()
     // The same payment number again is not the next in the chain.
     auto wrong = advance->clone();
     wrong->receipt_gnk_receivedcash = 1;
-    QCOMPARE(run(wrong->sendToAvanceOrCredit(total - 234.79, 1, 234.79, opType::Advance)), false);
+    QCOMPARE(run(sendToAvanceOrCredit(*wrong, total - 234.79, 1, 234.79, opType::Advance)), false);
 }
 
 void tst_Postings::shiftPostings()
@@ -512,7 +513,7 @@ void tst_Postings::shiftPostings()
     // The shift is open (init); closing it posts type 2 with the three texts.
     auto sale = cart();
     sale->receipt_gnk_receivedcash = 1500;
-    QVERIFY(run(sale->sendToBack()));
+    QVERIFY(run(sendToBack(*sale)));
     const Json closed = run(GnkXReportBloc::closeShift());
     QVERIFY(!closed.empty());
     QVERIFY(!closed.contains("success") || closed["success"] != Json("false"));
@@ -568,7 +569,7 @@ void tst_Postings::cashierNameOfOneWordSendsNothing()
 {
     state::cashier()["fullName"] = "Алишер";
     auto r = cart();
-    QVERIFY_THROWS_EXCEPTION(ConversionError, run(r->sendToBack()));
+    QVERIFY_THROWS_EXCEPTION(ConversionError, run(sendToBack(*r)));
     QVERIFY_THROWS_EXCEPTION(ConversionError, run(GnkXReportBloc::openShift()));
     QCOMPARE(operationBodies().size(), 0);
 }
@@ -770,13 +771,13 @@ void tst_Postings::hungPostingEndsAtItsLimit()
     auto task = [&]() -> QCoro::Task<void> {
         switch (posting::Kind(kind)) {
         case posting::Kind::Sale:
-            co_await r->sendToBack();
+            co_await sendToBack(*r);
             break;
         case posting::Kind::Refund:
-            co_await r->sendToBackRefund();
+            co_await sendToBackRefund(*r);
             break;
         case posting::Kind::FurtherPayment:
-            co_await r->sendToAvanceOrCredit(1000, 1, 234.5, opType::Advance);
+            co_await sendToAvanceOrCredit(*r, 1000, 1, 234.5, opType::Advance);
             break;
         case posting::Kind::OpenShift:
             co_await GnkXReportBloc::openShift();
@@ -813,7 +814,7 @@ void tst_Postings::hungPostingEndsAtItsLimit()
     auto next = cart();
     next->receipt_gnk_receivedcash = 1500;
     if (state::isShiftOpen)
-        QVERIFY(run(next->sendToBack()));
+        QVERIFY(run(sendToBack(*next)));
 }
 
 void tst_Postings::stalledWatchdogChecksAreAbandoned()

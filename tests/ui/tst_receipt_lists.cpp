@@ -17,6 +17,7 @@
 #include "run_task.h"
 #include "scripted_server.h"
 #include "services/company_requests.h"
+#include "services/receipt_postings.h"
 #include "ui/app/my_app.h"
 #include "ui/app/overlay_host.h"
 #include "ui/screens/operations/offline_operations.h"
@@ -121,7 +122,7 @@ bool postTea(int type, double price, double count, double cash = -1)
     (*receipt.items)[0]->count = count;
     receipt.module_operation_type = type;
     receipt.receipt_gnk_receivedcash = cash < 0 ? receipt.receipt_sum() : cash;
-    return runTask(receipt.sendToBack());
+    return runTask(sendToBack(receipt));
 }
 
 // The receipts page on a host of its own that also hosts the sheets.
@@ -678,7 +679,7 @@ void tst_ReceiptLists::refundPostsTheCountsAndPayout()
     (*sale.items)[0]->count = 3;
     (*sale.items)[1]->count = 1.5;
     sale.receipt_gnk_receivedcash = sale.receipt_sum();
-    QVERIFY(runTask(sale.sendToBack()));
+    QVERIFY(runTask(sendToBack(sale)));
 
     Operations page;
     ReceiptListScreen *screen = page.screen();

@@ -17,6 +17,7 @@
 #include "receipt_list_screen.h"
 #include "services/posting.h"
 #include "services/receipt_list_requests.h"
+#include "services/receipt_postings.h"
 #include "ui/app/overlay_host.h"
 #include "ui/app/theme.h"
 #include "ui/widgets/operations/sheet_parts.h"
@@ -243,7 +244,7 @@ QCoro::Task<void> FurtherPaymentFlow::fiscalise()
     bool busy = false;
     bool unknown = false;
     try {
-        ok = co_await m_receipt->sendToBack();
+        ok = co_await sendToBack(*m_receipt);
     } catch (const posting::PostingBusy &) {
         busy = true;
     } catch (const posting::NoReply &) {
@@ -559,8 +560,8 @@ QCoro::Task<void> FurtherPaymentFlow::confirm()
     bool busy = false;
     bool unknown = false;
     try {
-        ok = co_await m_receipt->sendToAvanceOrCredit(m_remaining, m_linked.linkedCount, m_linked.paidTotal,
-                                                      m_kind);
+        ok = co_await sendToAvanceOrCredit(*m_receipt, m_remaining, m_linked.linkedCount, m_linked.paidTotal,
+                                           m_kind);
     } catch (const posting::PostingBusy &) {
         busy = true;
     } catch (const posting::NoReply &) {

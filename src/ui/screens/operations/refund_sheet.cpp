@@ -20,6 +20,7 @@
 #include "platform/logging.h"
 #include "receipt_list_screen.h"
 #include "services/posting.h"
+#include "services/receipt_postings.h"
 #include "ui/app/overlay_host.h"
 #include "ui/app/theme.h"
 #include "ui/widgets/operations/sheet_parts.h"
@@ -211,7 +212,7 @@ QCoro::Task<void> RefundSheet::confirm()
     const std::shared_ptr<Receipt> sale = m_sale;
     bool ok = false;
     try {
-        ok = co_await refund->sendToBackRefund();
+        ok = co_await sendToBackRefund(*refund);
     } catch (const posting::PostingBusy &) {
         endPosting();
         co_return;

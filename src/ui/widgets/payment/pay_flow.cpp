@@ -12,6 +12,7 @@
 #include "payment_tiles.h"
 #include "platform/logging.h"
 #include "services/posting.h"
+#include "services/receipt_postings.h"
 #include "success_sheet.h"
 #include "ui/app/overlay_host.h"
 #include "ui/app/providers.h"
@@ -184,7 +185,7 @@ QCoro::Task<void> PayFlow::confirm()
     bool ok = false;
     bool failed = false;
     try {
-        ok = co_await receipt.sendToBack();
+        ok = co_await sendToBack(receipt);
     } catch (const posting::PostingBusy &) {
         if (self) {
             m_posting = false;
