@@ -13,15 +13,15 @@
 #include <fontconfig/fontconfig.h>
 #endif
 
-#include "app/my_app.h"
-#include "app/on_first_expose.h"
-#include "app/quit_when_shown.h"
 #include "platform/build_version.h"
 #include "platform/logging.h"
 #include "platform/scale.h"
 #include "platform/single_instance.h"
 #include "platform/termination.h"
 #include "platform/updater.h"
+#include "ui/app/on_first_expose.h"
+#include "ui/app/quit_when_shown.h"
+#include "ui/shell/my_app.h"
 #include "utils/env.h"
 
 namespace {

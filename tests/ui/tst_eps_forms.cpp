@@ -3,8 +3,8 @@
 
 #include "platform/secret_store.h"
 #include "run_task.h"
-#include "ui/app/my_app.h"
 #include "ui/screens/eps/eps_widgets.h"
+#include "ui/shell/my_app.h"
 #include "ui/widgets/other/messages.h"
 #include "utils/env.h"
 

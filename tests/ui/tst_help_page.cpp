@@ -3,10 +3,10 @@
 
 #include "platform/build_version.h"
 #include "platform/service_address.h"
-#include "ui/app/my_app.h"
 #include "ui/screens/help/help_page.h"
 #include "ui/screens/help/maker_links.h"
 #include "ui/screens/settings/settings_page.h"
+#include "ui/shell/my_app.h"
 #include "ui/widgets/other/burger_menu.h"
 #include "ui/widgets/other/burger_menu_auth.h"
 #include "ui/widgets/other/custom_app_bar_with_error.h"

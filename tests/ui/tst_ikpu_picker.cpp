@@ -2,10 +2,10 @@
 
 #include "emulator_fixture.h"
 #include "platform/scale.h"
-#include "ui/app/my_app.h"
 #include "ui/app/navigator.h"
 #include "ui/app/providers.h"
-#include "ui/screens/nomenclature/ikpu_page.h"
+#include "ui/shell/my_app.h"
+#include "ui/widgets/nomenclature/ikpu_page.h"
 #include "ui/widgets/other/primary_btn.h"
 #include "utils/env.h"
 #include "utils/format.h"

@@ -4,9 +4,9 @@
 
 #include "models/receipt.h"
 #include "platform/scale.h"
-#include "ui/app/my_app.h"
 #include "ui/app/overlay_host.h"
 #include "ui/app/providers.h"
+#include "ui/shell/my_app.h"
 #include "ui/widgets/dropdown/drop_down_icon.h"
 #include "ui/widgets/dropdown/drop_down_text.h"
 #include "ui/widgets/order/order_side.h"

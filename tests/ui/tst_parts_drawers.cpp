@@ -3,10 +3,10 @@
 
 #include "emulator_fixture.h"
 #include "platform/scale.h"
-#include "ui/app/my_app.h"
 #include "ui/app/navigator.h"
 #include "ui/screens/home/home_page.h"
 #include "ui/screens/operations/operations.h"
+#include "ui/shell/my_app.h"
 #include "ui/widgets/other/burger_menu.h"
 #include "ui/widgets/other/burger_menu_auth.h"
 #include "ui/widgets/other/custom_app_bar_with_error.h"

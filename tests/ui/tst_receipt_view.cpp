@@ -3,7 +3,7 @@
 #include "markup_check.h"
 #include "models/receipt.h"
 #include "platform/scale.h"
-#include "ui/app/my_app.h"
+#include "ui/shell/my_app.h"
 #include "ui/widgets/order/receipt_container.h"
 #include "ui/widgets/report/my_separator.h"
 #include "utils/env.h"

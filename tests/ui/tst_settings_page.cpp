@@ -3,10 +3,10 @@
 
 #include "emulator_fixture.h"
 #include "services/station_settings.h"
-#include "ui/app/my_app.h"
 #include "ui/app/overlay_host.h"
 #include "ui/screens/settings/custom_dropdown.h"
 #include "ui/screens/settings/settings_page.h"
+#include "ui/shell/my_app.h"
 #include "ui/widgets/other/burger_menu.h"
 #include "ui/widgets/other/burger_menu_auth.h"
 #include "ui/widgets/other/custom_app_bar_with_error.h"

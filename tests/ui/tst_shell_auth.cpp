@@ -7,10 +7,10 @@
 
 #include "blocks/fm/fm_bloc.h"
 #include "emulator_fixture.h"
-#include "ui/app/my_app.h"
 #include "ui/app/providers.h"
 #include "ui/screens/auth/auth_page.h"
 #include "ui/screens/auth/search_fm_page.h"
+#include "ui/shell/my_app.h"
 #include "ui/widgets/other/custom_app_bar_with_error.h"
 #include "utils/env.h"
 #include "utils/state.h"

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "ui/app/store_failure_strip.h"
+#include "ui/shell/store_failure_strip.h"
 #include "utils/notifier.h"
 
 class tst_StoreStrip : public QObject

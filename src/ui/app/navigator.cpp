@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 
-#include "routes.h"
+#include "pages.h"
 
 Navigator::Navigator(QWidget *parent) : QStackedWidget(parent) {}
 

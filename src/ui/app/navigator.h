@@ -26,7 +26,7 @@ public:
     // Removes and deletes the top page; the last page is never popped.
     void pop();
 
-    // Builds the page of a route of routeTable(); names outside the table do nothing.
+    // Builds the page of a route (the page directory's); names outside the routes do nothing.
     void pushNamed(const QString &route) override;
     void replaceNamed(const QString &route) override;
 

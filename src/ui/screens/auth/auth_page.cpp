@@ -14,8 +14,8 @@
 #include "search_fm_page.h"
 #include "sign_in_parts.h"
 #include "ui/app/navigator.h"
+#include "ui/app/pages.h"
 #include "ui/app/providers.h"
-#include "ui/app/routes.h"
 #include "ui/app/theme.h"
 #include "ui/widgets/other/burger_menu_auth.h"
 #include "ui/widgets/other/busy_overlay.h"
@@ -111,10 +111,7 @@ AuthPage::AuthPage(QWidget *parent) : QWidget(parent)
     auto *footerRow = new QHBoxLayout(m_footer);
     m_terms = footerButton(QStringLiteral("Правила и условия"), m_footer);
     m_help = footerButton(QStringLiteral("Помощь"), m_footer);
-    connect(m_help, &QPushButton::clicked, this, [] {
-        if (Navigator *nav = appNavigator())
-            nav->replace(helpPageBuilder());
-    });
+    connect(m_help, &QPushButton::clicked, this, [] { replacePage(Page::Help); });
     footerRow->addStretch(1);
     footerRow->addWidget(m_terms);
     footerRow->addStretch(1);

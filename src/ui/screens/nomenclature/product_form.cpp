@@ -30,7 +30,7 @@
 #include "ui/app/navigator.h"
 #include "ui/app/overlay_host.h"
 #include "ui/app/theme.h"
-#include "ui/screens/nomenclature/ikpu_page.h"
+#include "ui/widgets/nomenclature/ikpu_page.h"
 #include "ui/widgets/other/messages.h"
 #include "ui/widgets/other/stateful_show_bottom_modal.h"
 #include "ui/widgets/other/svg_icon.h"

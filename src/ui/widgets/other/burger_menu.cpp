@@ -12,7 +12,7 @@
 #include "scaffold.h"
 #include "svg_icon.h"
 #include "ui/app/navigator.h"
-#include "ui/app/routes.h"
+#include "ui/app/pages.h"
 #include "ui/app/theme.h"
 #include "utils/env.h"
 #include "utils/json_read.h"
@@ -24,18 +24,6 @@ namespace {
 const QColor activeBackground{0xFE, 0xEF, 0xE4};
 const QColor onlineGreen{0x2E, 0xA0, 0x4F};
 const QColor offlineRed{0xE5, 0x39, 0x35};
-
-void pushPage(QWidget *(*builder)())
-{
-    if (Navigator *nav = appNavigator())
-        nav->push(builder());
-}
-
-void replacePage(QWidget *(*builder)())
-{
-    if (Navigator *nav = appNavigator())
-        nav->replace(builder());
-}
 
 // The stored company data's text under `key`, or empty.
 QString companyText(const char *key)
@@ -292,26 +280,26 @@ BurgerMenu::BurgerMenu(QWidget *parent) : QWidget(parent)
 
     const QString menu = QStringLiteral("assets/icons/menu/");
     rows->addWidget(new BuildMenuItem(QStringLiteral("Продажи"), menu + QStringLiteral("sale_ico_1.svg"),
-                                      [] { pushPage(homePageBuilder); }));
+                                      [] { pushPage(Page::Home); }));
     rows->addWidget(new BuildMenuItem(QStringLiteral("Номенклатура"),
                                       menu + QStringLiteral("nomenclature_ico_9.svg"),
-                                      [] { pushPage(nomenclaturePageBuilder); }));
+                                      [] { pushPage(Page::Nomenclature); }));
     rows->addWidget(buildSect(QStringLiteral("Отчеты")));
     rows->addWidget(new BuildMenuItem(QStringLiteral("Чеки и возвраты"),
                                       menu + QStringLiteral("check_ico_2.svg"),
-                                      [] { pushPage(operationsPageBuilder); }));
+                                      [] { pushPage(Page::Operations); }));
     rows->addWidget(new BuildMenuItem(
         QStringLiteral("Неотправленные чеки"), menu + QStringLiteral("nosend_check_ico_3.svg"),
-        [] { pushPage(offlineOperationsPageBuilder); }, m_badge));
+        [] { pushPage(Page::OfflineOperations); }, m_badge));
     rows->addWidget(buildSect(QStringLiteral("Настройки")));
     rows->addWidget(new BuildMenuItem(QStringLiteral("Смена"), menu + QStringLiteral("smena_ico_5.svg"),
-                                      [] { replacePage(zReportPageBuilder); }));
+                                      [] { replacePage(Page::ZReport); }));
     rows->addWidget(new BuildMenuItem(QStringLiteral("Настройки"),
                                       menu + QStringLiteral("settings_ico_6.svg"),
-                                      [] { replacePage(settingsPageBuilder); }));
+                                      [] { replacePage(Page::Settings); }));
     rows->addWidget(buildSect(QStringLiteral("Прочее")));
     rows->addWidget(new BuildMenuItem(QStringLiteral("Помощь"), menu + QStringLiteral("help_ico_7.svg"),
-                                      [] { replacePage(helpPageBuilder); }));
+                                      [] { replacePage(Page::Help); }));
     rows->addWidget(new BuildMenuItem(QStringLiteral("Выйти из системы"),
                                       menu + QStringLiteral("logout_ico_8.svg"), [] { signOut(); }));
     rows->addStretch(1);

@@ -6,23 +6,17 @@
 #include "burger_menu.h"
 #include "platform/scale.h"
 #include "ui/app/navigator.h"
-#include "ui/app/routes.h"
+#include "ui/app/pages.h"
 #include "utils/state.h"
 #include "utils/tls.h"
 
 namespace {
 
-void replacePage(QWidget *(*builder)())
-{
-    if (Navigator *nav = appNavigator())
-        nav->replace(builder());
-}
-
 // A new sign-in page whose pager opens at `page` (0 module search, 1 cashier choice).
 void openAuthAt(int page)
 {
     state::replaceAuthPageController(page);
-    replacePage(authPageBuilder);
+    replacePage(Page::Auth);
 }
 
 } // namespace
@@ -47,10 +41,10 @@ BurgerMenuAuth::BurgerMenuAuth(QWidget *parent) : QWidget(parent)
                                       menu + QStringLiteral("contragents_ico_4.svg"), [] { openAuthAt(1); }));
     rows->addWidget(new BuildMenuItem(trls(QStringLiteral("settings")),
                                       menu + QStringLiteral("settings_ico_6.svg"),
-                                      [] { replacePage(settingsPageBuilder); }));
+                                      [] { replacePage(Page::Settings); }));
     rows->addWidget(buildSect(QStringLiteral("Прочее")));
     rows->addWidget(new BuildMenuItem(trls(QStringLiteral("help")), menu + QStringLiteral("help_ico_7.svg"),
-                                      [] { replacePage(helpPageBuilder); }));
+                                      [] { replacePage(Page::Help); }));
     rows->addWidget(new BuildMenuItem(QStringLiteral("Смена ФМ"), menu + QStringLiteral("smena_ico_5.svg"),
                                       [] { openAuthAt(0); }));
     // "Выйти" has no action before sign-in.

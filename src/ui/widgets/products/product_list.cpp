@@ -23,8 +23,8 @@
 #include "platform/wedge_listener.h"
 #include "product_grid.h"
 #include "ui/app/navigator.h"
+#include "ui/app/pages.h"
 #include "ui/app/providers.h"
-#include "ui/app/routes.h"
 #include "ui/app/theme.h"
 #include "ui/widgets/nomenclature/favourite_mark.h"
 #include "ui/widgets/other/messages.h"
@@ -175,11 +175,7 @@ ProductList::ProductList(std::shared_ptr<const Lines> items, QWidget *parent)
     header->addWidget(m_favBtn);
     m_addBtn = new PrimaryBtn(
         lightOrange, QStringLiteral("assets/svg/plus.svg"), theme::primary,
-        [] {
-            if (Navigator *nav = appNavigator())
-                nav->push(nomenclaturePageBuilder());
-        },
-        false, false, this);
+        [] { pushPage(Page::Nomenclature); }, false, false, this);
     m_addBtn->setAccessibleName(QStringLiteral("Номенклатура"));
     m_addBtn->setToolTip(QStringLiteral("Номенклатура"));
     header->addWidget(m_addBtn);

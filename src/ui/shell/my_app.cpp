@@ -6,13 +6,13 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "navigator.h"
-#include "overlay_host.h"
 #include "platform/scale.h"
-#include "providers.h"
 #include "routes.h"
 #include "store_failure_strip.h"
-#include "theme.h"
+#include "ui/app/navigator.h"
+#include "ui/app/overlay_host.h"
+#include "ui/app/providers.h"
+#include "ui/app/theme.h"
 #include "ui/widgets/other/fiscal_wait_strip.h"
 #include "ui/widgets/other/messages.h"
 
@@ -31,6 +31,7 @@ void initUiResources()
         return;
     done = true;
     initAssets();
+    registerPages();
 }
 
 MyApp::MyApp(QWidget *parent) : QWidget(parent)

@@ -85,11 +85,36 @@ const RouteTable &routeTable()
     return table;
 }
 
-PageBuilder routeBuilder(const QString &route)
+void registerPages()
 {
-    for (const auto &[name, build] : routeTable()) {
-        if (name == route)
-            return build;
-    }
-    return {};
+    PageDirectory directory;
+    directory.build = [](Page page) -> QWidget * {
+        switch (page) {
+        case Page::Home:
+            return homePageBuilder();
+        case Page::Settings:
+            return settingsPageBuilder();
+        case Page::Auth:
+            return authPageBuilder();
+        case Page::Nomenclature:
+            return nomenclaturePageBuilder();
+        case Page::Operations:
+            return operationsPageBuilder();
+        case Page::OfflineOperations:
+            return offlineOperationsPageBuilder();
+        case Page::ZReport:
+            return zReportPageBuilder();
+        case Page::Help:
+            return helpPageBuilder();
+        }
+        return nullptr;
+    };
+    directory.route = [](const QString &route) {
+        for (const auto &[name, build] : routeTable()) {
+            if (name == route)
+                return build;
+        }
+        return PageBuilder();
+    };
+    setPageDirectory(std::move(directory));
 }

@@ -7,7 +7,8 @@
 
 class Navigator;
 
-// Registers the compiled-in icons and pictures; main and the widget tests call it once.
+// Registers the compiled-in icons and pictures and fills in the page directory; main and the widget
+// tests call it once.
 void initUiResources();
 
 class MyApp : public QWidget

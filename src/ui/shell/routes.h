@@ -1,13 +1,15 @@
 #pragma once
 
-// The named routes of the frame and the page builders that also serve the drawers and the other
-// screens that open these pages directly.
+// The named routes of the frame and the page builders behind the page directory, through which the
+// drawers and the other screens open these pages.
 
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <utility>
 #include <vector>
+
+#include "ui/app/pages.h"
 
 QWidget *homePageBuilder();
 QWidget *settingsPageBuilder();
@@ -18,13 +20,12 @@ QWidget *zReportPageBuilder();
 QWidget *helpPageBuilder();
 QWidget *offlineOperationsPageBuilder();
 
-using PageBuilder = std::function<QWidget *()>;
 using RouteTable = std::vector<std::pair<QString, PageBuilder>>;
 
 // Seven routes in the order of first insertion; a later entry of the same name replaces the
 // builder of the earlier one ("/operations" builds OfflineOperations).
 const RouteTable &routeTable();
-// The builder of a route, or an empty function.
-PageBuilder routeBuilder(const QString &route);
+// Fills the page directory in with these builders and routes.
+void registerPages();
 
 inline const QString initialRoute = QStringLiteral("/auth");
