@@ -101,6 +101,8 @@ private slots:
     void failedLoadShowsRetry();
     void cashierTapsAndScansIntoTheCart();
     void navigationSequence();
+    void levelSurvivesASearch_data();
+    void levelSurvivesASearch();
     void longResultsGrowAsScrolled();
     void favouriteStarWritesTheCurrentCatalogue();
     void newestSearchWins_data();
@@ -178,6 +180,60 @@ void tst_SaleScreen::navigationSequence()
                      QStringLiteral("Назад, %1").arg(state::backBtnTitle));
     }
     QCOMPARE(*state::currentGroupId, QStringLiteral("g2")); // going back leaves it
+}
+
+void tst_SaleScreen::levelSurvivesASearch_data()
+{
+    QTest::addColumn<QStringList>("opened");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("level");
+    QTest::addColumn<QStringList>("above"); // after the back tile is tapped
+    QTest::newRow("one letter, one level down")
+        << QStringList{"Напитки"} << "x" << QStringList{"Назад", "Соки", "Вода"}
+        << QStringList{"Напитки", "Сигареты", "Хлеб", "Хлеб ржаной"};
+    QTest::newRow("digits that match, two levels down")
+        << QStringList{"Напитки", "Соки"} << "4780" << QStringList{"Назад", "Сок яблочный"}
+        << QStringList{"Назад", "Соки", "Вода"};
+}
+
+void tst_SaleScreen::levelSurvivesASearch()
+{
+    QFETCH(QStringList, opened);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, level);
+    QFETCH(QStringList, above);
+    auto items = smallCatalogue();
+    auto *list = new ProductList(items);
+    m_nav->push(list);
+    for (const QString &name : opened)
+        list->openGroup(**std::find_if(items->begin(), items->end(),
+                                       [&](const ProductPtr &p) { return p->product_name == name; }));
+    const std::string nav = navProducts().dump();
+    const QString backLabel = state::backBtnTitle;
+
+    // Typed and erased in the field, which keeps the focus all along.
+    QLineEdit *search = list->searchField();
+    m_nav->activateWindow();
+    search->setFocus();
+    QTRY_VERIFY(search->hasFocus());
+    QTest::keyClicks(search, typed);
+    QVERIFY(list->searchMode());
+    for (qsizetype i = 0; i < typed.size(); ++i)
+        QTest::keyClick(search, Qt::Key_Backspace);
+    QCOMPARE(search->text(), QString());
+    QVERIFY(search->hasFocus());
+    QVERIFY(!list->searchMode());
+    QCOMPARE(list->shownNames(), level);
+    QCOMPARE(list->model()->index(0).data(Qt::AccessibleTextRole).toString(),
+             QStringLiteral("Назад, %1").arg(backLabel));
+    QCOMPARE(navProducts().dump(), nav);
+
+    // The back tile, tapped, leads one level up.
+    const QRect back = list->grid()->visualRect(list->model()->index(0));
+    QVERIFY(!back.isEmpty());
+    QTest::mouseClick(list->grid()->viewport(), Qt::LeftButton, {}, back.center());
+    QCOMPARE(list->shownNames(), above);
+    QCOMPARE(state::indexGroup, int(opened.size()) - 1);
 }
 
 void tst_SaleScreen::longResultsGrowAsScrolled()

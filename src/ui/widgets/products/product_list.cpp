@@ -384,7 +384,9 @@ void ProductList::rebuild()
             entries.push_back({GridEntry::Item, at, 0});
     } else {
         entries.reserve(m_shown.size() + 1);
-        if (state::indexGroup != 0 && !m_favouritesOnly && !m_search->hasFocus())
+        // The back tile shows whenever a group is open, also while the search field has the focus:
+        // a search typed and erased there brings the level back with its way up.
+        if (state::indexGroup != 0 && !m_favouritesOnly)
             entries.push_back({GridEntry::Back, 0, 0});
         for (uint32_t at : m_shown) {
             const Product *p = (*m_items)[at].get();
