@@ -170,6 +170,7 @@ private slots:
     void cleanup();
 
     void navigationAndOrder();
+    void markedTileLeadsWithTheQrSign();
     void levelSurvivesCatalogueChanges_data();
     void levelSurvivesCatalogueChanges();
     void coversTheSaleScreen();
@@ -234,6 +235,26 @@ void tst_CatalogueScreen::navigationAndOrder()
     list.rebuild();
     QCOMPARE(state::indexGroup, 1);
     QCOMPARE(state::pathCategory(), QStringList{"g1"});
+}
+
+void tst_CatalogueScreen::markedTileLeadsWithTheQrSign()
+{
+    Lines items = smallCatalogue();
+    items.push_back(make("p20", "Сигареты", std::nullopt, false, "4600000000042"));
+    items.back()->product_mark = true;
+    useCatalogue(items);
+    auto *list = new NomenclatureProductList;
+    m_nav->push(list);
+    int row = -1;
+    for (int i = 0; i < list->model()->entryCount(); ++i)
+        if (const ProductPtr &p = list->model()->entry(i).product;
+            p && p->product_name == QStringLiteral("Сигареты"))
+            row = i;
+    QVERIFY(row >= 0);
+    const NomenclatureTileGeometry g = NomenclatureTileGeometry::of(
+        list->grid()->visualRect(list->model()->index(row)), NomenclatureEntry::Item);
+    QVERIFY(desktest::showsSign(list->grid()->viewport()->grab().toImage(), g.mark,
+                                QStringLiteral("assets/icons/order/qr_ico.svg")));
 }
 
 void tst_CatalogueScreen::levelSurvivesCatalogueChanges_data()

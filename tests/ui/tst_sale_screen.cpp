@@ -80,6 +80,14 @@ void scan(QWindow *window, const QString &code)
     QTest::keyRelease(window, Qt::Key_Return);
 }
 
+int rowOf(const ProductList *list, const QString &name)
+{
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        if (const ProductPtr p = list->model()->product(row); p && p->product_name == name)
+            return row;
+    return -1;
+}
+
 void clearCart()
 {
     rootReceipt().items->clear();
@@ -110,6 +118,9 @@ private slots:
     void markingDialogSession();
     void scannerOnScreen_data();
     void scannerOnScreen();
+    void markedTileLeadsWithTheQrSign();
+    void starOutsideTheLoadedListChangesNothing_data();
+    void starOutsideTheLoadedListChangesNothing();
 
 private:
     EmulatorFixture m_emu;
@@ -440,6 +451,66 @@ void tst_SaleScreen::scannerOnScreen()
     clearCart();
     scan(m_nav->windowHandle(), QStringLiteral("4780000000035"));
     QCOMPARE(cartCount("p3"), 0);
+}
+
+void tst_SaleScreen::markedTileLeadsWithTheQrSign()
+{
+    auto *list = new ProductList(smallCatalogue());
+    m_nav->push(list);
+    const int row = rowOf(list, QStringLiteral("Сигареты"));
+    QVERIFY(row >= 0);
+    const TileGeometry g = TileGeometry::of(list->grid()->visualRect(list->model()->index(row)));
+    QVERIFY(desktest::showsSign(list->grid()->viewport()->grab().toImage(), g.mark,
+                                QStringLiteral("assets/icons/order/qr_ico.svg")));
+}
+
+void tst_SaleScreen::starOutsideTheLoadedListChangesNothing_data()
+{
+    QTest::addColumn<bool>("loaded"); // whether the catalogue state holder holds a loaded list
+    QTest::addColumn<QString>("name");
+    QTest::newRow("a product the loaded list lacks") << true << "Соль";
+    QTest::newRow("no loaded list") << false << "Хлеб";
+}
+
+void tst_SaleScreen::starOutsideTheLoadedListChangesNothing()
+{
+    QFETCH(bool, loaded);
+    QFETCH(QString, name);
+    Json stored = Json::array();
+    const auto catalogue = smallCatalogue();
+    for (const ProductPtr &p : *catalogue)
+        stored.push_back(p->toJson());
+    storage().write("products", stored);
+    productsBloc().add(ProductsLoadedEvent{});
+    QTRY_VERIFY([&] {
+        const auto *l = std::get_if<ProductsLoadedState>(&productsBloc().state());
+        return l && l->products && l->products->size() == stored.size();
+    }());
+    if (!loaded) {
+        QVERIFY(m_emu.force({{"path", "/api/v1/products"}, {"status", 500}}));
+        productsBloc().add(ProductsLoadEvent{});
+        QTRY_VERIFY(std::holds_alternative<ProductsErrorState>(productsBloc().state()));
+        QVERIFY(m_emu.clearForces());
+    }
+    // The picker's copy holds a product made after the state holder's load.
+    auto items = smallCatalogue();
+    items->push_back(make("p9", "Соль", std::nullopt, false, "4780000000097"));
+    auto *list = new ProductList(items);
+    m_nav->push(list);
+    const int row = rowOf(list, name);
+    QVERIFY(row >= 0);
+    const ProductPtr product = list->model()->product(row);
+    const QRect star = TileGeometry::of(list->grid()->visualRect(list->model()->index(row))).star;
+    const QImage before = list->grid()->viewport()->grab().toImage().copy(star);
+    const std::string storedBefore = storage().read("products")->dump();
+    QSignalSpy redraws(&state::setStateFunc(), &BoolNotifier::changed);
+
+    list->pressStar(product);
+    QVERIFY(!product->is_favourite);
+    QVERIFY(!ProductList::starsPending());
+    QCOMPARE(redraws.size(), 0);
+    QCOMPARE(storage().read("products")->dump(), storedBefore);
+    QCOMPARE(list->grid()->viewport()->grab().toImage().copy(star), before);
 }
 
 void tst_SaleScreen::failedLoadShowsRetry()

@@ -574,20 +574,23 @@ void ProductList::pressMinus(const ProductPtr &product)
 
 void ProductList::pressStar(const ProductPtr &product)
 {
-    if (!product)
+    if (!product || !product->fiscal_product_id)
+        return;
+    // Only a product of the catalogue state holder's loaded list is marked; for any other the
+    // star changes nothing, on screen or in the store, so it never shows a mark that is not kept.
+    const QString id = *product->fiscal_product_id;
+    const auto *loaded = std::get_if<ProductsLoadedState>(&productsBloc().state());
+    const ProductPtr live = loaded && loaded->index ? loaded->index->productById(id) : nullptr;
+    if (!live)
         return;
     const bool favourite = !product->is_favourite;
     // The records on screen change at once, so the tile's star and the favourites filter follow the
     // press; the store's copy, where the mark lives, is rewritten off this thread.
+    live->is_favourite = favourite;
     product->is_favourite = favourite;
-    const QString id = product->idOrEmpty();
     if (m_index)
         if (const ProductPtr mine = m_index->productById(id))
             mine->is_favourite = favourite;
-    if (const auto *loaded = std::get_if<ProductsLoadedState>(&productsBloc().state());
-        loaded && loaded->index)
-        if (const ProductPtr live = loaded->index->productById(id))
-            live->is_favourite = favourite;
     starMarks().push_back({id, favourite});
     drainStarMarks();
     state::setStateFunc().flip();
