@@ -176,6 +176,7 @@ private slots:
     void coversTheSaleScreen();
     void scannerOpensTheForm_data();
     void scannerOpensTheForm();
+    void scanLeavesTheSearchAsItWas();
     void deletionWaitsForTheService_data();
     void deletionWaitsForTheService();
     void deletionRefusedByTheService_data();
@@ -439,6 +440,28 @@ void tst_CatalogueScreen::scannerOpensTheForm()
     QCOMPARE(state::ikpu().text(), QString());
     OverlayHost::instance()->close(requests.opened);
     QVERIFY(!list->scannerSheetOpen());
+}
+
+void tst_CatalogueScreen::scanLeavesTheSearchAsItWas()
+{
+    auto *list = new NomenclatureProductList;
+    m_nav->push(list);
+    FormRequests requests;
+    requests.follow(list);
+    QLineEdit *search = list->searchField();
+    m_nav->activateWindow();
+    search->setFocus();
+    QTRY_VERIFY(search->hasFocus());
+    // The scanner's keys reach the focused field before its Enter makes them a scan.
+    for (const char c : {'0', '0', '1', '1'})
+        QTest::keyClick(m_nav->windowHandle(), c);
+    QCOMPARE(search->text(), QStringLiteral("0011"));
+    QTest::keyClick(m_nav->windowHandle(), Qt::Key_Return);
+    QCOMPARE(search->text(), QString());
+    QVERIFY(!list->searchActive());
+    QCOMPARE(list->shownNames(), (QStringList{"Бытовое", "Напитки", "2", "10"}));
+    QTRY_COMPARE(requests.log, QStringList{"edit Сок яблочный"});
+    OverlayHost::instance()->close(requests.opened);
 }
 
 void tst_CatalogueScreen::deletionWaitsForTheService_data()

@@ -8,6 +8,7 @@
 #include "blocks/products/products_bloc.h"
 #include "models/receipt.h"
 #include "platform/scale.h"
+#include "platform/timing.h"
 #include "platform/wedge_listener.h"
 #include "ui/app/my_app.h"
 #include "ui/app/navigator.h"
@@ -80,6 +81,17 @@ void scan(QWindow *window, const QString &code)
     QTest::keyRelease(window, Qt::Key_Return);
 }
 
+// Keys pressed and released on the window, as a keyboard or a scanner sends them; "\n" is Enter.
+void keysAt(QWindow *window, const QString &keys)
+{
+    for (QChar c : keys) {
+        if (c == u'\n')
+            QTest::keyClick(window, Qt::Key_Return);
+        else
+            QTest::keyClick(window, char(c.toLatin1()));
+    }
+}
+
 int rowOf(const ProductList *list, const QString &name)
 {
     for (int row = 0; row < list->model()->rowCount(); ++row)
@@ -118,6 +130,8 @@ private slots:
     void markingDialogSession();
     void scannerOnScreen_data();
     void scannerOnScreen();
+    void scanWithTheSearchFocused_data();
+    void scanWithTheSearchFocused();
     void markedTileLeadsWithTheQrSign();
     void starOutsideTheLoadedListChangesNothing_data();
     void starOutsideTheLoadedListChangesNothing();
@@ -451,6 +465,72 @@ void tst_SaleScreen::scannerOnScreen()
     clearCart();
     scan(m_nav->windowHandle(), QStringLiteral("4780000000035"));
     QCOMPARE(cartCount("p3"), 0);
+}
+
+void tst_SaleScreen::scanWithTheSearchFocused_data()
+{
+    QTest::addColumn<QStringList>("opened");
+    QTest::addColumn<QString>("typed"); // by a person, before the scans
+    QTest::addColumn<QStringList>("codes");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("added");
+    const QStringList root{"Напитки", "Сигареты", "Хлеб", "Хлеб ржаной"};
+    const QStringList all478{"Сок яблочный", "Вода", "Хлеб", "Хлеб ржаной"};
+    QTest::newRow("one match, empty field")
+        << QStringList{} << "" << QStringList{"4780000000035"} << "" << root << QStringList{"p3"};
+    QTest::newRow("two scans in a row")
+        << QStringList{} << "" << QStringList{"4780000000035", "4780000000036"} << "" << root
+        << QStringList{"p3", "p5"};
+    QTest::newRow("after a search typed by hand")
+        << QStringList{} << "47800000000" << QStringList{"4780000000035"} << "47800000000" << all478
+        << QStringList{"p3"};
+    QTest::newRow("inside a group") << QStringList{"Напитки"} << "" << QStringList{"4780000000011"} << ""
+                                    << QStringList{"Назад", "Соки", "Вода"} << QStringList{"p1"};
+    QTest::newRow("several matches: the code is the search")
+        << QStringList{} << "" << QStringList{"47800000000"} << "47800000000" << all478 << QStringList{};
+    QTest::newRow("typed by hand with Enter: left as typed")
+        << QStringList{} << "4780\n"
+        << QStringList{} << "4780" << all478 << QStringList{};
+}
+
+void tst_SaleScreen::scanWithTheSearchFocused()
+{
+    QFETCH(QStringList, opened);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, codes);
+    QFETCH(QString, field);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, added);
+    auto items = smallCatalogue();
+    auto *list = new ProductList(items);
+    m_nav->push(list);
+    for (const QString &name : opened)
+        list->openGroup(**std::find_if(items->begin(), items->end(),
+                                       [&](const ProductPtr &p) { return p->product_name == name; }));
+    QLineEdit *search = list->searchField();
+    m_nav->activateWindow();
+    search->setFocus();
+    QTRY_VERIFY(search->hasFocus());
+    QWindow *window = m_nav->windowHandle();
+
+    // A person: far more than the scanner's pause between keys; then, a second later, the scanner.
+    static qint64 now = 0;
+    static qint64 step = 0;
+    now = 0;
+    step = 250;
+    timing::setSteadyClock([] { return now += step; });
+    keysAt(window, typed);
+    now += 1000;
+    step = 1;
+    QCOMPARE(search->text(), QString(typed).remove(u'\n'));
+    for (const QString &code : codes)
+        keysAt(window, code + u'\n');
+
+    QCOMPARE(search->text(), field);
+    QCOMPARE(list->shownNames(), shown);
+    for (const char *id : {"p1", "p2", "p3", "p5"})
+        QCOMPARE(cartCount(QString::fromLatin1(id)), int(added.count(QString::fromLatin1(id))));
 }
 
 void tst_SaleScreen::markedTileLeadsWithTheQrSign()

@@ -800,6 +800,14 @@ void NomenclatureProductList::handleScan(const QString &code)
         state::setStateFunc().set(false);
         return;
     }
+    // The scanner's keys reached the search field as well when it had the focus: out again, and
+    // the search of what is left runs as if it had been typed so.
+    if (m_search->hasFocus())
+        if (const auto back = withoutScannedCode(m_search->text(), m_search->cursorPosition(), code)) {
+            m_search->setText(back->text);
+            m_search->setCursorPosition(back->caret);
+            onSearchEdited(back->text);
+        }
     if (state::scanTarget != QStringLiteral("nomenclature") || !m_visible.value_or(false) || !isVisible() ||
         code.size() >= 15 || !m_barcodeSheetClosed)
         return;

@@ -519,6 +519,13 @@ void ProductList::showSearchResults(std::vector<uint32_t> found)
 void ProductList::handleScan(const QString &code)
 {
     try {
+        // The scanner's keys reached the search field as well when it had the focus: out again, so
+        // the field and its search are as before the scan.
+        if (m_search->hasFocus())
+            if (const auto back = withoutScannedCode(m_search->text(), m_search->cursorPosition(), code)) {
+                m_search->setText(back->text);
+                m_search->setCursorPosition(back->caret);
+            }
         const bool visible = isVisible();
         if (scanAction(code, state::scanTarget, visible, 1, false) == ScanAction::Ignore)
             return;
