@@ -112,14 +112,18 @@ void PaymentKeypad::digit(int d)
 
 void PaymentKeypad::cappedDigit(int d)
 {
-    QString &field = d == 0 ? m_amount : edited();
+    QString &field = edited();
     if (m_replace) {
         field.clear();
         m_replace = false;
     }
     acceptCharacter(field, QChar(u'0' + d));
-    if (d == 0)
+    // "0" does not cap the cash amount; in the mixed layout the other field still follows it.
+    if (d == 0) {
+        if (m_mixed)
+            bringInStep(m_active);
         return;
+    }
     const std::optional<double> amount = readField(m_amount);
     if (!amount)
         return;
@@ -134,7 +138,7 @@ void PaymentKeypad::cappedDigit(int d)
 
 void PaymentKeypad::separator()
 {
-    acceptCharacter(m_cap ? m_amount : edited(), u',');
+    acceptCharacter(edited(), u',');
 }
 
 void PaymentKeypad::clearAll()

@@ -23,8 +23,8 @@ public:
     // Before the first opening: the amount field shows the total with two decimals, the change 0.
     void prime(double total);
     // The further payment's rules: the cash amount is held at or below the total (what remains) by
-    // the digit keys "1" to "9", the quick-add keys and typed amounts; "0" and "." always edit the
-    // cash field and "0" does not cap.
+    // the digit keys "1" to "9", the quick-add keys and typed amounts; "0" does not cap. Every key
+    // edits the active field, as on the sale desk.
     void setCapAtTotal(bool cap) { m_cap = cap; }
     bool capAtTotal() const { return m_cap; }
     // Closing the amount sheet in any way: the next digit key starts a new amount.

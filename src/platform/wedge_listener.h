@@ -3,7 +3,8 @@
 // The keyboard-wedge barcode scanner: it types a code as fast key presses ending in Enter. The
 // listener watches the key releases of the whole application, gathers their characters, forgets
 // what it gathered after a pause of more than 100 ms (a person typing, not the scanner) and
-// delivers the gathered code on Enter. The keys still reach the focused widget as usual.
+// delivers the gathered code on Enter. The keys still reach the focused widget as usual; the
+// product grids take a scan's keys back out of their search fields when the code arrives.
 
 #include <QObject>
 #include <QString>

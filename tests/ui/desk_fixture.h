@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <memory>
 
@@ -16,6 +18,7 @@
 #include "ui/screens/home/unsent_poll.h"
 #include "ui/shell/my_app.h"
 #include "ui/widgets/other/messages.h"
+#include "ui/widgets/other/svg_icon.h"
 #include "utils/env.h"
 #include "utils/state.h"
 
@@ -68,6 +71,18 @@ inline void closeNavigator(std::unique_ptr<Navigator> &nav)
     NavigationService::setNavigator(nullptr);
     nav.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Whether the part `at` of a widget's grab is the sign `asset` drawn in black on white, as a tile
+// without a picture draws it.
+inline bool showsSign(const QImage &grab, const QRect &at, const QString &asset)
+{
+    QImage expected(at.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::white);
+    QPainter painter(&expected);
+    painter.drawPixmap(0, 0, tintedSvg(asset, Qt::black, at.size()));
+    painter.end();
+    return grab.copy(at).convertToFormat(QImage::Format_ARGB32_Premultiplied) == expected;
 }
 
 } // namespace desktest

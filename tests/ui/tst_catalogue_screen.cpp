@@ -20,6 +20,7 @@
 #include "ui/screens/home/unsent_poll.h"
 #include "ui/screens/nomenclature/category_form.h"
 #include "ui/screens/nomenclature/nomenclature_page.h"
+#include "ui/screens/nomenclature/product_form.h"
 #include "ui/shell/my_app.h"
 #include "ui/shell/routes.h"
 #include "ui/widgets/dropdown/drop_down_icon.h"
@@ -99,6 +100,26 @@ bool messageShown(const QString &text)
     return false;
 }
 
+ProductPtr loadedById(const QString &id)
+{
+    for (const ProductPtr &p : state::itemsLoaded())
+        if (p && p->fiscal_product_id == id)
+            return p;
+    return nullptr;
+}
+
+// The forms resynchronise the catalogue, some without waiting for it: done once the list is replaced.
+bool resynchronisedSince(const void *before)
+{
+    return QTest::qWaitFor([before] { return state::itemsLoaded().data() != before; }, 10000);
+}
+
+void typeInto(QLineEdit *field, const QString &text)
+{
+    field->setText(text);
+    emit field->textEdited(text);
+}
+
 // Stands in for the forms: each request opens a plain overlay, as the forms' sheets do.
 struct FormRequests
 {
@@ -149,9 +170,13 @@ private slots:
     void cleanup();
 
     void navigationAndOrder();
+    void markedTileLeadsWithTheQrSign();
+    void levelSurvivesCatalogueChanges_data();
+    void levelSurvivesCatalogueChanges();
     void coversTheSaleScreen();
     void scannerOpensTheForm_data();
     void scannerOpensTheForm();
+    void scanLeavesTheSearchAsItWas();
     void deletionWaitsForTheService_data();
     void deletionWaitsForTheService();
     void deletionRefusedByTheService_data();
@@ -211,6 +236,134 @@ void tst_CatalogueScreen::navigationAndOrder()
     list.rebuild();
     QCOMPARE(state::indexGroup, 1);
     QCOMPARE(state::pathCategory(), QStringList{"g1"});
+}
+
+void tst_CatalogueScreen::markedTileLeadsWithTheQrSign()
+{
+    Lines items = smallCatalogue();
+    items.push_back(make("p20", "Сигареты", std::nullopt, false, "4600000000042"));
+    items.back()->product_mark = true;
+    useCatalogue(items);
+    auto *list = new NomenclatureProductList;
+    m_nav->push(list);
+    int row = -1;
+    for (int i = 0; i < list->model()->entryCount(); ++i)
+        if (const ProductPtr &p = list->model()->entry(i).product;
+            p && p->product_name == QStringLiteral("Сигареты"))
+            row = i;
+    QVERIFY(row >= 0);
+    const NomenclatureTileGeometry g = NomenclatureTileGeometry::of(
+        list->grid()->visualRect(list->model()->index(row)), NomenclatureEntry::Item);
+    QVERIFY(desktest::showsSign(list->grid()->viewport()->grab().toImage(), g.mark,
+                                QStringLiteral("assets/icons/order/qr_ico.svg")));
+}
+
+void tst_CatalogueScreen::levelSurvivesCatalogueChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("search typed and erased") << "search";
+    QTest::newRow("search cleared by its button") << "clear";
+    QTest::newRow("product created") << "create";
+    QTest::newRow("product edited") << "edit";
+    QTest::newRow("product deleted") << "delete";
+}
+
+void tst_CatalogueScreen::levelSurvivesCatalogueChanges()
+{
+    QFETCH(QString, change);
+    QVERIFY(m_emu.reset());
+    runTask(ProductsProvider().syncProducts());
+    state::currentGroupId.reset();
+    auto *list = new NomenclatureProductList;
+    m_nav->push(list);
+    QVERIFY(list->indexReady());
+    QLineEdit *search = list->searchField();
+    int made = 0;
+    // The change, made through the search field or the forms, at the level shown.
+    auto changeHere = [&] {
+        const void *before = state::itemsLoaded().data();
+        if (change == QLatin1String("search") || change == QLatin1String("clear")) {
+            m_nav->activateWindow();
+            search->setFocus();
+            QTRY_VERIFY(search->hasFocus());
+            QTest::keyClicks(search, QStringLiteral("x"));
+            QVERIFY(list->searchActive());
+            if (change == QLatin1String("search"))
+                QTest::keyClick(search, Qt::Key_Backspace);
+            else
+                search->findChild<QAction *>(QStringLiteral("clearSearch"))->trigger();
+            QVERIFY(!list->searchActive());
+        } else if (change == QLatin1String("create")) {
+            CreateProductScreen form(false, QString(), m_nav.get());
+            form.show();
+            QTRY_VERIFY_WITH_TIMEOUT(form.groupsLoaded(), 10000);
+            typeInto(form.ikpuField(), QStringLiteral("02201001001001001"));
+            QTRY_COMPARE_WITH_TIMEOUT(form.chosenPackage(), qint64(1545083), 10000);
+            typeInto(form.nameField(), QStringLiteral("Вода «Тест» %1").arg(++made));
+            typeInto(form.priceField(), QStringLiteral("3000"));
+            form.saveButton()->click();
+            QTRY_VERIFY_WITH_TIMEOUT(form.isHidden(), 10000);
+            QVERIFY(resynchronisedSince(before));
+        } else if (change == QLatin1String("edit")) {
+            UpdateProductScreen form(loadedById(QStringLiteral("10001")), m_nav.get());
+            form.show();
+            QTRY_VERIFY_WITH_TIMEOUT(form.groupsLoaded(), 10000);
+            typeInto(form.priceField(), QStringLiteral("%1").arg(3500 + ++made));
+            form.saveButton()->click();
+            QTRY_VERIFY_WITH_TIMEOUT(form.isHidden(), 10000);
+            QVERIFY(resynchronisedSince(before));
+        } else {
+            UpdateProductScreen form(
+                loadedById(made++ == 0 ? QStringLiteral("10001") : QStringLiteral("10002")));
+            runTask(form.deleteNow());
+            QVERIFY(resynchronisedSince(before));
+        }
+    };
+    auto expectLevel = [&](const char *nav, const QString &backLabel, const QString &shown) {
+        QCOMPARE(navProducts(), std::string(nav));
+        const QStringList names = list->shownNames();
+        QVERIFY2(names.contains(shown), qPrintable(names.join(u'|')));
+        QCOMPARE(names.first() == QStringLiteral("Назад"), !backLabel.isEmpty());
+        if (!backLabel.isEmpty())
+            QCOMPARE(list->model()->tileText(0), QStringLiteral("Назад, ") + backLabel);
+    };
+    auto tapBack = [&] {
+        const QRect back = list->grid()->visualRect(list->model()->index(0));
+        QVERIFY(!back.isEmpty());
+        QTest::mouseClick(list->grid()->viewport(), Qt::LeftButton, {}, back.center());
+    };
+    const char *depth1 = R"({"indexGroupC":1,"groupLabelsC":["Главная","Напитки"],"pathCategoryC":["10"]})";
+
+    changeHere(); // at the top
+    if (QTest::currentTestFailed())
+        return;
+    list->openGroup(list->shownProduct(QStringLiteral("Напитки")));
+    expectLevel(depth1, QStringLiteral("Главная"), QStringLiteral("Алкоголь"));
+    if (QTest::currentTestFailed())
+        return;
+    changeHere(); // one level down
+    if (QTest::currentTestFailed())
+        return;
+    expectLevel(depth1, QStringLiteral("Главная"), QStringLiteral("Алкоголь"));
+    if (QTest::currentTestFailed())
+        return;
+    list->openGroup(list->shownProduct(QStringLiteral("Алкоголь")));
+    expectLevel(
+        R"({"indexGroupC":2,"groupLabelsC":["Главная","Напитки","Алкоголь"],"pathCategoryC":["10","13"]})",
+        QStringLiteral("Напитки"), QStringLiteral("Пиво"));
+    if (QTest::currentTestFailed())
+        return;
+    tapBack();
+    if (QTest::currentTestFailed())
+        return;
+    expectLevel(depth1, QStringLiteral("Главная"), QStringLiteral("Алкоголь"));
+    if (QTest::currentTestFailed())
+        return;
+    tapBack();
+    if (QTest::currentTestFailed())
+        return;
+    expectLevel(R"({"indexGroupC":0,"groupLabelsC":["Главная"],"pathCategoryC":[]})", QString(),
+                QStringLiteral("Напитки"));
 }
 
 void tst_CatalogueScreen::coversTheSaleScreen()
@@ -287,6 +440,28 @@ void tst_CatalogueScreen::scannerOpensTheForm()
     QCOMPARE(state::ikpu().text(), QString());
     OverlayHost::instance()->close(requests.opened);
     QVERIFY(!list->scannerSheetOpen());
+}
+
+void tst_CatalogueScreen::scanLeavesTheSearchAsItWas()
+{
+    auto *list = new NomenclatureProductList;
+    m_nav->push(list);
+    FormRequests requests;
+    requests.follow(list);
+    QLineEdit *search = list->searchField();
+    m_nav->activateWindow();
+    search->setFocus();
+    QTRY_VERIFY(search->hasFocus());
+    // The scanner's keys reach the focused field before its Enter makes them a scan.
+    for (const char c : {'0', '0', '1', '1'})
+        QTest::keyClick(m_nav->windowHandle(), c);
+    QCOMPARE(search->text(), QStringLiteral("0011"));
+    QTest::keyClick(m_nav->windowHandle(), Qt::Key_Return);
+    QCOMPARE(search->text(), QString());
+    QVERIFY(!list->searchActive());
+    QCOMPARE(list->shownNames(), (QStringList{"Бытовое", "Напитки", "2", "10"}));
+    QTRY_COMPARE(requests.log, QStringList{"edit Сок яблочный"});
+    OverlayHost::instance()->close(requests.opened);
 }
 
 void tst_CatalogueScreen::deletionWaitsForTheService_data()

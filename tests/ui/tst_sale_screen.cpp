@@ -8,6 +8,7 @@
 #include "blocks/products/products_bloc.h"
 #include "models/receipt.h"
 #include "platform/scale.h"
+#include "platform/timing.h"
 #include "platform/wedge_listener.h"
 #include "ui/app/navigator.h"
 #include "ui/app/overlay_host.h"
@@ -80,6 +81,25 @@ void scan(QWindow *window, const QString &code)
     QTest::keyRelease(window, Qt::Key_Return);
 }
 
+// Keys pressed and released on the window, as a keyboard or a scanner sends them; "\n" is Enter.
+void keysAt(QWindow *window, const QString &keys)
+{
+    for (QChar c : keys) {
+        if (c == u'\n')
+            QTest::keyClick(window, Qt::Key_Return);
+        else
+            QTest::keyClick(window, char(c.toLatin1()));
+    }
+}
+
+int rowOf(const ProductList *list, const QString &name)
+{
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        if (const ProductPtr p = list->model()->product(row); p && p->product_name == name)
+            return row;
+    return -1;
+}
+
 void clearCart()
 {
     rootReceipt().items->clear();
@@ -101,6 +121,8 @@ private slots:
     void failedLoadShowsRetry();
     void cashierTapsAndScansIntoTheCart();
     void navigationSequence();
+    void levelSurvivesASearch_data();
+    void levelSurvivesASearch();
     void longResultsGrowAsScrolled();
     void favouriteStarWritesTheCurrentCatalogue();
     void newestSearchWins_data();
@@ -108,6 +130,11 @@ private slots:
     void markingDialogSession();
     void scannerOnScreen_data();
     void scannerOnScreen();
+    void scanWithTheSearchFocused_data();
+    void scanWithTheSearchFocused();
+    void markedTileLeadsWithTheQrSign();
+    void starOutsideTheLoadedListChangesNothing_data();
+    void starOutsideTheLoadedListChangesNothing();
 
 private:
     EmulatorFixture m_emu;
@@ -178,6 +205,60 @@ void tst_SaleScreen::navigationSequence()
                      QStringLiteral("Назад, %1").arg(state::backBtnTitle));
     }
     QCOMPARE(*state::currentGroupId, QStringLiteral("g2")); // going back leaves it
+}
+
+void tst_SaleScreen::levelSurvivesASearch_data()
+{
+    QTest::addColumn<QStringList>("opened");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("level");
+    QTest::addColumn<QStringList>("above"); // after the back tile is tapped
+    QTest::newRow("one letter, one level down")
+        << QStringList{"Напитки"} << "x" << QStringList{"Назад", "Соки", "Вода"}
+        << QStringList{"Напитки", "Сигареты", "Хлеб", "Хлеб ржаной"};
+    QTest::newRow("digits that match, two levels down")
+        << QStringList{"Напитки", "Соки"} << "4780" << QStringList{"Назад", "Сок яблочный"}
+        << QStringList{"Назад", "Соки", "Вода"};
+}
+
+void tst_SaleScreen::levelSurvivesASearch()
+{
+    QFETCH(QStringList, opened);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, level);
+    QFETCH(QStringList, above);
+    auto items = smallCatalogue();
+    auto *list = new ProductList(items);
+    m_nav->push(list);
+    for (const QString &name : opened)
+        list->openGroup(**std::find_if(items->begin(), items->end(),
+                                       [&](const ProductPtr &p) { return p->product_name == name; }));
+    const std::string nav = navProducts().dump();
+    const QString backLabel = state::backBtnTitle;
+
+    // Typed and erased in the field, which keeps the focus all along.
+    QLineEdit *search = list->searchField();
+    m_nav->activateWindow();
+    search->setFocus();
+    QTRY_VERIFY(search->hasFocus());
+    QTest::keyClicks(search, typed);
+    QVERIFY(list->searchMode());
+    for (qsizetype i = 0; i < typed.size(); ++i)
+        QTest::keyClick(search, Qt::Key_Backspace);
+    QCOMPARE(search->text(), QString());
+    QVERIFY(search->hasFocus());
+    QVERIFY(!list->searchMode());
+    QCOMPARE(list->shownNames(), level);
+    QCOMPARE(list->model()->index(0).data(Qt::AccessibleTextRole).toString(),
+             QStringLiteral("Назад, %1").arg(backLabel));
+    QCOMPARE(navProducts().dump(), nav);
+
+    // The back tile, tapped, leads one level up.
+    const QRect back = list->grid()->visualRect(list->model()->index(0));
+    QVERIFY(!back.isEmpty());
+    QTest::mouseClick(list->grid()->viewport(), Qt::LeftButton, {}, back.center());
+    QCOMPARE(list->shownNames(), above);
+    QCOMPARE(state::indexGroup, int(opened.size()) - 1);
 }
 
 void tst_SaleScreen::longResultsGrowAsScrolled()
@@ -384,6 +465,132 @@ void tst_SaleScreen::scannerOnScreen()
     clearCart();
     scan(m_nav->windowHandle(), QStringLiteral("4780000000035"));
     QCOMPARE(cartCount("p3"), 0);
+}
+
+void tst_SaleScreen::scanWithTheSearchFocused_data()
+{
+    QTest::addColumn<QStringList>("opened");
+    QTest::addColumn<QString>("typed"); // by a person, before the scans
+    QTest::addColumn<QStringList>("codes");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("added");
+    const QStringList root{"Напитки", "Сигареты", "Хлеб", "Хлеб ржаной"};
+    const QStringList all478{"Сок яблочный", "Вода", "Хлеб", "Хлеб ржаной"};
+    QTest::newRow("one match, empty field")
+        << QStringList{} << "" << QStringList{"4780000000035"} << "" << root << QStringList{"p3"};
+    QTest::newRow("two scans in a row")
+        << QStringList{} << "" << QStringList{"4780000000035", "4780000000036"} << "" << root
+        << QStringList{"p3", "p5"};
+    QTest::newRow("after a search typed by hand")
+        << QStringList{} << "47800000000" << QStringList{"4780000000035"} << "47800000000" << all478
+        << QStringList{"p3"};
+    QTest::newRow("inside a group") << QStringList{"Напитки"} << "" << QStringList{"4780000000011"} << ""
+                                    << QStringList{"Назад", "Соки", "Вода"} << QStringList{"p1"};
+    QTest::newRow("several matches: the code is the search")
+        << QStringList{} << "" << QStringList{"47800000000"} << "47800000000" << all478 << QStringList{};
+    QTest::newRow("typed by hand with Enter: left as typed")
+        << QStringList{} << "4780\n"
+        << QStringList{} << "4780" << all478 << QStringList{};
+}
+
+void tst_SaleScreen::scanWithTheSearchFocused()
+{
+    QFETCH(QStringList, opened);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, codes);
+    QFETCH(QString, field);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, added);
+    auto items = smallCatalogue();
+    auto *list = new ProductList(items);
+    m_nav->push(list);
+    for (const QString &name : opened)
+        list->openGroup(**std::find_if(items->begin(), items->end(),
+                                       [&](const ProductPtr &p) { return p->product_name == name; }));
+    QLineEdit *search = list->searchField();
+    m_nav->activateWindow();
+    search->setFocus();
+    QTRY_VERIFY(search->hasFocus());
+    QWindow *window = m_nav->windowHandle();
+
+    // A person: far more than the scanner's pause between keys; then, a second later, the scanner.
+    static qint64 now = 0;
+    static qint64 step = 0;
+    now = 0;
+    step = 250;
+    timing::setSteadyClock([] { return now += step; });
+    keysAt(window, typed);
+    now += 1000;
+    step = 1;
+    QCOMPARE(search->text(), QString(typed).remove(u'\n'));
+    for (const QString &code : codes)
+        keysAt(window, code + u'\n');
+
+    QCOMPARE(search->text(), field);
+    QCOMPARE(list->shownNames(), shown);
+    for (const char *id : {"p1", "p2", "p3", "p5"})
+        QCOMPARE(cartCount(QString::fromLatin1(id)), int(added.count(QString::fromLatin1(id))));
+}
+
+void tst_SaleScreen::markedTileLeadsWithTheQrSign()
+{
+    auto *list = new ProductList(smallCatalogue());
+    m_nav->push(list);
+    const int row = rowOf(list, QStringLiteral("Сигареты"));
+    QVERIFY(row >= 0);
+    const TileGeometry g = TileGeometry::of(list->grid()->visualRect(list->model()->index(row)));
+    QVERIFY(desktest::showsSign(list->grid()->viewport()->grab().toImage(), g.mark,
+                                QStringLiteral("assets/icons/order/qr_ico.svg")));
+}
+
+void tst_SaleScreen::starOutsideTheLoadedListChangesNothing_data()
+{
+    QTest::addColumn<bool>("loaded"); // whether the catalogue state holder holds a loaded list
+    QTest::addColumn<QString>("name");
+    QTest::newRow("a product the loaded list lacks") << true << "Соль";
+    QTest::newRow("no loaded list") << false << "Хлеб";
+}
+
+void tst_SaleScreen::starOutsideTheLoadedListChangesNothing()
+{
+    QFETCH(bool, loaded);
+    QFETCH(QString, name);
+    Json stored = Json::array();
+    const auto catalogue = smallCatalogue();
+    for (const ProductPtr &p : *catalogue)
+        stored.push_back(p->toJson());
+    storage().write("products", stored);
+    productsBloc().add(ProductsLoadedEvent{});
+    QTRY_VERIFY([&] {
+        const auto *l = std::get_if<ProductsLoadedState>(&productsBloc().state());
+        return l && l->products && l->products->size() == stored.size();
+    }());
+    if (!loaded) {
+        QVERIFY(m_emu.force({{"path", "/api/v1/products"}, {"status", 500}}));
+        productsBloc().add(ProductsLoadEvent{});
+        QTRY_VERIFY(std::holds_alternative<ProductsErrorState>(productsBloc().state()));
+        QVERIFY(m_emu.clearForces());
+    }
+    // The picker's copy holds a product made after the state holder's load.
+    auto items = smallCatalogue();
+    items->push_back(make("p9", "Соль", std::nullopt, false, "4780000000097"));
+    auto *list = new ProductList(items);
+    m_nav->push(list);
+    const int row = rowOf(list, name);
+    QVERIFY(row >= 0);
+    const ProductPtr product = list->model()->product(row);
+    const QRect star = TileGeometry::of(list->grid()->visualRect(list->model()->index(row))).star;
+    const QImage before = list->grid()->viewport()->grab().toImage().copy(star);
+    const std::string storedBefore = storage().read("products")->dump();
+    QSignalSpy redraws(&state::setStateFunc(), &BoolNotifier::changed);
+
+    list->pressStar(product);
+    QVERIFY(!product->is_favourite);
+    QVERIFY(!ProductList::starsPending());
+    QCOMPARE(redraws.size(), 0);
+    QCOMPARE(storage().read("products")->dump(), storedBefore);
+    QCOMPARE(list->grid()->viewport()->grab().toImage().copy(star), before);
 }
 
 void tst_SaleScreen::failedLoadShowsRetry()

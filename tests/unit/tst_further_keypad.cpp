@@ -9,7 +9,7 @@ QString m(QString s)
     return s.replace('_', QChar(0xA0));
 }
 
-// Steps: a digit, "." , "+N" quick-add, "=" exact amount, "card"/"cash" activate a field,
+// Steps: a digit, "." , "C", "+N" quick-add, "=" exact amount, "card"/"cash" activate a field,
 // "A=text"/"K=text" typed into the cash or card field after a key press.
 void run(PaymentKeypad &k, const QString &steps)
 {
@@ -18,6 +18,8 @@ void run(PaymentKeypad &k, const QString &steps)
             k.digit(s.toInt());
         else if (s == ".")
             k.separator();
+        else if (s == "C")
+            k.clearAll();
         else if (s.startsWith('+'))
             k.quickAdd(s.mid(1).toInt());
         else if (s == "=")
@@ -75,6 +77,14 @@ void tst_FurtherKeypad::capsAtWhatRemains_data()
     QTest::newRow("mixed: typed card capped") << true << "K=200000"
                                               << "0,0" << m("150_000,0");
     QTest::newRow("mixed: exact amount") << true << "=" << m("150_000,0") << "0,0";
+    // Every key edits the active field: "0" and "." too.
+    QTest::newRow("mixed: card keys after C") << true << "C card 5 0 0 0" << m("145_000,0") << m("5_000");
+    QTest::newRow("mixed: card zero after opening") << true << "card 0" << m("150_000,0") << "0";
+    QTest::newRow("mixed: card separator") << true << "C card 1 2 . 5" << m("149_987,5") << m("12,5");
+    QTest::newRow("mixed: cash zeros keep the card in step") << true << "C cash 5 0 0"
+                                                             << "500" << m("149_500,0");
+    QTest::newRow("mixed: card zeros capped at the rest") << true << "C card 5 0 0 0 0 0"
+                                                          << "0,0" << m("150_000,0");
 }
 
 void tst_FurtherKeypad::capsAtWhatRemains()

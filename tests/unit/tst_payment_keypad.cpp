@@ -123,6 +123,8 @@ private slots:
                                                           << "0,0" << m("100_000,0") << -60000.0;
         QTest::newRow("mixed: card digits fill the cash")
             << 100000.0 << true << "card 2 5 0 0 0" << m("75_000,0") << m("25_000") << -25000.0;
+        QTest::newRow("mixed: card separator")
+            << 100000.0 << true << "C card 1 2 . 5" << m("99_987,5") << m("12,5") << -12.5;
         QTest::newRow("mixed: backspace acts on the cash field")
             << 100000.0 << true << "card 2 BS" << m("99_998") << "2" << -2.0;
         QTest::newRow("mixed: quick key is the rest plus n")

@@ -69,6 +69,8 @@ private slots:
     void scanDispatch();
     void wedgeTiming_data();
     void wedgeTiming();
+    void scannedCodeTakenBack_data();
+    void scannedCodeTakenBack();
 };
 
 void tst_SalePicker::nameOrder_data()
@@ -385,6 +387,42 @@ void tst_SalePicker::wedgeTiming()
     for (const QList<QVariant> &args : spy)
         got << args.at(0).toString();
     QCOMPARE(got, codes);
+}
+
+void tst_SalePicker::scannedCodeTakenBack_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("rest");
+    QTest::addColumn<int>("restCaret");
+    QTest::newRow("typed into an empty field") << "4780000000035" << 13 << "4780000000035" << true << "" << 0;
+    QTest::newRow("after a search") << "хлеб4780000000035" << 17 << "4780000000035" << true << "хлеб" << 4;
+    QTest::newRow("after an earlier scan's code")
+        << "47800123401474780012340048" << 26 << "4780012340048" << true << "4780012340147" << 13;
+    QTest::newRow("at a caret inside the text") << "ab123cd" << 5 << "123" << true << "abcd" << 2;
+    QTest::newRow("not before the caret") << "123ab" << 5 << "123" << false << "" << 0;
+    QTest::newRow("not in the field") << "хлеб" << 4 << "478" << false << "" << 0;
+    QTest::newRow("longer than the text") << "78" << 2 << "478" << false << "" << 0;
+    QTest::newRow("no code") << "хлеб" << 4 << "" << false << "" << 0;
+    QTest::newRow("caret past the end") << "478" << 9 << "478" << false << "" << 0;
+}
+
+void tst_SalePicker::scannedCodeTakenBack()
+{
+    QFETCH(QString, text);
+    QFETCH(int, caret);
+    QFETCH(QString, code);
+    QFETCH(bool, taken);
+    QFETCH(QString, rest);
+    QFETCH(int, restCaret);
+    const std::optional<ScanTakenBack> back = withoutScannedCode(text, caret, code);
+    QCOMPARE(back.has_value(), taken);
+    if (!back)
+        return;
+    QCOMPARE(back->text, rest);
+    QCOMPARE(back->caret, restCaret);
 }
 
 QTEST_GUILESS_MAIN(tst_SalePicker)

@@ -204,7 +204,8 @@ void NomenclatureTileDelegate::paintProduct(QPainter *p, const QRect &cell, cons
     const QColor ink = picture ? Qt::white : Qt::black;
     QRect nameRect = g.name;
     if (product.product_mark.value_or(false)) {
-        p->drawPixmap(g.mark, tintedSvg(QStringLiteral("assets/svg/barcode.svg"), ink, g.mark.size(), dpr));
+        p->drawPixmap(g.mark,
+                      tintedSvg(QStringLiteral("assets/icons/order/qr_ico.svg"), ink, g.mark.size(), dpr));
         nameRect.setLeft(g.mark.right() + px(Scale::w(6)));
     }
     p->setFont(theme::font(18, QFont::Bold));

@@ -505,7 +505,9 @@ void NomenclatureProductList::rebuild()
     } else {
         const Lines &items = state::items();
         entries.reserve(items.size() + 1);
-        if (state::indexGroup != 0 && !m_favouritesOnly && !m_search->hasFocus())
+        // The back tile shows whenever a group is open, also while the search field has the focus:
+        // a search typed and erased there brings the level back with its way up.
+        if (state::indexGroup != 0 && !m_favouritesOnly)
             entries.push_back({NomenclatureEntry::Back, nullptr, 0});
         for (const ProductPtr &p : items) {
             if (!p)
@@ -540,6 +542,9 @@ ProductPtr NomenclatureProductList::shownProduct(const QString &name) const
 
 void NomenclatureProductList::openGroup(const ProductPtr &group)
 {
+    // A catalogue replaced since the last rebuild is indexed first: its rebuild reads the stored
+    // navigation back, which must not overwrite the step being taken.
+    ensureIndex();
     QStringList &labels = state::groupLabels();
     if (labels.isEmpty())
         labels << QStringLiteral("Главная");
@@ -548,7 +553,6 @@ void NomenclatureProductList::openGroup(const ProductPtr &group)
     state::pathCategory() << group->idOrEmpty();
     state::currentGroupId = group->idOrEmpty();
     state::backBtnTitle = labels.value(state::indexGroup - 1);
-    ensureIndex();
     state::items() = levelOf(group->idOrEmpty());
     m_sortedItems = state::items();
     writeNavProducts();
@@ -557,6 +561,7 @@ void NomenclatureProductList::openGroup(const ProductPtr &group)
 
 void NomenclatureProductList::goBack()
 {
+    ensureIndex(); // before the step, as in openGroup
     const int d = state::indexGroup;
     if (d <= 0)
         return;
@@ -567,7 +572,6 @@ void NomenclatureProductList::goBack()
         parent = path.at(d - 2);
     if (parent)
         state::backBtnTitle = state::groupLabels().value(d - 2);
-    ensureIndex();
     state::items() = levelOf(parent);
     m_sortedItems = state::items();
     QStringList &labels = state::groupLabels();
@@ -796,6 +800,14 @@ void NomenclatureProductList::handleScan(const QString &code)
         state::setStateFunc().set(false);
         return;
     }
+    // The scanner's keys reached the search field as well when it had the focus: out again, and
+    // the search of what is left runs as if it had been typed so.
+    if (m_search->hasFocus())
+        if (const auto back = withoutScannedCode(m_search->text(), m_search->cursorPosition(), code)) {
+            m_search->setText(back->text);
+            m_search->setCursorPosition(back->caret);
+            onSearchEdited(back->text);
+        }
     if (state::scanTarget != QStringLiteral("nomenclature") || !m_visible.value_or(false) || !isVisible() ||
         code.size() >= 15 || !m_barcodeSheetClosed)
         return;

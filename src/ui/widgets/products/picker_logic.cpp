@@ -48,6 +48,15 @@ ScanAction scanAction(const QString &code, const QString &scanTarget, bool visib
     return ScanAction::ShowMatches;
 }
 
+std::optional<ScanTakenBack> withoutScannedCode(const QString &text, int caret, const QString &code)
+{
+    const qsizetype start = qsizetype(caret) - code.size();
+    if (code.isEmpty() || caret > text.size() || start < 0 ||
+        QStringView(text).mid(start, code.size()) != code)
+        return std::nullopt;
+    return ScanTakenBack{text.left(start) + text.mid(caret), int(start)};
+}
+
 Json navJson(int depth, const QStringList &labels, const QStringList &ids)
 {
     Json labelsJson = Json::array();

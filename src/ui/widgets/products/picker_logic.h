@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "models/catalogue_index.h"
 #include "models/name_order.h"
@@ -29,6 +30,16 @@ enum class ScanAction {
 };
 ScanAction scanAction(const QString &code, const QString &scanTarget, bool visible, size_t matches,
                       bool onlyMatchMarked);
+
+// A keyboard-wedge scanner types its code into the focused field before the listener sees the Enter
+// that makes it a scan. The field's text with those keys taken back out and the caret where they
+// began, when the code stands just before the caret; nothing otherwise.
+struct ScanTakenBack
+{
+    QString text;
+    int caret = 0;
+};
+std::optional<ScanTakenBack> withoutScannedCode(const QString &text, int caret, const QString &code);
 
 // The "navProducts" record of a navigation: its depth, the group names and the group ids.
 Json navJson(int depth, const QStringList &labels, const QStringList &ids);

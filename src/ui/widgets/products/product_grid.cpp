@@ -218,6 +218,8 @@ TileGeometry TileGeometry::of(const QRect &tile)
     g.star = QRect(g.top.right() - pad - star, g.top.top() + pad, star, star);
     g.name = QRect(g.top.left() + pad, g.top.top() + pad, g.star.left() - g.top.left() - 2 * pad,
                    g.top.height() - 2 * pad);
+    const int mark = qRound(Scale::h(22));
+    g.mark = QRect(g.name.topLeft(), QSize(mark, mark));
     g.package = QRect(g.card.left() + pad, g.top.bottom() + pad / 2, g.card.width() - 2 * pad, lineH);
     const int rowTop = g.card.bottom() - bottomH;
     const int btn = qRound(Scale::h(34));
@@ -291,11 +293,10 @@ void ProductTileDelegate::paintProduct(QPainter *p, const QRect &r, const Produc
     QRect nameRect = g.name;
     const QColor ink = picture ? Qt::white : Qt::black;
     if (product.product_mark.value_or(false)) {
-        const int s = qRound(Scale::h(22));
-        p->drawPixmap(QRect(nameRect.topLeft(), QSize(s, s)),
-                      tintedSvg(QStringLiteral("assets/svg/barcode.svg"), ink, QSize(s, s),
-                                p->device()->devicePixelRatioF()));
-        nameRect.setLeft(nameRect.left() + s + qRound(Scale::w(6)));
+        // The cart line's QR-code sign: a marked product is sold by its marking code.
+        p->drawPixmap(g.mark, tintedSvg(QStringLiteral("assets/icons/order/qr_ico.svg"), ink, g.mark.size(),
+                                        p->device()->devicePixelRatioF()));
+        nameRect.setLeft(g.mark.right() + 1 + qRound(Scale::w(6)));
     }
     p->setFont(theme::font(18, QFont::Bold));
     p->setPen(ink);

@@ -89,7 +89,8 @@ private:
 struct TileGeometry
 {
     QRect card;
-    QRect top; // picture area
+    QRect top;  // picture area
+    QRect mark; // the QR-code sign of a marked product, at the start of the name
     QRect name;
     QRect star;
     QRect package;

@@ -380,7 +380,9 @@ void ProductList::rebuild()
             entries.push_back({GridEntry::Item, at, 0});
     } else {
         entries.reserve(m_shown.size() + 1);
-        if (state::indexGroup != 0 && !m_favouritesOnly && !m_search->hasFocus())
+        // The back tile shows whenever a group is open, also while the search field has the focus:
+        // a search typed and erased there brings the level back with its way up.
+        if (state::indexGroup != 0 && !m_favouritesOnly)
             entries.push_back({GridEntry::Back, 0, 0});
         for (uint32_t at : m_shown) {
             const Product *p = (*m_items)[at].get();
@@ -513,6 +515,13 @@ void ProductList::showSearchResults(std::vector<uint32_t> found)
 void ProductList::handleScan(const QString &code)
 {
     try {
+        // The scanner's keys reached the search field as well when it had the focus: out again, so
+        // the field and its search are as before the scan.
+        if (m_search->hasFocus())
+            if (const auto back = withoutScannedCode(m_search->text(), m_search->cursorPosition(), code)) {
+                m_search->setText(back->text);
+                m_search->setCursorPosition(back->caret);
+            }
         const bool visible = isVisible();
         if (scanAction(code, state::scanTarget, visible, 1, false) == ScanAction::Ignore)
             return;
@@ -568,20 +577,23 @@ void ProductList::pressMinus(const ProductPtr &product)
 
 void ProductList::pressStar(const ProductPtr &product)
 {
-    if (!product)
+    if (!product || !product->fiscal_product_id)
+        return;
+    // Only a product of the catalogue state holder's loaded list is marked; for any other the
+    // star changes nothing, on screen or in the store, so it never shows a mark that is not kept.
+    const QString id = *product->fiscal_product_id;
+    const auto *loaded = std::get_if<ProductsLoadedState>(&productsBloc().state());
+    const ProductPtr live = loaded && loaded->index ? loaded->index->productById(id) : nullptr;
+    if (!live)
         return;
     const bool favourite = !product->is_favourite;
     // The records on screen change at once, so the tile's star and the favourites filter follow the
     // press; the store's copy, where the mark lives, is rewritten off this thread.
+    live->is_favourite = favourite;
     product->is_favourite = favourite;
-    const QString id = product->idOrEmpty();
     if (m_index)
         if (const ProductPtr mine = m_index->productById(id))
             mine->is_favourite = favourite;
-    if (const auto *loaded = std::get_if<ProductsLoadedState>(&productsBloc().state());
-        loaded && loaded->index)
-        if (const ProductPtr live = loaded->index->productById(id))
-            live->is_favourite = favourite;
     starMarks().push_back({id, favourite});
     drainStarMarks();
     state::setStateFunc().flip();
