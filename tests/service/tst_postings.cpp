@@ -7,7 +7,9 @@
 #include "emulator_fixture.h"
 #include "models/receipt.h"
 #include "platform/internet_probe.h"
+#include "platform/service_address.h"
 #include "run_task.h"
+#include "scripted_server.h"
 #include "services/company_requests.h"
 #include "services/posting.h"
 #include "utils/env.h"
@@ -98,6 +100,7 @@ private slots:
     void furtherPaymentChainAtTheService();
     void shiftPostings();
     void refusedShiftOpeningLeavesItClosed();
+    void setUpStepsTwiceWithoutAReset();
     void cashierNameOfOneWordSendsNothing();
     void fmBlocStates_data();
     void fmBlocStates();
@@ -496,6 +499,25 @@ void tst_Postings::refusedShiftOpeningLeavesItClosed()
     QCOMPARE(state::isShiftOpen, true);
 }
 
+// The steps of a till's start (company data, module set-up, shift opening, a sale) run again
+// against the same emulator: the second opening is refused at once and the till sells on.
+void tst_Postings::setUpStepsTwiceWithoutAReset()
+{
+    run(getCompanyData());
+    QVERIFY(run(setUpFm()).has_value());
+    QElapsedTimer answered;
+    answered.start();
+    const Json refused = run(GnkXReportBloc::openShift());
+    QVERIFY2(answered.elapsed() < 10000, "the refused opening took its time");
+    QCOMPARE(refused, Json::parse(R"({"success":false})"));
+    QCOMPARE(state::isShiftOpen, true);
+    QCOMPARE(operationBodies().size(), 1);
+    auto sale = cart();
+    sale->receipt_gnk_receivedcash = 1500;
+    QVERIFY(run(sale->sendToBack()));
+    QCOMPARE(emu.state()["shift_number"], Json(1));
+}
+
 void tst_Postings::cashierNameOfOneWordSendsNothing()
 {
     state::cashier()["fullName"] = "Алишер";
@@ -671,17 +693,24 @@ QTEST_GUILESS_MAIN(tst_Postings)
 
 void tst_Postings::hungPostingEndsAtItsLimit_data()
 {
-    QTest::addColumn<int>("kind"); // posting::Kind
-    QTest::newRow("sale") << int(posting::Kind::Sale);
-    QTest::newRow("refund") << int(posting::Kind::Refund);
-    QTest::newRow("further payment") << int(posting::Kind::FurtherPayment);
-    QTest::newRow("shift opening") << int(posting::Kind::OpenShift);
-    QTest::newRow("shift closing") << int(posting::Kind::CloseShift);
+    QTest::addColumn<int>("kind");    // posting::Kind
+    QTest::addColumn<bool>("silent"); // a server that reads the posting and never answers
+    const std::pair<const char *, posting::Kind> kinds[] = {
+        {"sale", posting::Kind::Sale},
+        {"refund", posting::Kind::Refund},
+        {"further payment", posting::Kind::FurtherPayment},
+        {"shift opening", posting::Kind::OpenShift},
+        {"shift closing", posting::Kind::CloseShift}};
+    for (const auto &[name, kind] : kinds) {
+        QTest::addRow("%s, late reply", name) << int(kind) << false;
+        QTest::addRow("%s, never answered", name) << int(kind) << true;
+    }
 }
 
 void tst_Postings::hungPostingEndsAtItsLimit()
 {
     QFETCH(int, kind);
+    QFETCH(bool, silent);
     const std::chrono::milliseconds saved = timing::postingReply;
     const auto restore = qScopeGuard([saved] { timing::postingReply = saved; });
     timing::postingReply = std::chrono::milliseconds(200);
@@ -694,8 +723,17 @@ void tst_Postings::hungPostingEndsAtItsLimit()
     const double sumBefore = r->receipt_sum();
     const auto timeBefore = r->fiscal_time;
     const bool shiftBefore = state::isShiftOpen;
-    // The service takes the posting and answers long after the limit.
-    QVERIFY(emu.force({{"path", "/api/v1/operations"}, {"delay_ms", 3000}, {"times", 1}}));
+    // The service takes the posting and answers long after the limit, or never: the silent server
+    // holds the connection until it closes it itself after 5 s, which would end the posting in a
+    // transport failure, not in NoReply.
+    ScriptedServer silentServer({QByteArray("HTTP/1.1 200 OK\r\n"), 0});
+    const auto emulatorBack = qScopeGuard([this] {
+        setServiceAddress({QStringLiteral("127.0.0.1"), emu.port()});
+    });
+    if (silent)
+        setServiceAddress({QStringLiteral("127.0.0.1"), silentServer.port()});
+    else
+        QVERIFY(emu.force({{"path", "/api/v1/operations"}, {"delay_ms", 3000}, {"times", 1}}));
     QSignalSpy waiting(&state::waitingForFiscalService(), &BoolNotifier::changed);
     const int noRepliesBefore = state::fiscalServiceNoReply().value();
 
@@ -739,8 +777,15 @@ void tst_Postings::hungPostingEndsAtItsLimit()
     QCOMPARE(storage().read("offlineOperations"), std::optional<Json>(Json::array()));
     QVERIFY(!posting::Guard::busy(posting::Kind(kind)));
     // Posted once, never again by itself, even after the late reply has come and gone.
-    QTest::qWait(300);
-    QCOMPARE(operationBodies().size(), 1);
+    if (silent) {
+        QCOMPARE(silentServer.requests.size(), 1);
+        QVERIFY(silentServer.requests[0].contains("/api/v1/operations"));
+        QTRY_COMPARE(silentServer.closedByClient, 1); // the till let the connection go at its limit
+        setServiceAddress({QStringLiteral("127.0.0.1"), emu.port()});
+    } else {
+        QTest::qWait(300);
+        QCOMPARE(operationBodies().size(), 1);
+    }
     // The till sells again at once.
     auto next = cart();
     next->receipt_gnk_receivedcash = 1500;
