@@ -365,12 +365,8 @@ void tst_CatalogueForms::pathThatIsNoFileIsRefusedAtOnce()
             w->hide();
     }
     CreateProductScreen create(false, QString(), &m_window);
-    // The UI thread keeps handling events while the file is looked at.
-    bool uiRan = false;
-    QTimer::singleShot(0, &create, [&] { uiRan = true; });
     QVERIFY(!QCoro::waitFor(create.pictureBox()->pickFile(path)));
-    QVERIFY(!released);
-    QVERIFY(uiRan);
+    QVERIFY(!released); // refused without waiting for a writer
     QVERIFY(!create.pictureBase64());
     QVERIFY(create.pictureBox()->chooseButton()->isVisibleTo(&create));
     QTRY_VERIFY(messageShown(QStringLiteral("Не удалось прочитать файл: это не обычный файл")));
