@@ -7,7 +7,6 @@
 #include "emulator_fixture.h"
 #include "models/receipt.h"
 #include "platform/internet_probe.h"
-#include "platform/service_address.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "services/company_requests.h"
@@ -726,12 +725,9 @@ void tst_Postings::hungPostingEndsAtItsLimit()
     // The service takes the posting and answers long after the limit, or never: the silent server
     // holds the connection until it closes it itself after 5 s, which would end the posting in a
     // transport failure, not in NoReply.
-    ScriptedServer silentServer({QByteArray("HTTP/1.1 200 OK\r\n"), 0});
-    const auto emulatorBack = qScopeGuard([this] {
-        setServiceAddress({QStringLiteral("127.0.0.1"), emu.port()});
-    });
+    std::optional<SilentService> silentService;
     if (silent)
-        setServiceAddress({QStringLiteral("127.0.0.1"), silentServer.port()});
+        silentService.emplace();
     else
         QVERIFY(emu.force({{"path", "/api/v1/operations"}, {"delay_ms", 3000}, {"times", 1}}));
     QSignalSpy waiting(&state::waitingForFiscalService(), &BoolNotifier::changed);
@@ -778,10 +774,11 @@ void tst_Postings::hungPostingEndsAtItsLimit()
     QVERIFY(!posting::Guard::busy(posting::Kind(kind)));
     // Posted once, never again by itself, even after the late reply has come and gone.
     if (silent) {
-        QCOMPARE(silentServer.requests.size(), 1);
-        QVERIFY(silentServer.requests[0].contains("/api/v1/operations"));
-        QTRY_COMPARE(silentServer.closedByClient, 1); // the till let the connection go at its limit
-        setServiceAddress({QStringLiteral("127.0.0.1"), emu.port()});
+        const ScriptedServer &server = silentService->server;
+        QCOMPARE(server.requests.size(), 1);
+        QVERIFY(server.requests[0].contains("/api/v1/operations"));
+        QTRY_COMPARE(server.closedByClient, 1); // the till let the connection go at its limit
+        silentService.reset();
     } else {
         QTest::qWait(300);
         QCOMPARE(operationBodies().size(), 1);
