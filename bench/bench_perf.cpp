@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <qcoro/qcorotask.h>
+#include <type_traits>
 
 #include "blocks/fm/fm_bloc.h"
 #include "blocks/gnk_x_report/gnk_x_report_bloc.h"
@@ -32,6 +34,7 @@
 #include "services/products_reader.h"
 #include "services/products_repository.h"
 #include "services/receipt_postings.h"
+#include "services/shift_requests.h"
 #include "utils/env.h"
 #include "utils/state.h"
 #include "utils/util.h"
@@ -104,6 +107,33 @@ void waitUntil(const std::function<bool()> &done)
     if (!done())
         loop.exec();
     monitor->endStretch();
+}
+
+// Runs one step of the set-up to its end and hands back its result. QCoro::waitFor never returns
+// when the step throws, so a refused step would hang the bench instead of ending it with its reason.
+template <typename T> auto runStep(QCoro::Task<T> task, const char *what)
+{
+    constexpr bool none = std::is_void_v<T>;
+    std::optional<std::conditional_t<none, bool, T>> result;
+    bool done = false;
+    auto drive = [&]() -> QCoro::Task<void> {
+        try {
+            if constexpr (none) {
+                co_await task;
+                result = true;
+            } else {
+                result = co_await task;
+            }
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "%s failed: %s\n", what, e.what());
+        } catch (...) {
+            std::fprintf(stderr, "%s failed\n", what);
+        }
+        done = true;
+    };
+    auto driving = drive();
+    waitUntil([&] { return done; });
+    return result;
 }
 
 void settle()
@@ -415,12 +445,19 @@ int main(int argc, char *argv[])
         timing::fmWatchdog = std::chrono::hours(1);
         state::cashier()["fullName"] = "Иван Петров Сергеевич";
         state::printerError = false;
-        QCoro::waitFor(getCompanyData());
-        const auto fm = QCoro::waitFor(setUpFm());
+        runStep(getCompanyData(), "company data");
+        const auto fm = runStep(setUpFm(), "module set-up");
+        if (!fm || !*fm) {
+            std::fprintf(stderr, "the emulator's module was not set up\n");
+            return 1;
+        }
         state::fmNumber = toQString(storage().read("fm_number")->get<std::string>());
-        QCoro::waitFor(GnkXReportBloc::openShift());
+        // An emulator whose shift is open already refuses the opening; its state says so.
+        runStep(GnkXReportBloc::openShift(), "shift opening");
+        if (const auto shift = runStep(shiftRequests::getShiftState(), "shift state"); shift && *shift)
+            state::isShiftOpen = (*shift)->value("OpenTime", Json()).is_string();
         storage().flush();
-        if (!fm || !state::isShiftOpen) {
+        if (!state::isShiftOpen) {
             std::fprintf(stderr, "the emulator's shift did not open\n");
             return 1;
         }
@@ -437,7 +474,11 @@ int main(int argc, char *argv[])
             r->receipt_gnk_receivedcash = r->receipt_sum();
             bool finished = false, ok = false;
             auto run = [&]() -> QCoro::Task<void> {
-                ok = co_await sendToBack(*r);
+                try {
+                    ok = co_await sendToBack(*r);
+                } catch (const std::exception &e) {
+                    std::fprintf(stderr, "the sale failed: %s\n", e.what());
+                }
                 finished = true;
             };
             std::optional<QCoro::Task<void>> task;

@@ -85,8 +85,12 @@ HttpReply FiscalService::openShift(const Json &body)
 {
     if (const std::string e = checkShiftBody(body); !e.empty())
         return refuse(400, e);
+    // Refused as the service refuses an opening, with a result whose "success" is false, so that
+    // the till reads a refusal and not a reply it cannot use.
     if (shiftOpen())
-        return refuse(200, "the shift is already open");
+        return reply(
+            200, Json{{"success", false},
+                      {"data", {{"error", "the shift is already open"}, {"result", {{"success", false}}}}}});
     QSqlQuery q(m_store.db());
     q.exec("SELECT COALESCE(MAX(number), 0) + 1 FROM shifts");
     const int number = q.next() ? q.value(0).toInt() : 1;

@@ -12,6 +12,8 @@
 #include <QtTest>
 #include <memory>
 
+#include "platform/service_address.h"
+
 class ScriptedServer : public QObject
 {
 public:
@@ -112,4 +114,23 @@ private:
     QTcpServer m_server;
     Script m_script;
     QList<QPointer<QTcpSocket>> m_waiting;
+};
+
+// While it lives, the client's requests go to a server that reads each one and never answers (it
+// closes a held connection itself only after 5 s); then they go where they went before.
+class SilentService
+{
+public:
+    SilentService() : m_before(serviceAddress())
+    {
+        setServiceAddress({QStringLiteral("127.0.0.1"), server.port()});
+    }
+    ~SilentService() { setServiceAddress(m_before); }
+    SilentService(const SilentService &) = delete;
+    SilentService &operator=(const SilentService &) = delete;
+
+    ScriptedServer server{{QByteArray("HTTP/1.1 200 OK\r\n"), 0}};
+
+private:
+    ServiceAddress m_before;
 };

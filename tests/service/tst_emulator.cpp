@@ -135,6 +135,7 @@ private slots:
 
     void refusals_data();
     void refusals();
+    void secondShiftOpeningIsRefusedWithAResult();
     void pinIsSetOncePerLogin();
     void refundIsLimitedToUnitsNotYetRefunded();
     void furtherPaymentChecksSequenceAndRemainder();
@@ -331,6 +332,24 @@ void tst_Emulator::refusals()
         const QString reason = QString::fromStdString(j["data"]["error"].get<std::string>());
         QVERIFY2(reason.contains(error), qPrintable(reason));
     }
+}
+
+// The bench's steps run twice against one emulator: the second opening is answered at once, as a
+// refusal the till can read, and the open shift stays as it was.
+void tst_Emulator::secondShiftOpeningIsRefusedWithAResult()
+{
+    const Json first = postOk("/api/v1/operations", shift("1"));
+    QCOMPARE(d(first["data"]["result"]["success"]), d(true));
+    const int number = first["data"]["result"]["ShiftNumber"].get<int>();
+    const Reply again = post("/api/v1/operations", shift("1"));
+    QCOMPARE(again.status, 200);
+    const Json j = again.json();
+    QCOMPARE(d(j["success"]), d(false));
+    QCOMPARE(d(j["data"]["result"]), d(Json{{"success", false}}));
+    QVERIFY(QString::fromStdString(j["data"].value("error", "")).contains("already open"));
+    const Json state = call("GET", "/__emu/state").json();
+    QCOMPARE(d(state["shift_open"]), d(true));
+    QCOMPARE(d(state["shift_number"]), d(number));
 }
 
 void tst_Emulator::pinIsSetOncePerLogin()

@@ -9,6 +9,7 @@
 #include "models/receipt.h"
 #include "platform/internet_probe.h"
 #include "run_task.h"
+#include "scripted_server.h"
 #include "services/company_requests.h"
 #include "services/posting.h"
 #include "services/receipt_postings.h"
@@ -103,6 +104,7 @@ private slots:
     void furtherPaymentChainAtTheService();
     void shiftPostings();
     void refusedShiftOpeningLeavesItClosed();
+    void setUpStepsTwiceWithoutAReset();
     void cashierNameOfOneWordSendsNothing();
     void fmBlocStates_data();
     void fmBlocStates();
@@ -565,6 +567,25 @@ void tst_Postings::refusedShiftOpeningLeavesItClosed()
     QCOMPARE(state::isShiftOpen, true);
 }
 
+// The steps of a till's start (company data, module set-up, shift opening, a sale) run again
+// against the same emulator: the second opening is refused at once and the till sells on.
+void tst_Postings::setUpStepsTwiceWithoutAReset()
+{
+    run(getCompanyData());
+    QVERIFY(run(setUpFm()).has_value());
+    QElapsedTimer answered;
+    answered.start();
+    const Json refused = run(GnkXReportBloc::openShift());
+    QVERIFY2(answered.elapsed() < 10000, "the refused opening took its time");
+    QCOMPARE(refused, Json::parse(R"({"success":false})"));
+    QCOMPARE(state::isShiftOpen, true);
+    QCOMPARE(operationBodies().size(), 1);
+    auto sale = cart();
+    sale->receipt_gnk_receivedcash = 1500;
+    QVERIFY(run(sendToBack(*sale)));
+    QCOMPARE(emu.state()["shift_number"], Json(1));
+}
+
 void tst_Postings::cashierNameOfOneWordSendsNothing()
 {
     state::cashier()["fullName"] = "Алишер";
@@ -740,17 +761,24 @@ QTEST_GUILESS_MAIN(tst_Postings)
 
 void tst_Postings::hungPostingEndsAtItsLimit_data()
 {
-    QTest::addColumn<int>("kind"); // posting::Kind
-    QTest::newRow("sale") << int(posting::Kind::Sale);
-    QTest::newRow("refund") << int(posting::Kind::Refund);
-    QTest::newRow("further payment") << int(posting::Kind::FurtherPayment);
-    QTest::newRow("shift opening") << int(posting::Kind::OpenShift);
-    QTest::newRow("shift closing") << int(posting::Kind::CloseShift);
+    QTest::addColumn<int>("kind");    // posting::Kind
+    QTest::addColumn<bool>("silent"); // a server that reads the posting and never answers
+    const std::pair<const char *, posting::Kind> kinds[] = {
+        {"sale", posting::Kind::Sale},
+        {"refund", posting::Kind::Refund},
+        {"further payment", posting::Kind::FurtherPayment},
+        {"shift opening", posting::Kind::OpenShift},
+        {"shift closing", posting::Kind::CloseShift}};
+    for (const auto &[name, kind] : kinds) {
+        QTest::addRow("%s, late reply", name) << int(kind) << false;
+        QTest::addRow("%s, never answered", name) << int(kind) << true;
+    }
 }
 
 void tst_Postings::hungPostingEndsAtItsLimit()
 {
     QFETCH(int, kind);
+    QFETCH(bool, silent);
     const std::chrono::milliseconds saved = timing::postingReply;
     const auto restore = qScopeGuard([saved] { timing::postingReply = saved; });
     timing::postingReply = std::chrono::milliseconds(200);
@@ -763,8 +791,14 @@ void tst_Postings::hungPostingEndsAtItsLimit()
     const double sumBefore = r->receipt_sum();
     const auto timeBefore = r->fiscal_time;
     const bool shiftBefore = state::isShiftOpen;
-    // The service takes the posting and answers long after the limit.
-    QVERIFY(emu.force({{"path", "/api/v1/operations"}, {"delay_ms", 3000}, {"times", 1}}));
+    // The service takes the posting and answers long after the limit, or never: the silent server
+    // holds the connection until it closes it itself after 5 s, which would end the posting in a
+    // transport failure, not in NoReply.
+    std::optional<SilentService> silentService;
+    if (silent)
+        silentService.emplace();
+    else
+        QVERIFY(emu.force({{"path", "/api/v1/operations"}, {"delay_ms", 3000}, {"times", 1}}));
     QSignalSpy waiting(&state::waitingForFiscalService(), &BoolNotifier::changed);
     const int noRepliesBefore = state::fiscalServiceNoReply().value();
 
@@ -808,8 +842,16 @@ void tst_Postings::hungPostingEndsAtItsLimit()
     QCOMPARE(storage().read("offlineOperations"), std::optional<Json>(Json::array()));
     QVERIFY(!posting::Guard::busy(posting::Kind(kind)));
     // Posted once, never again by itself, even after the late reply has come and gone.
-    QTest::qWait(300);
-    QCOMPARE(operationBodies().size(), 1);
+    if (silent) {
+        const ScriptedServer &server = silentService->server;
+        QCOMPARE(server.requests.size(), 1);
+        QVERIFY(server.requests[0].contains("/api/v1/operations"));
+        QTRY_COMPARE(server.closedByClient, 1); // the till let the connection go at its limit
+        silentService.reset();
+    } else {
+        QTest::qWait(300);
+        QCOMPARE(operationBodies().size(), 1);
+    }
     // The till sells again at once.
     auto next = cart();
     next->receipt_gnk_receivedcash = 1500;

@@ -28,6 +28,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -81,6 +88,8 @@ private slots:
     void refusedCreationSaysWhyAndKeepsTheForm();
     void groupMovesOnlyOutsideItsSubtree();
     void fileThatIsNoPictureIsRefused();
+    void pathThatIsNoFileIsRefusedAtOnce_data();
+    void pathThatIsNoFileIsRefusedAtOnce();
 
 private:
     EmulatorFixture m_emulator;
@@ -149,7 +158,7 @@ void tst_CatalogueForms::groupThenProductInItThenNewPriceThenDeleted()
     QCOMPARE(create.packageBox()->currentText(), QStringLiteral("бутылка"));
     typeInto(create.nameField(), QStringLiteral("Морс клюквенный"));
     typeInto(create.priceField(), QStringLiteral("15000"));
-    QVERIFY(create.pictureBox()->pickFile(picture));
+    QVERIFY(QCoro::waitFor(create.pictureBox()->pickFile(picture)));
     QVERIFY(m_emulator.clearJournal());
     create.saveButton()->click();
     QTRY_VERIFY_WITH_TIMEOUT(create.isHidden(), replyWait);
@@ -292,10 +301,75 @@ void tst_CatalogueForms::fileThatIsNoPictureIsRefused()
     file.write("null, not a picture");
     file.close();
     CreateProductScreen create(false, QString(), &m_window);
-    QVERIFY(!create.pictureBox()->pickFile(path));
+    QVERIFY(!QCoro::waitFor(create.pictureBox()->pickFile(path)));
     QVERIFY(!create.pictureBase64());
-    QVERIFY(!create.pictureBox()->pickFile(m_dir.filePath(QStringLiteral("missing.png"))));
+    QVERIFY(!QCoro::waitFor(create.pictureBox()->pickFile(m_dir.filePath(QStringLiteral("missing.png")))));
     QVERIFY(create.pictureBox()->chooseButton()->isVisibleTo(&create));
+}
+
+void tst_CatalogueForms::pathThatIsNoFileIsRefusedAtOnce_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO without a writer") << QStringLiteral("fifo");
+    QTest::newRow("FIFO whose writer never writes") << QStringLiteral("fifo held");
+    QTest::newRow("endless device") << QStringLiteral("/dev/zero");
+    QTest::newRow("directory") << QStringLiteral("directory");
+}
+
+// A FIFO or a device chosen as the picture is refused with its reason at once; the UI goes on.
+void tst_CatalogueForms::pathThatIsNoFileIsRefusedAtOnce()
+{
+    QFETCH(QString, kind);
+    QString path = kind;
+    int held = -1; // the test's own end of the FIFO, which never writes
+    if (kind.startsWith(QLatin1String("fifo"))) {
+        path =
+            m_dir.filePath(QStringLiteral("picture-%1.png").arg(QTest::currentDataTag()).replace(' ', '-'));
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        if (kind == QLatin1String("fifo held"))
+            QVERIFY((held = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK)) >= 0);
+    } else if (kind == QLatin1String("directory")) {
+        path = m_dir.path();
+    }
+    // Should the read block on the FIFO after all, this lets it go after a long while, so that the
+    // test fails instead of hanging.
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::atomic<bool> released = false;
+    std::thread guard([&] {
+        std::unique_lock lock(mutex);
+        if (done.wait_for(lock, std::chrono::seconds(30), [&] { return finished; }))
+            return;
+        released = true;
+        if (held >= 0)
+            ::close(std::exchange(held, -1));
+        if (kind.startsWith(QLatin1String("fifo")))
+            ::close(::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK));
+    });
+    const auto stopGuard = qScopeGuard([&] {
+        {
+            std::lock_guard lock(mutex);
+            finished = true;
+        }
+        done.notify_all();
+        guard.join();
+        if (held >= 0)
+            ::close(held);
+    });
+
+    timing::toast = std::chrono::seconds(30);
+    const auto toastBack = qScopeGuard([] { timing::toast.reset(); });
+    for (QWidget *w : QApplication::allWidgets()) {
+        if (w->property("kassaFloating").toBool())
+            w->hide();
+    }
+    CreateProductScreen create(false, QString(), &m_window);
+    QVERIFY(!QCoro::waitFor(create.pictureBox()->pickFile(path)));
+    QVERIFY(!released); // refused without waiting for a writer
+    QVERIFY(!create.pictureBase64());
+    QVERIFY(create.pictureBox()->chooseButton()->isVisibleTo(&create));
+    QTRY_VERIFY(messageShown(QStringLiteral("Не удалось прочитать файл: это не обычный файл")));
 }
 
 QTEST_MAIN(tst_CatalogueForms)

@@ -16,6 +16,7 @@
 #include "platform/internet_probe.h"
 #include "platform/scale.h"
 #include "run_task.h"
+#include "scripted_server.h"
 #include "services/company_requests.h"
 #include "services/posting.h"
 #include "ui/app/navigator.h"
@@ -28,6 +29,7 @@
 #include "ui/widgets/order/order_side.h"
 #include "ui/widgets/order/receipt_container.h"
 #include "ui/widgets/other/custom_app_bar_with_error.h"
+#include "ui/widgets/other/fiscal_wait_strip.h"
 #include "ui/widgets/other/messages.h"
 #include "ui/widgets/payment/amount_sheet.h"
 #include "ui/widgets/payment/kind_sheet.h"
@@ -153,6 +155,7 @@ private slots:
     void failedPostingNeverShowsSuccess();
     void oneSaleAtATimeAndLateSuccess();
     void oddServiceTextsNeverFailASale();
+    void noReplyFreesTheSheetAtOnce();
     void furtherPaymentShowsTheSameTiles();
 
 private:
@@ -458,7 +461,6 @@ void tst_PayFlow::failedPostingNeverShowsSuccess_data()
     QTest::newRow("refused") << R"({"status": 500})" << true;
     QTest::newRow("connection dropped") << R"({"drop": true})" << false;
     QTest::newRow("malformed reply") << R"({"status": 200, "body": "{\"data\": 5"})" << false;
-    QTest::newRow("no reply in time") << R"({"delay_ms": 1000})" << false;
 }
 
 void tst_PayFlow::failedPostingNeverShowsSuccess()
@@ -583,6 +585,43 @@ void tst_PayFlow::oddServiceTextsNeverFailASale()
     click(flow->successPanel()->newSaleButton());
     QTRY_COMPARE(OverlayHost::instance()->count(), 0);
     QVERIFY(rootReceipt().items->empty());
+}
+
+// A sale whose posting runs out of its limit: the message shows at once, the amount sheet is usable
+// again with the cart kept, and a press while it waited did nothing.
+void tst_PayFlow::noReplyFreesTheSheetAtOnce()
+{
+    QPointer<FiscalWaitStrip> strip = new FiscalWaitStrip(m_nav.get()); // the frame's, which tells
+    timing::postingReply = std::chrono::milliseconds(300);
+    HomePage *page = openSaleScreen();
+    QVERIFY(page);
+    fillCart(rootReceipt());
+    PayFlow *flow = toAmountSheet(page, 1);
+    QVERIFY(flow);
+    const size_t archived = archive().size();
+    const QString noReply = QStringLiteral("Ошибка\n") + posting::noReplyMessage();
+    {
+        SilentService silent;
+        click(flow->amountPanel()->button(QStringLiteral("Подтвердить")));
+        QVERIFY(flow->busy());
+        flow->confirm(); // a second confirmation while the first waits
+        QTRY_VERIFY(!flow->posting());
+        QCOMPARE(silent.server.requests.size(), 1);
+    }
+    QVERIFY2(floatingTexts().contains(noReply), qPrintable(floatingTexts().join(" | ")));
+    QVERIFY(flow->amountSheet() && flow->amountPanel());
+    QVERIFY(!flow->amountPanel()->busy());
+    QVERIFY(!strip->isVisible());
+    QVERIFY(!flow->successSheet());
+    QCOMPARE(archive().size(), archived);
+    QCOMPARE(rootReceipt().items->size(), size_t(2));
+    QCOMPARE(flow->amountPanel()->amountField()->text(), QStringLiteral("29\u00A0500,5"));
+
+    // The cashier may confirm again once the list is checked: it posts again.
+    QVERIFY(m_emu.clearJournal());
+    click(flow->amountPanel()->button(QStringLiteral("Подтвердить")));
+    QTRY_VERIFY(flow->successSheet());
+    QCOMPARE(postings(m_emu).size(), size_t(1));
 }
 
 void tst_PayFlow::furtherPaymentShowsTheSameTiles()

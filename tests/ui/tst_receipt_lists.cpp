@@ -18,6 +18,8 @@
 #include "scripted_server.h"
 #include "services/company_requests.h"
 #include "services/receipt_postings.h"
+#include "services/posting.h"
+#include "ui/shell/my_app.h"
 #include "ui/app/overlay_host.h"
 #include "ui/screens/operations/offline_operations.h"
 #include "ui/screens/operations/operations.h"
@@ -28,6 +30,7 @@
 #include "ui/widgets/operations/operation_item.h"
 #include "ui/widgets/order/receipt_container.h"
 #include "ui/widgets/other/custom_app_bar_with_error.h"
+#include "ui/widgets/other/fiscal_wait_strip.h"
 #include "ui/widgets/other/stateful_show_bottom_modal.h"
 #include "utils/env.h"
 #include "utils/format.h"
@@ -190,6 +193,8 @@ private slots:
     void refundNeverExceedsTheSale();
     void advanceIsPaidOffAndClosed();
     void refundSheetsCloseTogether();
+    void noReplyLeavesTheSheetUsable_data();
+    void noReplyLeavesTheSheetUsable();
     void linkedLookUpFailureOpensNothing_data();
     void linkedLookUpFailureOpensNothing();
     void everyControlIsNamed();
@@ -947,6 +952,67 @@ void tst_ReceiptLists::refundSheetsCloseTogether()
     QCOMPARE(sheetsOpen(), 2);
     tapOutsideTopSheet();
     QTRY_COMPARE(sheetsOpen(), 0);
+}
+
+void tst_ReceiptLists::noReplyLeavesTheSheetUsable_data()
+{
+    QTest::addColumn<int>("type"); // of the receipt chosen: 3 refunded, 8 paid further
+    QTest::newRow("refund") << 3;
+    QTest::newRow("further payment") << 8;
+}
+
+// A posting that runs out of its limit: the message shows at once and the sheet is usable again,
+// so a second confirmation posts again.
+void tst_ReceiptLists::noReplyLeavesTheSheetUsable()
+{
+    QFETCH(int, type);
+    QVERIFY(type == 3 ? postTea(3, 3000, 2) : postTea(8, 100000, 1, 40000));
+    HostedList list;
+    new FiscalWaitStrip(&list.host); // the frame's, which tells the cashier
+    Operations *page = list.page;
+    ReceiptListScreen *screen = page->screen();
+    QTRY_COMPARE(screen->listModel()->rowCount(), 2);
+    QVERIFY(chooseFirstOfType(screen, type));
+    const char *panel = type == 3 ? "RefundSheet" : "AmountEntry";
+    if (type == 3) {
+        QTRY_VERIFY(buttonNamed(page, "Сделать возврат"));
+        buttonNamed(page, "Сделать возврат")->click();
+    } else {
+        QTRY_VERIFY(buttonNamed(page, "Дополнить"));
+        buttonNamed(page, "Дополнить")->click();
+        press("Выбрать метод оплаты");
+        press("Наличные");
+        QTRY_COMPARE(state::paymentTypeTitle, QString("Наличные"));
+        press("Перейти к оплате");
+        QTRY_VERIFY(textShown("Оплата наличными"));
+        for (const char *k : {"2", "0", "0", "0", "0"})
+            press(k);
+    }
+    QTRY_VERIFY(panelOpen(panel));
+    const QString noReply = QStringLiteral("Ошибка\n") + posting::noReplyMessage();
+    const auto messageShown = [&] {
+        for (QWidget *w : QApplication::allWidgets()) {
+            if (w->property("kassaFloating").toBool() && w->isVisible() && w->accessibleName() == noReply)
+                return true;
+        }
+        return false;
+    };
+    timing::postingReply = std::chrono::milliseconds(300);
+    const auto limitBack = qScopeGuard([] { timing::postingReply.reset(); });
+    {
+        SilentService silent;
+        press("Подтвердить");
+        QTRY_VERIFY(messageShown());
+        QCOMPARE(silent.server.requests.size(), 1);
+    }
+    QVERIFY(panelOpen(panel));
+    QTRY_VERIFY(overlayButton("Подтвердить"));
+    QVERIFY(!panelOpen("RefundSuccess") && !panelOpen("FurtherSuccess"));
+
+    QVERIFY(m_emulator.clearJournal());
+    press("Подтвердить");
+    QTRY_VERIFY(panelOpen(type == 3 ? "RefundSuccess" : "FurtherSuccess"));
+    QCOMPARE(postsTo(m_emulator, "/api/v1/operations").size(), size_t(1));
 }
 
 void tst_ReceiptLists::linkedLookUpFailureOpensNothing_data()

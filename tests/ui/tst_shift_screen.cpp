@@ -8,6 +8,7 @@
 #include "blocks/fm/fm_bloc.h"
 #include "blocks/gnk_x_report/gnk_x_report_bloc.h"
 #include "emulator_fixture.h"
+#include "services/posting.h"
 #include "sign_in_fixture.h"
 #include "ui/app/navigator.h"
 #include "ui/app/providers.h"
@@ -251,12 +252,18 @@ void tst_ShiftScreen::refusedOpeningLeavesTheShiftClosed_data()
                               << "Ошибка!\nОшибка ответа от сервера";
     QTest::newRow("result not a map") << QByteArray(R"({"status":200,"body":"{\"data\":{\"result\":[1]}}"})")
                                       << "Ошибка!\nОшибка ответа от сервера";
+    QTest::newRow("no reply in time")
+        << QByteArray(R"({"delay_ms":60000,"drop":true})") << "Ошибка\n" + posting::noReplyMessage();
 }
 
 void tst_ShiftScreen::refusedOpeningLeavesTheShiftClosed()
 {
     QFETCH(QByteArray, force);
     QFETCH(QString, toast);
+    // The service holds the posting: it ends at its limit, with its message, the screen usable.
+    if (force.contains("delay_ms"))
+        timing::postingReply = std::chrono::milliseconds(300);
+    const auto limitBack = qScopeGuard([] { timing::postingReply.reset(); });
     ZReport *screen = openScreen();
     QTRY_COMPARE(screen->view(), ZReport::View::Closed);
     Json spec = Json::parse(force.toStdString());
@@ -299,6 +306,8 @@ void tst_ShiftScreen::closingChecks_data()
                                      << "Внимание!\nПроверьте смену на пустоту" << false << open;
     QTest::newRow("no connection") << true << -1 << QByteArray(R"({"drop":true})")
                                    << "Ошибка!\nОшибка ответа от сервера" << true << open;
+    QTest::newRow("no reply in time") << true << -1 << QByteArray(R"({"delay_ms":60000,"drop":true})")
+                                      << "Ошибка\n" + posting::noReplyMessage() << true << open;
 }
 
 void tst_ShiftScreen::closingChecks()
@@ -309,6 +318,9 @@ void tst_ShiftScreen::closingChecks()
     QFETCH(QString, toast);
     QFETCH(bool, dialogStays);
     QFETCH(int, view);
+    if (force.contains("delay_ms"))
+        timing::postingReply = std::chrono::milliseconds(300);
+    const auto limitBack = qScopeGuard([] { timing::postingReply.reset(); });
     QCOMPARE(m_emulator.request("POST", "/api/v1/operations", shiftBody("1")).status, 200);
     if (sold)
         QCOMPARE(m_emulator.request("POST", "/api/v1/operations", saleBody("Каримов Бобур")).status, 200);

@@ -9,6 +9,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
+#include <limits>
 
 #include "blocks/fm/fm_bloc.h"
 #include "blocks/gnk_x_report/gnk_x_report_bloc.h"
@@ -42,6 +43,8 @@ const QString kWrongPassword =
     QStringLiteral("Вы ввели неправильный пароль.\nПожалуйста, введите правильный пароль...");
 
 QDateTime g_now = QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC);
+// The steady clock, which only the tests move.
+qint64 g_steady = 1'000'000;
 
 void chooseCashier(const QString &profileId, const QString &login, const QString &fullName)
 {
@@ -83,6 +86,10 @@ private slots:
     void replies();
     void lockCountsDownAndEnds();
     void lockSurvivesRestart();
+    void lockIgnoresTheWallClock_data();
+    void lockIgnoresTheWallClock();
+    void hostileLockRecord_data();
+    void hostileLockRecord();
     void onePinRequestAtATime();
     void replyAboutEarlierCashierIsIgnored();
     void passwordGoesWhenThePageIsLeft();
@@ -103,6 +110,7 @@ void tst_SignIn::initTestCase()
     QFile::remove(Storage::defaultPath());
     timing::pinCompletion = std::chrono::milliseconds(0);
     timing::pinTick = std::chrono::milliseconds(5);
+    timing::setSteadyClock([] { return g_steady; });
     QVERIFY(showFrame(m_emulator, m_app, [] { return g_now; }));
 }
 
@@ -422,18 +430,22 @@ void tst_SignIn::lockCountsDownAndEnds()
     // The logo and the drawer stay usable.
     QVERIFY(auth->logoButton()->isVisible());
 
-    const QDateTime start = g_now;
-    g_now = start.addMSecs(50500);
+    // The count-down follows the steady clock; the wall clock set a day ahead does not end it.
+    const qint64 start = g_steady;
+    const QDateTime wallStart = g_now;
+    g_now = wallStart.addDays(1);
+    g_steady = start + 50500;
     QTRY_COMPARE(pin->lockText(), QStringLiteral("Слишком много попыток!\nПопробуйте еще раз через 00:09"));
-    g_now = start.addMSecs(59999);
+    g_steady = start + 59999;
     QTRY_COMPARE(pin->lockText(), QStringLiteral("Слишком много попыток!\nПопробуйте еще раз через 00:00"));
     QVERIFY(pin->lockViewShown());
-    g_now = start.addSecs(60);
+    g_steady = start + 60000;
     QTRY_COMPARE(auth->pager()->currentIndex(), 1);
     QCOMPARE(state::loggingCount().value(), 3);
     QVERIFY(!auth->footer()->isHidden());
     QVERIFY(!pin->lockViewShown());
     QCOMPARE(pin->pinField()->cellsText(), QStringLiteral("______"));
+    g_now = wallStart;
 }
 
 void tst_SignIn::lockSurvivesRestart()
@@ -449,7 +461,7 @@ void tst_SignIn::lockSurvivesRestart()
     QCOMPARE(kept->at("lockedUntil").get<qint64>(), g_now.addSecs(60).toMSecsSinceEpoch());
 
     // A restart finds the attempts at 3 and takes the lock back from the store.
-    state::loggingCount().set(3);
+    PinLockout::instance().forgetRun();
     PinLockout::instance().restore();
     QCOMPARE(state::loggingCount().value(), 0);
     AuthPage *auth = freshAuth(0);
@@ -459,10 +471,168 @@ void tst_SignIn::lockSurvivesRestart()
     // A lock that ran out while the application was closed is over at the next start.
     const QDateTime start = g_now;
     g_now = start.addSecs(61);
-    state::loggingCount().set(3);
+    PinLockout::instance().forgetRun();
     PinLockout::instance().restore();
     QCOMPARE(state::loggingCount().value(), 3);
     g_now = start;
+}
+
+// The wall clock set while locked neither ends the lock nor shortens it, in this run or the next.
+void tst_SignIn::lockIgnoresTheWallClock_data()
+{
+    QTest::addColumn<qint64>("wallShiftS");
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("61 s ahead") << qint64(61) << false;
+    QTest::newRow("a day ahead") << qint64(86400) << false;
+    QTest::newRow("an hour back") << qint64(-3600) << false;
+    QTest::newRow("61 s ahead, then a restart") << qint64(61) << true;
+    QTest::newRow("a day ahead, then a restart") << qint64(86400) << true;
+    QTest::newRow("an hour back, then a restart") << qint64(-3600) << true;
+}
+
+void tst_SignIn::lockIgnoresTheWallClock()
+{
+    QFETCH(qint64, wallShiftS);
+    QFETCH(bool, restart);
+    PinLockout &lockout = PinLockout::instance();
+    const QDateTime wallStart = g_now;
+    const qint64 start = g_steady;
+    state::loggingCount().set(1);
+    lockout.refused();
+    QVERIFY(lockout.locked());
+
+    QSignalSpy ticks(&lockout, &PinLockout::tick);
+    g_now = wallStart.addSecs(wallShiftS);
+    QVERIFY(ticks.wait(10000));
+    QVERIFY(lockout.locked());
+    QCOMPARE(state::loggingCount().value(), 0);
+    QCOMPARE(lockout.secondsShown(), 59);
+    if (restart) {
+        // The stored end has moved with the clock, so the next run still finds the whole lock.
+        QTRY_COMPARE(storage().read("pinLockout")->value("lockedUntil", qint64(0)),
+                     g_now.addSecs(60).toMSecsSinceEpoch());
+        lockout.forgetRun();
+        lockout.restore();
+        QVERIFY(lockout.locked());
+        QCOMPARE(state::loggingCount().value(), 0);
+        QCOMPARE(lockout.secondsShown(), 59);
+    }
+
+    g_steady = start + 59000;
+    ticks.clear();
+    QVERIFY(ticks.wait(10000));
+    QVERIFY(lockout.locked());
+    QCOMPARE(state::loggingCount().value(), 0);
+    g_steady = start + 60000;
+    QTRY_COMPARE(state::loggingCount().value(), 3);
+    QVERIFY(!lockout.locked());
+    g_now = wallStart;
+}
+
+// A lock record that this program would not have written locks for the full 60 s; a missing one
+// does not lift a lock counted in this run.
+void tst_SignIn::hostileLockRecord_data()
+{
+    QTest::addColumn<QByteArray>("record"); // empty: no record
+    QTest::addColumn<bool>("lockedThisRun");
+    QTest::addColumn<int>("attempts");
+    QTest::addColumn<int>("shown");     // the count-down shown, when locked
+    QTest::addColumn<qint64>("lockMs"); // and how long the lock lasts from now
+
+    const qint64 now = g_now.toMSecsSinceEpoch();
+    const auto until = [](qint64 ms) {
+        return QByteArray(R"({"attemptsLeft":0,"lockedUntil":)") + QByteArray::number(ms) + "}";
+    };
+    // As this program writes them.
+    QTest::newRow("no record") << QByteArray() << false << 3 << 0 << qint64(0);
+    QTest::newRow("two attempts left") << QByteArray(R"({"attemptsLeft":2})") << false << 2 << 0 << qint64(0);
+    QTest::newRow("locked, 30.5 s left") << until(now + 30500) << false << 0 << 30 << qint64(30500);
+    QTest::newRow("a lock that ran out") << until(now - 1) << false << 3 << 0 << qint64(0);
+    QTest::newRow("an end an hour away (clock set back)")
+        << until(now + 3600000) << false << 0 << 59 << qint64(60000);
+    // Edited or damaged.
+    QTest::newRow("end as a fraction")
+        << QByteArray(R"({"attemptsLeft":0,"lockedUntil":1.5})") << false << 0 << 59 << qint64(60000);
+    QTest::newRow("end as a fraction ahead")
+        << (QByteArray(R"({"attemptsLeft":0,"lockedUntil":)") + QByteArray::number(now + 30000) + ".5}")
+        << false << 0 << 59 << qint64(60000);
+    QTest::newRow("end as a text") << QByteArray(R"({"attemptsLeft":0,"lockedUntil":"2099-01-01T00:00:00Z"})")
+                                   << false << 0 << 59 << qint64(60000);
+    QTest::newRow("end negative") << until(-1) << false << 0 << 59 << qint64(60000);
+    QTest::newRow("end null") << QByteArray(R"({"attemptsLeft":0,"lockedUntil":null})") << false << 0 << 59
+                              << qint64(60000);
+    QTest::newRow("end huge") << until(std::numeric_limits<qint64>::max()) << false << 0 << 59
+                              << qint64(60000);
+    QTest::newRow("end beyond 64 bits")
+        << QByteArray(R"({"attemptsLeft":0,"lockedUntil":18446744073709551615})") << false << 0 << 59
+        << qint64(60000);
+    QTest::newRow("end 1e300") << QByteArray(R"({"attemptsLeft":0,"lockedUntil":1e300})") << false << 0 << 59
+                               << qint64(60000);
+    QTest::newRow("end removed, no attempts")
+        << QByteArray(R"({"attemptsLeft":0})") << false << 0 << 59 << qint64(60000);
+    QTest::newRow("attempts negative")
+        << QByteArray(R"({"attemptsLeft":-5})") << false << 0 << 59 << qint64(60000);
+    QTest::newRow("attempts as a fraction")
+        << QByteArray(R"({"attemptsLeft":0.5})") << false << 0 << 59 << qint64(60000);
+    QTest::newRow("attempts as a text")
+        << QByteArray(R"({"attemptsLeft":"3"})") << false << 0 << 59 << qint64(60000);
+    QTest::newRow("not an object") << QByteArray(R"("unlocked")") << false << 0 << 59 << qint64(60000);
+    QTest::newRow("a list") << QByteArray("[]") << false << 0 << 59 << qint64(60000);
+    // Read again after three refusals in this run.
+    QTest::newRow("this run: no record") << QByteArray() << true << 0 << 59 << qint64(60000);
+    QTest::newRow("this run: full attempts")
+        << QByteArray(R"({"attemptsLeft":3})") << true << 0 << 59 << qint64(60000);
+    QTest::newRow("this run: a lock that ran out") << until(now - 1) << true << 0 << 59 << qint64(60000);
+}
+
+void tst_SignIn::hostileLockRecord()
+{
+    QFETCH(QByteArray, record);
+    QFETCH(bool, lockedThisRun);
+    QFETCH(int, attempts);
+    QFETCH(int, shown);
+    QFETCH(qint64, lockMs);
+    PinLockout &lockout = PinLockout::instance();
+    const qint64 start = g_steady;
+    if (lockedThisRun) {
+        state::loggingCount().set(1);
+        lockout.refused();
+    } else {
+        lockout.forgetRun();
+    }
+    if (record.isEmpty()) {
+        lockout.restore(nullptr);
+    } else {
+        storage().write("pinLockout", Json::parse(record.toStdString()));
+        lockout.restore();
+    }
+    QCOMPARE(state::loggingCount().value(), attempts);
+    QCOMPARE(lockout.locked(), attempts < 1);
+    if (attempts > 0)
+        return;
+    QCOMPARE(lockout.secondsShown(), shown);
+    AuthPage *auth = freshAuth(3);
+    QVERIFY(qobject_cast<CreatePin *>(auth->pager()->currentWidget())->lockViewShown());
+    // The stored record is one this program reads back as the same lock.
+    storage().flush();
+    const auto kept = storage().read("pinLockout");
+    QVERIFY(kept && kept->is_object());
+    QCOMPARE(kept->value("attemptsLeft", -1), 0);
+    QVERIFY(kept->at("lockedUntil").is_number_integer());
+
+    // The wall clock set ahead does not end it; the steady clock does, after what was left.
+    QSignalSpy ticks(&lockout, &PinLockout::tick);
+    const QDateTime wallStart = g_now;
+    g_now = wallStart.addSecs(61);
+    QVERIFY(ticks.wait(10000));
+    QVERIFY(lockout.locked());
+    g_steady = start + lockMs - 1;
+    ticks.clear();
+    QVERIFY(ticks.wait(10000));
+    QVERIFY(lockout.locked());
+    g_steady = start + lockMs;
+    QTRY_COMPARE(state::loggingCount().value(), 3);
+    g_now = wallStart;
 }
 
 void tst_SignIn::onePinRequestAtATime()

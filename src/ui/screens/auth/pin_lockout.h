@@ -3,12 +3,16 @@
 // The PIN attempts left and the 60 s lock-out after the third refused PIN, kept in the local store
 // under "pinLockout" so that neither a restart nor a new sign-in page lifts them early.
 // state::loggingCount() shows the attempts left; below 1 the sign-in pages show the lock view.
+// A running lock counts on the steady clock, so setting the wall clock ahead does not end it; the
+// store keeps its end on the wall clock for the next run.
 
 #include "platform/timing.h"
+#include "utils/json.h"
 #include <QDateTime>
 #include <QObject>
 #include <QTimer>
 #include <chrono>
+#include <optional>
 
 namespace timing {
 inline Duration pinTick{std::chrono::milliseconds(1000)}; // the count-down's step
@@ -27,14 +31,20 @@ public:
     // timing::now() in UTC.
     static QDateTime now();
 
-    // Reads the stored attempts and lock end; a lock whose end has passed is over.
+    // Reads the stored attempts and lock end; a lock whose end has passed is over, one more than 60 s
+    // away is cut to 60 s, and a record that is not as this class writes it locks for 60 s. What this
+    // run has counted stays: a missing record does not lift a lock or give back attempts.
     void restore();
+    // As above, from `record` (null when none is stored).
+    void restore(const Json *record);
+    // Tests: forgets what this run has counted, as a restart does.
+    void forgetRun();
     // A refused PIN: one attempt fewer; the refusal that leaves none locks for 60 s.
     void refused();
     // An accepted PIN: the attempts are back at 3.
     void accepted();
 
-    bool locked() const { return m_until.isValid(); }
+    bool locked() const { return m_steadyUntil.has_value(); }
     // The count-down as shown: 59 during the first second of the lock, 0 during the last.
     int secondsShown() const;
 
@@ -47,9 +57,11 @@ signals:
 private:
     explicit PinLockout(QObject *parent = nullptr);
     void onTick();
-    void startLock(const QDateTime &until);
+    qint64 msLeft() const;
+    void startLock(qint64 ms);
     void save() const;
 
-    QDateTime m_until; // invalid while not locked
+    std::optional<qint64> m_steadyUntil; // timing::steadyMs() at the lock's end; empty while not locked
+    QDateTime m_until;                   // the same end on the wall clock, as stored
     QTimer m_timer;
 };

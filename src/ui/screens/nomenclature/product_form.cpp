@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +39,7 @@
 #include "utils/numbers.h"
 #include "utils/state.h"
 #include "utils/tls.h"
+#include "utils/worker.h"
 
 namespace {
 
@@ -151,28 +153,53 @@ PictureBox::PictureBox(QWidget *parent) : QWidget(parent)
     refresh();
 }
 
-bool PictureBox::pickFile(const QString &path)
+QCoro::Task<bool> PictureBox::pickFile(QString path)
 {
-    QString error;
-    const std::optional<QByteArray> bytes = readSmallFile(path, maxPictureBytes, &error);
-    if (!bytes) {
-        snackBarError(QStringLiteral("Не удалось прочитать файл: ") + error, nullptr);
-        return false;
+    struct Read
+    {
+        QByteArray bytes;
+        QImage image;
+        QString error; // the file could not be read
+    };
+    QPointer<PictureBox> self(this);
+    const int pick = ++m_picks;
+    // A slow disk, a large picture or a file that is no file must not hold the UI thread. The task
+    // is made apart from the co_await: GCC 12 releases a lambda made inside a co_await twice.
+    QCoro::Task<Read> reading = onWorker([file = path] {
+        Read out;
+        try {
+            std::optional<QByteArray> bytes = readSmallFile(file, maxPictureBytes, &out.error);
+            if (!bytes)
+                return out;
+            QBuffer buffer;
+            buffer.setData(*bytes);
+            QImageReader reader(&buffer);
+            const QByteArray kind = reader.format();
+            if (kind == "png" || kind == "jpeg" || kind == "jpg") {
+                out.image = reader.read();
+                out.bytes = std::move(*bytes);
+            }
+        } catch (const std::exception &e) {
+            out.error = QString::fromLocal8Bit(e.what());
+        }
+        return out;
+    });
+    const Read read = co_await std::move(reading);
+    if (!self || pick != m_picks)
+        co_return false;
+    if (!read.error.isEmpty()) {
+        snackBarError(QStringLiteral("Не удалось прочитать файл: ") + read.error, nullptr);
+        co_return false;
     }
-    QBuffer buffer;
-    buffer.setData(*bytes);
-    QImageReader reader(&buffer);
-    const QByteArray kind = reader.format();
-    const QImage image = reader.read();
-    if (image.isNull() || (kind != "png" && kind != "jpeg" && kind != "jpg")) {
+    if (read.image.isNull()) {
         snackBarError(QStringLiteral("Файл не является изображением PNG или JPEG"), nullptr);
-        return false;
+        co_return false;
     }
-    m_bytes = *bytes;
-    m_shown->setPixmap(QPixmap::fromImage(image));
+    m_bytes = read.bytes;
+    m_shown->setPixmap(QPixmap::fromImage(read.image));
     refresh();
     emit changed();
-    return true;
+    co_return true;
 }
 
 void PictureBox::removePicture()

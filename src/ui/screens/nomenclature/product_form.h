@@ -30,8 +30,9 @@ class PictureBox : public QWidget
     Q_OBJECT
 public:
     explicit PictureBox(QWidget *parent = nullptr);
-    // Reads the file; false, with a message shown, when it is not a picture.
-    bool pickFile(const QString &path);
+    // Reads and decodes the file off the UI thread; false, with a message shown, when it is not a
+    // picture. Of several picks under way, only the last one's picture is taken.
+    QCoro::Task<bool> pickFile(QString path);
     void removePicture();
     bool hasPicture() const { return !m_bytes.isEmpty(); }
     QByteArray bytes() const { return m_bytes; }
@@ -47,6 +48,7 @@ signals:
 private:
     void refresh();
     QByteArray m_bytes;
+    int m_picks = 0; // picks started, so that an earlier one finishing late is dropped
     QAbstractButton *m_choose = nullptr;
     QLabel *m_shown = nullptr;
     QAbstractButton *m_remove = nullptr;

@@ -382,6 +382,10 @@ QCoro::Task<ZReport::ShiftReply> ZReport::postShift(QCoro::Task<Json> (*post)(),
         reply.result = co_await post();
     } catch (const posting::PostingBusy &) {
         // Another posting of its kind is under way; it brings its own outcome.
+    } catch (const posting::NoReply &) {
+        // The limit ran out: the frame's strip gives the message; the screen is usable again.
+        reply.answered = false;
+        reply.told = true;
     } catch (const std::exception &e) {
         qCInfo(lcShift) << what << "no usable answer:" << e.what();
         reply.answered = false;
@@ -392,7 +396,7 @@ QCoro::Task<ZReport::ShiftReply> ZReport::postShift(QCoro::Task<Json> (*post)(),
     }
     m_posting = false;
     m_busy->setBusy(false);
-    if (!reply.answered)
+    if (!reply.answered && !reply.told)
         snackBarError(QStringLiteral("Ошибка ответа от сервера"), this);
     co_return reply;
 }

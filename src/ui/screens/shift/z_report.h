@@ -59,6 +59,7 @@ private:
     {
         bool gone = false;          // the page went away meanwhile
         bool answered = true;       // false: no usable answer
+        bool told = false;          // the cashier has had the message already (no reply in time)
         std::optional<Json> result; // none while another posting of its kind runs
     };
     QCoro::Task<ShiftReply> postShift(QCoro::Task<Json> (*post)(), const char *what);

@@ -184,6 +184,7 @@ QCoro::Task<void> PayFlow::confirm()
     m_posting = true;
     bool ok = false;
     bool failed = false;
+    bool noReply = false;
     try {
         ok = co_await sendToBack(receipt);
     } catch (const posting::PostingBusy &) {
@@ -192,6 +193,8 @@ QCoro::Task<void> PayFlow::confirm()
             setBusy(false);
         }
         co_return;
+    } catch (const posting::NoReply &) {
+        noReply = true;
     } catch (const std::exception &e) {
         qCWarning(lcSale).noquote() << "sale posting failed:" << e.what();
         failed = true;
@@ -208,6 +211,12 @@ QCoro::Task<void> PayFlow::confirm()
         co_return;
     }
     m_posting = false;
+    if (noReply) {
+        // The limit ran out: the frame's strip says so at once, and the sheet is usable again with
+        // the cart as it was, so the cashier can check the receipt list and decide.
+        setBusy(false);
+        co_return;
+    }
     if (failed || !m_receipt)
         co_return; // the result is unknown: no message here, the spinner stays until closed
     if (!ok) {
