@@ -1,5 +1,6 @@
 #include "receipt_container.h"
 
+#include "ui/widgets/other/elided_label.h"
 #include "ui/widgets/report/my_separator.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -74,30 +75,6 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.fillPath(Clipper()(QSizeF(size())), paper);
     }
-};
-
-// The line's name on one line, cut with an ellipsis; the whole name stays its accessible name.
-class ElidedLabel : public QLabel
-{
-public:
-    ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent), m_full(text)
-    {
-        setTextFormat(Qt::PlainText); // product names come from the service
-        setAccessibleName(text);
-        setMinimumWidth(1);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setText(text);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
-    }
-
-private:
-    QString m_full;
 };
 
 QString optionalText(const std::optional<QString> &text)

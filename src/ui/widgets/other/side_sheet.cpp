@@ -45,7 +45,6 @@ void SideSheet::mousePressEvent(QMouseEvent *event)
     event->accept();
     if (!closesOn(event->position().x()))
         return;
-    emit closedByOutsideTap();
     OverlayHost::instance()->close(this);
 }
 

@@ -15,10 +15,6 @@ public:
     // Where the panel lies in the sheet.
     virtual QRect panelRect() const = 0;
 
-signals:
-    // A press left of the panel is closing the sheet (emitted just before it closes).
-    void closedByOutsideTap();
-
 protected:
     SideSheet(QWidget *content, QWidget *parent);
     // Whether a press at x (in the sheet) lies left of the panel.

@@ -11,36 +11,13 @@
 #include "platform/scale.h"
 #include "ui/app/overlay_host.h"
 #include "ui/app/theme.h"
+#include "ui/widgets/other/elided_label.h"
 #include "ui/widgets/other/svg_icon.h"
 
 namespace {
 constexpr double panelWidth = 600;
 constexpr double edgeGap = 15;
 
-// A label that cuts its text with an ellipsis instead of growing past its width.
-class ElidedTitle : public QLabel
-{
-public:
-    ElidedTitle(const QString &text, QWidget *parent) : QLabel(parent), m_full(text)
-    {
-        setTextFormat(Qt::PlainText);
-        setAccessibleName(text);
-        setAlignment(Qt::AlignCenter);
-        setMinimumWidth(1);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setText(text);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
-    }
-
-private:
-    QString m_full;
-};
 } // namespace
 
 bool paySheetClosesOn(double tapX, double windowWidth)
@@ -111,7 +88,7 @@ QWidget *paySheetHeader(const QString &title, std::function<void()> back, QWidge
             back();
     });
     row->addWidget(arrow);
-    auto *text = new ElidedTitle(title, box);
+    auto *text = new ElidedLabel(title, box, Qt::AlignCenter);
     text->setObjectName(QStringLiteral("sheetTitle"));
     text->setFont(theme::font(30, QFont::Bold));
     row->addWidget(text, 1);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QLabel>
+#include <QResizeEvent>
+
+// A label on one line that cuts its text with an ellipsis instead of growing past its width; the
+// whole text stays its accessible name. Plain text: the names it shows come from the service.
+class ElidedLabel : public QLabel
+{
+public:
+    ElidedLabel(const QString &text, QWidget *parent, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
+        : QLabel(parent), m_full(text)
+    {
+        setTextFormat(Qt::PlainText);
+        setAccessibleName(text);
+        setAlignment(alignment);
+        setMinimumWidth(1);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setText(text);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
+    }
+
+private:
+    QString m_full;
+};
