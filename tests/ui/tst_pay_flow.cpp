@@ -542,14 +542,15 @@ void tst_PayFlow::oddServiceTextsNeverFailASale()
 {
     // Company fields of other kinds and names with markup: the sale is fiscalised, archived and shown
     // once, with every text as typed, and the cart empties.
-    HomePage *page = openSaleScreen();
-    QVERIFY(page);
-    // Written once the sale screen has fetched its own copy.
+    // The service sends them, so that the sale screen's own fetch of the company data brings them too.
     Json company = *storage().read("companyData");
     company["name"] = 12345;
     company["tradepoint_name"] = Json::object({{"ru", "Магазин"}});
     company["tradepoint_address"] = "<b>ул. Навои</b><img src=\"/etc/hostname\">";
+    QVERIFY(m_emu.force({{"path", "/api/v1/contragents"}, {"body", Json{{"data", company}}.dump()}}));
     storage().write("companyData", company);
+    HomePage *page = openSaleScreen();
+    QVERIFY(page);
     const QString name = QStringLiteral("<b>Чай</b><br>1.0 штука x 1,00<font color=red>!</font>");
     rootReceipt().items->clear();
     rootReceipt().addProduct(line("m1", name, 1000, 1), false);
@@ -617,7 +618,9 @@ void tst_PayFlow::noReplyFreesTheSheetAtOnce()
     QCOMPARE(rootReceipt().items->size(), size_t(2));
     QCOMPARE(flow->amountPanel()->amountField()->text(), QStringLiteral("29\u00A0500,5"));
 
-    // The cashier may confirm again once the list is checked: it posts again.
+    // The cashier may confirm again once the list is checked: it posts again, within the usual limit
+    // (the emulator's reply may take longer than the short one on a loaded machine).
+    timing::postingReply.reset();
     QVERIFY(m_emu.clearJournal());
     click(flow->amountPanel()->button(QStringLiteral("Подтвердить")));
     QTRY_VERIFY(flow->successSheet());

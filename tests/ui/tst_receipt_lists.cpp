@@ -1004,6 +1004,7 @@ void tst_ReceiptLists::noReplyLeavesTheSheetUsable()
         QTRY_VERIFY(messageShown());
         QCOMPARE(silent.server.requests.size(), 1);
     }
+    timing::postingReply.reset(); // the emulator's reply may take longer than the short limit
     QVERIFY(panelOpen(panel));
     QTRY_VERIFY(overlayButton("Подтвердить"));
     QVERIFY(!panelOpen("RefundSuccess") && !panelOpen("FurtherSuccess"));
