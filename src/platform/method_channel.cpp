@@ -1,5 +1,6 @@
 #include "method_channel.h"
 #include "logging.h"
+#include "wedge_listener.h"
 
 #include <QtGlobal>
 #include <exception>
@@ -8,7 +9,9 @@ MethodChannel::MethodChannel(const QString &name, QObject *parent) : QObject(par
 
 void MethodChannel::invokeMethod(const QString &method)
 {
-    // No native scanner on the desktop: the call is announced and nobody waits for an answer.
+    // Nobody waits for an answer: the scanned code comes back later as a call from this side.
+    if (method == QStringLiteral("scan") || method == QStringLiteral("scanBarcode"))
+        m_scanAsked = method;
     emit invoked(method);
 }
 
@@ -16,6 +19,25 @@ void MethodChannel::setMethodCallHandler(Handler handler)
 {
     ++m_generation;
     m_handler = std::move(handler);
+    // Nobody is left to take the code: a later scan must not land on the next screen's handler.
+    if (!m_handler)
+        m_scanAsked.reset();
+}
+
+void MethodChannel::scanWith(WedgeListener *scanner)
+{
+    if (scanner)
+        connect(scanner, &WedgeListener::codeScanned, this, &MethodChannel::codeScanned);
+}
+
+void MethodChannel::codeScanned(const QString &code)
+{
+    // An Enter on its own, or after keys typed at a person's pace, gathers nothing: not a scan.
+    if (!m_scanAsked || code.isEmpty())
+        return;
+    const QString method = *m_scanAsked;
+    m_scanAsked.reset();
+    deliverFromNative(method, code);
 }
 
 void MethodChannel::setMethodCallHandler(QObject *owner, Handler handler)
@@ -57,5 +79,10 @@ void MethodChannel::deliverFromNative(const QString &method, const QVariant &arg
 MethodChannel &platformChannel()
 {
     static MethodChannel channel(QStringLiteral("uz.zelvano.zelvano/print"));
+    static const bool scanning = [] {
+        channel.scanWith(&wedgeListener());
+        return true;
+    }();
+    Q_UNUSED(scanning);
     return channel;
 }

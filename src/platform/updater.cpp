@@ -39,6 +39,20 @@ std::optional<UpdateItem> newestUpdate(const QByteArray &feed, const QVersionNum
     return best;
 }
 
+bool isFeed(const QByteArray &feed)
+{
+    QXmlStreamReader xml(feed);
+    bool root = false;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && !root) {
+            if (xml.name() != u"rss")
+                return false;
+            root = true;
+        }
+    }
+    return root && !xml.hasError();
+}
+
 Updater::Updater(QObject *parent) : QObject(parent)
 {
     m_current = QVersionNumber::fromString(QCoreApplication::applicationVersion());
@@ -98,6 +112,25 @@ QCoro::Task<void> Updater::checkForUpdates(bool inBackground)
 {
     Q_UNUSED(inBackground); // both kinds only read the feed; a foreground check is awaited
     return check(timing::updateFetch);
+}
+
+QCoro::Task<UpdateCheck> Updater::checkNow()
+{
+    UpdateCheck result;
+    if (!m_feed.isValid())
+        co_return result;
+    try {
+        const auto body = co_await fetch(timing::updateFetch.get());
+        if (body && isFeed(*body)) {
+            result.item = newestUpdate(*body, m_current);
+            result.outcome = result.item ? UpdateCheck::Outcome::Newer : UpdateCheck::Outcome::Current;
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcApp, "update check failed: %s", e.what());
+    } catch (...) {
+        qCWarning(lcApp, "update check failed");
+    }
+    co_return result;
 }
 
 QCoro::Task<void> Updater::check(std::chrono::milliseconds limit)

@@ -35,6 +35,20 @@ struct UpdateItem
 
 // The newest item of a feed that is newer than current, or nullopt (also for unreadable feeds).
 std::optional<UpdateItem> newestUpdate(const QByteArray &feed, const QVersionNumber &current);
+// The feed reads as XML whose root element is "rss".
+bool isFeed(const QByteArray &feed);
+
+// The answer to a check the user asked for.
+struct UpdateCheck
+{
+    enum class Outcome {
+        Newer,   // `item` is the newest version
+        Current, // the feed names no newer version
+        Unread,  // no feed in time, or one that is not a feed
+    };
+    Outcome outcome = Outcome::Unread;
+    std::optional<UpdateItem> item;
+};
 
 class Updater : public QObject
 {
@@ -47,6 +61,9 @@ public:
     // Fetches the feed and tells the user about a newer version; never throws, never takes
     // longer than timing::updateFetch.
     QCoro::Task<void> checkForUpdates(bool inBackground);
+    // One check whose outcome the caller tells the user (the notifier is not called); never
+    // throws, never takes longer than timing::updateFetch.
+    QCoro::Task<UpdateCheck> checkNow();
     QCoro::Task<void> setScheduledCheckInterval(std::chrono::seconds interval);
 
     void setCurrentVersion(const QVersionNumber &v) { m_current = v; }

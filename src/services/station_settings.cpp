@@ -125,6 +125,12 @@ QCoro::Task<void> postStationSettings(QByteArray body)
 
 QCoro::Task<void> postTerminalConfig(QString address)
 {
-    co_await httpSend(
-        jsonPost(QStringLiteral("/api/v1/eps/set_terminal_config"), terminalConfigBody(address)));
+    HttpRequest request =
+        jsonPost(QStringLiteral("/api/v1/eps/set_terminal_config"), terminalConfigBody(address));
+    // The status is read here, so the settings screen can tell a refusal from no answer.
+    request.require2xx = false;
+    const HttpResponse response = co_await httpSend(std::move(request));
+    if (response.status < 200 || response.status > 299)
+        throw ServiceRefused(QStringLiteral("terminal address: status %1").arg(response.status),
+                             response.status);
 }

@@ -65,5 +65,17 @@ QCoro::Task<PrinterList> getPrinterList();
 // 200-299. The reply is not read.
 QCoro::Task<void> postStationSettings(QByteArray body);
 
-// POST /api/v1/eps/set_terminal_config; throws HttpError as above.
+// The service answered with a status outside 200-299.
+class ServiceRefused : public HttpError
+{
+public:
+    ServiceRefused(const QString &what, int status) : HttpError(what.toStdString()), m_status(status) {}
+    int status() const { return m_status; }
+
+private:
+    int m_status;
+};
+
+// POST /api/v1/eps/set_terminal_config; throws ServiceRefused for a status outside 200-299 and
+// HttpError for a transport failure.
 QCoro::Task<void> postTerminalConfig(QString address);

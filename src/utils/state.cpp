@@ -204,6 +204,8 @@ std::optional<QString> printerName;
 std::optional<QString> codePage;
 std::optional<QString> paperSize;
 std::optional<QString> settingsLanguage;
+bool sentPrintQrWithPng = false;
+bool sentShowClient = false;
 bool receiptSelected = false;
 QString selectedReceiptSeq;
 QString selectedReceiptDate;

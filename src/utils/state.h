@@ -83,6 +83,9 @@ extern std::optional<QString> printerName;
 extern std::optional<QString> codePage;
 extern std::optional<QString> paperSize;
 extern std::optional<QString> settingsLanguage;
+// The print options of the last station settings the service accepted in this run.
+extern bool sentPrintQrWithPng;
+extern bool sentShowClient;
 extern bool receiptSelected;
 extern QString selectedReceiptSeq;
 extern QString selectedReceiptDate;

@@ -67,6 +67,8 @@ private slots:
     void startUpGoesOnWhenNothingListens();
     void tellsTheUserAboutANewerVersion_data();
     void tellsTheUserAboutANewerVersion();
+    void checkAskedForGivesItsOutcome_data();
+    void checkAskedForGivesItsOutcome();
 };
 
 void tst_updater::newestUpdate_data()
@@ -169,6 +171,42 @@ void tst_updater::tellsTheUserAboutANewerVersion()
                                            QByteArray::number(server.serverPort()) + "\r\n"),
              server.lastRequest.constData());
     QCOMPARE(shown, told.isEmpty() ? QStringList() : QStringList{told});
+}
+
+void tst_updater::checkAskedForGivesItsOutcome_data()
+{
+    QTest::addColumn<QByteArray>("feed");
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("version");
+    const int newer = int(UpdateCheck::Outcome::Newer);
+    const int current = int(UpdateCheck::Outcome::Current);
+    const int unread = int(UpdateCheck::Outcome::Unread);
+    QTest::newRow("newer") << feedOf({"1.0.0", "1.1.0"}) << QByteArray("200 OK") << newer << "1.1.0";
+    QTest::newRow("none newer") << feedOf({"0.9.0", "1.0.0"}) << QByteArray("200 OK") << current << "";
+    QTest::newRow("an empty feed") << feedOf({}) << QByteArray("200 OK") << current << "";
+    QTest::newRow("not found") << feedOf({"1.1.0"}) << QByteArray("404 Not Found") << unread << "";
+    QTest::newRow("a page, not a feed")
+        << QByteArray("<html><body>1.1.0</body></html>") << QByteArray("200 OK") << unread << "";
+    QTest::newRow("cut off") << feedOf({"1.1.0"}).left(40) << QByteArray("200 OK") << unread << "";
+}
+
+void tst_updater::checkAskedForGivesItsOutcome()
+{
+    QFETCH(QByteArray, feed);
+    QFETCH(QByteArray, status);
+    QFETCH(int, outcome);
+    QFETCH(QString, version);
+    FeedServer server(feed, false, status);
+    Updater updater;
+    updater.setCurrentVersion(QVersionNumber(1, 0, 0));
+    int told = 0;
+    updater.setNotifier([&](const UpdateItem &) { ++told; });
+    QCoro::waitFor(updater.setFeedURL(server.url()));
+    const UpdateCheck check = QCoro::waitFor(updater.checkNow());
+    QCOMPARE(int(check.outcome), outcome);
+    QCOMPARE(check.item ? check.item->version.toString() : QString(), version);
+    QCOMPARE(told, 0); // the caller tells the user
 }
 
 QTEST_GUILESS_MAIN(tst_updater)

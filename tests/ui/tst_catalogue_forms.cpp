@@ -1,10 +1,13 @@
 // The product and group forms against the emulator: a group made, a product made in it with a
 // picture, its price edited and the product deleted from the catalogue screen; a refused creation;
-// a group's parent choices; a file that is no picture.
+// a group's parent choices; a file that is no picture; an unknown barcode kept; the scanner icon
+// taking the next scan; the edit form offering no picture change.
 
 #include "emulator_fixture.h"
 #include "models/products_state.h"
+#include "platform/method_channel.h"
 #include "platform/scale.h"
+#include "platform/timing.h"
 #include "services/products_provider.h"
 #include "ui/app/overlay_host.h"
 #include "ui/screens/nomenclature/category_form.h"
@@ -74,6 +77,33 @@ void typeInto(QLineEdit *field, const QString &text)
     emit field->textEdited(text);
 }
 
+// The barcode look-ups the emulator received.
+int barcodeLookUps(EmulatorFixture &emulator)
+{
+    int n = 0;
+    for (const auto &r : emulator.journal())
+        if (r.value("path", "").rfind("/api/v1/products/by_params", 0) == 0)
+            ++n;
+    return n;
+}
+
+ProductPtr loadedProduct(bool withPicture)
+{
+    for (const ProductPtr &p : state::itemsLoaded())
+        if (!p->is_group && p->product_image.is_string() == withPicture)
+            return p;
+    return nullptr;
+}
+
+QStringList visibleButtonNames(QWidget *root)
+{
+    QStringList names;
+    for (QAbstractButton *b : root->findChildren<QAbstractButton *>())
+        if (b->isVisibleTo(root))
+            names << b->accessibleName();
+    return names;
+}
+
 } // namespace
 
 class tst_CatalogueForms : public QObject
@@ -90,6 +120,11 @@ private slots:
     void fileThatIsNoPictureIsRefused();
     void pathThatIsNoFileIsRefusedAtOnce_data();
     void pathThatIsNoFileIsRefusedAtOnce();
+    void unknownBarcodeStays_data();
+    void unknownBarcodeStays();
+    void scannerIconTakesTheNextScan();
+    void editFormOffersNoPictureChange_data();
+    void editFormOffersNoPictureChange();
 
 private:
     EmulatorFixture m_emulator;
@@ -106,6 +141,8 @@ void tst_CatalogueForms::initTestCase()
     m_window.resize(1280, 900);
     m_window.show();
     setMessageWindow(&m_window);
+    // The toasts stay while the replies and the checks come, however slow the machine.
+    timing::toast = std::chrono::minutes(1);
 }
 
 void tst_CatalogueForms::init()
@@ -117,6 +154,12 @@ void tst_CatalogueForms::init()
     state::currentGroupId.reset();
     state::ikpu().clear();
     state::ikpuTitle().clear();
+    // No toast of an earlier test stands in for this test's.
+    QList<QPointer<QWidget>> floating;
+    for (QWidget *w : QApplication::allWidgets())
+        if (w->property("kassaFloating").toBool())
+            floating << w;
+    qDeleteAll(floating);
 }
 
 void tst_CatalogueForms::groupThenProductInItThenNewPriceThenDeleted()
@@ -370,6 +413,109 @@ void tst_CatalogueForms::pathThatIsNoFileIsRefusedAtOnce()
     QVERIFY(!create.pictureBase64());
     QVERIFY(create.pictureBox()->chooseButton()->isVisibleTo(&create));
     QTRY_VERIFY(messageShown(QStringLiteral("Не удалось прочитать файл: это не обычный файл")));
+}
+
+void tst_CatalogueForms::unknownBarcodeStays_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("creation opened with a scanned code") << "opened";
+    QTest::newRow("creation, typed and Enter") << "creation";
+    QTest::newRow("editing, typed and Enter") << "editing";
+}
+
+void tst_CatalogueForms::unknownBarcodeStays()
+{
+    QFETCH(QString, how);
+    const QString code = QStringLiteral("4780099999990");
+    QVERIFY(m_emulator.clearJournal());
+    ProductForm *form = nullptr;
+    if (how == QStringLiteral("opened")) {
+        form = new CreateProductScreen(false, code, &m_window);
+    } else {
+        if (how == QStringLiteral("creation"))
+            form = new CreateProductScreen(false, QString(), &m_window);
+        else
+            form = new UpdateProductScreen(loadedProduct(false), &m_window);
+        form->barcodeField()->setText(code);
+        emit form->barcodeField()->returnPressed();
+    }
+    form->resize(600, 900);
+    form->show();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        messageShown(QStringLiteral("По данному штрих-коду не получилось найти продукт")), replyWait);
+    QCOMPARE(barcodeLookUps(m_emulator), 1);
+    QCOMPARE(form->barcodeField()->text(), code);
+    if (auto *create = qobject_cast<CreateProductScreen *>(form))
+        QVERIFY(!create->lookupBusy());
+    delete static_cast<QWidget *>(form);
+}
+
+void tst_CatalogueForms::scannerIconTakesTheNextScan()
+{
+    timing::setSteadyClock([] {
+        static qint64 now = 0;
+        return now += 1;
+    });
+    const QString code = QStringLiteral("4780012340017");
+    CreateProductScreen create(true, QStringLiteral("12"), &m_window);
+    create.resize(600, 900);
+    create.show();
+    m_window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&m_window));
+    QTRY_VERIFY_WITH_TIMEOUT(create.groupsLoaded(), replyWait);
+    QTRY_VERIFY(create.barcodeField()->hasFocus());
+    QVERIFY(m_emulator.clearJournal());
+
+    QTest::mouseClick(create.scanButton(), Qt::LeftButton);
+    QCOMPARE(platformChannel().scanAskedBy(), std::optional<QString>(QStringLiteral("scanBarcode")));
+    // The scanner types into whatever has the focus, fast, and ends with Enter.
+    for (const QChar c : code)
+        QTest::keyClick(m_window.windowHandle(), c.toLatin1());
+    QTest::keyClick(m_window.windowHandle(), Qt::Key_Return);
+    timing::setSteadyClock({});
+
+    QCOMPARE(create.barcodeField()->text(), code);
+    QVERIFY(!platformChannel().scanAskedBy());
+    // A code that arrives this way starts no look-up.
+    QCoreApplication::processEvents();
+    QCOMPARE(barcodeLookUps(m_emulator), 0);
+    QVERIFY(!create.lookupBusy());
+}
+
+void tst_CatalogueForms::editFormOffersNoPictureChange_data()
+{
+    QTest::addColumn<bool>("withPicture");
+    QTest::newRow("a product with a picture") << true;
+    QTest::newRow("a product without one") << false;
+}
+
+void tst_CatalogueForms::editFormOffersNoPictureChange()
+{
+    QFETCH(bool, withPicture);
+    const ProductPtr product = loadedProduct(withPicture);
+    QVERIFY(product);
+    const QString id = product->idOrEmpty();
+    const auto before = catalogueOf(m_emulator)[id.toStdString()]["product_image"];
+    UpdateProductScreen edit(product, &m_window);
+    edit.resize(600, 900);
+    edit.show();
+    QTRY_VERIFY_WITH_TIMEOUT(edit.groupsLoaded(), replyWait);
+    QCOMPARE(edit.storedPicture() != nullptr, withPicture);
+    if (withPicture)
+        QVERIFY(edit.storedPicture()->isVisibleTo(&edit));
+    QVERIFY(!edit.pictureBox()->isVisibleTo(&edit));
+    const QStringList buttons = visibleButtonNames(&edit);
+    QVERIFY2(!buttons.contains(QStringLiteral("Выбрать изображение")), qPrintable(buttons.join(u'|')));
+    QVERIFY2(!buttons.contains(QStringLiteral("Удалить изображение")), qPrintable(buttons.join(u'|')));
+
+    // Saving reports what it changed, and the picture is as it was.
+    typeInto(edit.nameField(), QStringLiteral("Новое имя"));
+    QVERIFY(m_emulator.clearJournal());
+    edit.saveButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(edit.isHidden(), replyWait);
+    const auto stored = catalogueOf(m_emulator)[id.toStdString()];
+    QCOMPARE(stored["product_name"], "Новое имя");
+    QCOMPARE(stored["product_image"], before);
 }
 
 QTEST_MAIN(tst_CatalogueForms)

@@ -26,6 +26,7 @@
 #include "ui/screens/home/unsent_poll.h"
 #include "ui/screens/operations/further_payment.h"
 #include "ui/shell/my_app.h"
+#include "ui/widgets/dropdown/drop_down_text.h"
 #include "ui/widgets/order/order_side.h"
 #include "ui/widgets/order/receipt_container.h"
 #include "ui/widgets/other/custom_app_bar_with_error.h"
@@ -117,7 +118,7 @@ void click(QAbstractButton *b)
 {
     QVERIFY(b);
     QCoreApplication::processEvents();
-    QVERIFY(b->isVisible());
+    QVERIFY2(b->isVisible(), qPrintable(b->accessibleName()));
     QTest::mouseClick(b, Qt::LeftButton);
 }
 
@@ -150,7 +151,10 @@ private slots:
     void sheetDrivesTheKeypad();
     void saleMustBeCoveredToTheTiyin_data();
     void saleMustBeCoveredToTheTiyin();
-    void printerNotConnectedPostsNothing();
+    void blockedSaleSaysWhy_data();
+    void blockedSaleSaysWhy();
+    void nextSaleIsASaleAgain_data();
+    void nextSaleIsASaleAgain();
     void failedPostingNeverShowsSuccess_data();
     void failedPostingNeverShowsSuccess();
     void oneSaleAtATimeAndLateSuccess();
@@ -433,25 +437,97 @@ void tst_PayFlow::saleMustBeCoveredToTheTiyin()
     QCOMPARE(postings(m_emu).size(), size_t(posted ? 1 : 0));
 }
 
-void tst_PayFlow::printerNotConnectedPostsNothing()
+void tst_PayFlow::blockedSaleSaysWhy_data()
 {
-    QVERIFY(m_emu.setPrinter(false));
+    QTest::addColumn<bool>("printerConnected");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("printer not connected") << false << "Ошибка продажи! Проверьте подключение принтера!";
+    QTest::newRow("shift closed meanwhile") << true << "Ошибка продажи! Необходимо открыть смену!";
+}
+
+void tst_PayFlow::blockedSaleSaysWhy()
+{
+    QFETCH(bool, printerConnected);
+    QFETCH(QString, message);
+    QVERIFY(m_emu.setPrinter(printerConnected));
     timing::statusCheck = std::chrono::milliseconds(300);
     HomePage *page = openSaleScreen();
     timing::statusCheck = std::chrono::hours(1);
     QVERIFY(page);
-    QTRY_VERIFY(state::printerError); // the status bar's check reports it
+    QTRY_COMPARE(state::printerError, !printerConnected); // the status bar's check reports it
     fillCart(rootReceipt());
     PayFlow *flow = toAmountSheet(page, 1);
     QVERIFY(flow);
+    if (printerConnected)
+        state::isShiftOpen = false; // the shift state, loaded again, says it is closed
     QVERIFY(m_emu.clearJournal());
     click(flow->amountPanel()->button(QStringLiteral("Подтвердить")));
-    QTRY_VERIFY(toastShown(QStringLiteral("Ошибка продажи!")));
+    QTRY_VERIFY2(toastShown(message), qPrintable(floatingTexts().join(u'|')));
     QVERIFY(postings(m_emu).empty());
     QVERIFY(flow->amountPanel() && !flow->amountPanel()->busy());
     QCOMPARE(flow->amountPanel()->amountField()->text(), QStringLiteral("29\u00A0500,5"));
     QCOMPARE(rootReceipt().items->size(), size_t(2));
     QVERIFY(m_emu.setPrinter(true));
+}
+
+void tst_PayFlow::nextSaleIsASaleAgain_data()
+{
+    QTest::addColumn<QString>("receiptKind");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("byButton"); // closed by "Новая продажа", else by a tap beside the panel
+    QTest::newRow("advance, new sale") << "Авансовый чек"
+                                       << "8" << true;
+    QTest::newRow("credit, new sale") << "Кредитный чек"
+                                      << "10" << true;
+    QTest::newRow("advance, tap beside") << "Авансовый чек"
+                                         << "8" << false;
+}
+
+void tst_PayFlow::nextSaleIsASaleAgain()
+{
+    QFETCH(QString, receiptKind);
+    QFETCH(QString, type);
+    QFETCH(bool, byButton);
+    HomePage *page = openSaleScreen();
+    QVERIFY(page);
+    DropDownText *kind = page->orderSide()->kindDropDown();
+    QVERIFY(kind);
+    // The cashier picks the kind in the cart's header.
+    click(kind);
+    QVERIFY(kind->popover());
+    QAbstractButton *row = nullptr;
+    for (QAbstractButton *b : kind->popover()->findChildren<QAbstractButton *>())
+        if (b->accessibleName() == receiptKind)
+            row = b;
+    click(row);
+    QTRY_COMPARE(kind->accessibleName(), receiptKind);
+
+    const auto sell = [&] {
+        fillCart(rootReceipt());
+        PayFlow *flow = toAmountSheet(page, 1);
+        QVERIFY(flow);
+        QVERIFY(m_emu.clearJournal());
+        click(flow->amountPanel()->button(QStringLiteral("Подтвердить")));
+        QTRY_VERIFY(flow->successPanel());
+        if (byButton)
+            click(flow->successPanel()->newSaleButton());
+        else
+            tapLeftOfPanel(flow->successSheet());
+        QTRY_COMPARE(OverlayHost::instance()->count(), 0);
+        QTRY_VERIFY(!flow->successSheet() && !flow->amountSheet() && !flow->kindSheet());
+    };
+    sell();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(postings(m_emu).at(0)["module_operation_type"].get<std::string>(), type.toStdString());
+    // The header says "Продажа" again, and the next receipt is fiscalised as one.
+    QCOMPARE(state::receiptKindTitle, QStringLiteral("Продажа"));
+    QCOMPARE(kind->accessibleName(), QStringLiteral("Продажа"));
+    QCOMPARE(kind->currentTitle(), QStringLiteral("Продажа"));
+    sell();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(postings(m_emu).at(0)["module_operation_type"].get<std::string>(), std::string("3"));
 }
 
 void tst_PayFlow::failedPostingNeverShowsSuccess_data()

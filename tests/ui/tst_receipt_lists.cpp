@@ -13,7 +13,10 @@
 #include "blocks/gnk_x_report/gnk_x_report_bloc.h"
 #include "emulator_fixture.h"
 #include "platform/internet_probe.h"
+#include "platform/method_channel.h"
 #include "platform/service_address.h"
+#include "platform/timing.h"
+#include "platform/wedge_listener.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "services/company_requests.h"
@@ -177,6 +180,7 @@ private slots:
     void receiptCardTexts();
     void shiftCardTexts();
     void listPagesSearchesAndPrints();
+    void scanButtonSearchesTheNextScan();
     void malformedRepliesLeaveTheListUsable_data();
     void malformedRepliesLeaveTheListUsable();
     void overflowingRowShowsAnErrorAndStaysUsable();
@@ -394,6 +398,59 @@ void tst_ReceiptLists::listPagesSearchesAndPrints()
     QCOMPARE(postsTo(m_emulator, "/api/v1/printReceipt").size(), size_t(1));
     QVERIFY(textShown("Проверьте подключение принтера!"));
     state::printerError = false;
+}
+
+void tst_ReceiptLists::scanButtonSearchesTheNextScan()
+{
+    QCOMPARE(m_emulator.request("POST", "/__emu/seed_receipts", R"({"count":5})").status, 200);
+    Operations page;
+    page.resize(1400, 900);
+    page.show();
+    ReceiptListScreen *screen = page.screen();
+    QTRY_VERIFY(screen->listModel()->rowCount() > 0);
+    QString sign;
+    for (const Operation &op : screen->pages().operations())
+        if (op.receipt->module_operation_type == 3 && op.receipt->receipt_gnk_fiscalsign)
+            sign = *op.receipt->receipt_gnk_fiscalsign;
+    QVERIFY(!sign.isEmpty());
+    QAbstractButton *scan = nullptr;
+    for (QAbstractButton *b : page.findChildren<QAbstractButton *>())
+        if (b->accessibleName() == QStringLiteral("Сканировать") && b->isVisibleTo(&page))
+            scan = b;
+    QVERIFY(scan);
+    QVERIFY(m_emulator.clearJournal());
+    QTest::mouseClick(scan, Qt::LeftButton);
+    QCOMPARE(platformChannel().scanAskedBy(), std::optional<QString>(QStringLiteral("scan")));
+
+    // A scanner's pace: 1 ms from one key to the next, then Enter.
+    timing::setSteadyClock([] {
+        static qint64 now = 0;
+        return now += 1;
+    });
+    for (const QChar c : sign)
+        wedgeListener().keyReleased(Qt::Key_0, QString(c));
+    wedgeListener().keyReleased(Qt::Key_Return, QStringLiteral("\r"));
+    timing::setSteadyClock({});
+
+    auto *search = page.findChild<QLineEdit *>();
+    QVERIFY(search);
+    QCOMPARE(search->text(), sign);
+    QVERIFY(screen->pages().isSearching());
+    QTRY_COMPARE(screen->listModel()->rowCount(), 1);
+    const Json asked = postsTo(m_emulator, "/api/v1/search");
+    QVERIFY(!asked.empty());
+    QVERIFY(asked.back()["query"].get<std::string>().find(sign.toStdString()) != std::string::npos);
+    // Only the next scan: a later one is not searched for.
+    search->clear();
+    timing::setSteadyClock([] {
+        static qint64 now = 1000;
+        return now += 1;
+    });
+    for (const QChar c : QStringLiteral("4780012340017"))
+        wedgeListener().keyReleased(Qt::Key_0, QString(c));
+    wedgeListener().keyReleased(Qt::Key_Return, QStringLiteral("\r"));
+    timing::setSteadyClock({});
+    QCOMPARE(search->text(), QString());
 }
 
 void tst_ReceiptLists::malformedRepliesLeaveTheListUsable_data()

@@ -1,7 +1,9 @@
 // The settings screen against the emulator: opening, the printer list's replies, the station
-// settings and terminal saves, the fiscal module's details and the blocks without a module.
+// settings and terminal saves, the print switches kept for the run, the cash desk's buttons, the
+// fiscal module's details and the blocks without a module.
 
 #include "emulator_fixture.h"
+#include "scripted_server.h"
 #include "services/station_settings.h"
 #include "ui/app/overlay_host.h"
 #include "ui/screens/settings/custom_dropdown.h"
@@ -94,6 +96,9 @@ private slots:
     void stationSettingsSave_data();
     void stationSettingsSave();
     void choicesLiveForTheRunOnly();
+    void printSwitchesShowWhatWasSent();
+    void cashDeskButtonsSayHowTheyWent_data();
+    void cashDeskButtonsSayHowTheyWent();
     void codePageListsCp3021Twice();
     void terminalAddress();
     void withoutFiscalModuleNumber();
@@ -130,6 +135,8 @@ void tst_SettingsPage::init()
     state::codePage.reset();
     state::paperSize.reset();
     state::settingsLanguage.reset();
+    state::sentPrintQrWithPng = false;
+    state::sentShowClient = false;
     state::isLoggedIn = false;
     storage().write("terminal", Json());
     storage().write(
@@ -343,6 +350,106 @@ void tst_SettingsPage::choicesLiveForTheRunOnly()
     QCOMPARE(after, before);
 }
 
+void tst_SettingsPage::printSwitchesShowWhatWasSent()
+{
+    QVERIFY(m_emulator.setPrinter(true));
+    const auto switches = [](SettingsPage *page) {
+        QList<QAbstractButton *> found;
+        for (QAbstractButton *s : page->block()->findChildren<QAbstractButton *>())
+            if (s->isCheckable())
+                found << s;
+        return found;
+    };
+    const auto save = [this](SettingsPage *page) {
+        QVERIFY(m_emulator.clearJournal());
+        QSignalSpy saved(page, &SettingsPage::saveDone);
+        QTest::mouseClick(buttonNamed(page->block(), "Сохранить"), Qt::LeftButton);
+        QVERIFY(saved.wait(5000));
+    };
+    const auto sent = [this](const char *key) {
+        const Json body = Json::parse(m_emulator.journal().back()["body"].get<std::string>());
+        return QString::fromStdString(body[key].get<std::string>());
+    };
+    SettingsPage *page = open();
+    page->setTab(1);
+    QCOMPARE(switches(page).size(), 2);
+    for (QAbstractButton *s : switches(page))
+        s->click();
+    save(page);
+    QCOMPARE(sent("printQRWithPng"), QString("true"));
+    delete page;
+
+    // The next opening shows them on, and saving again sends them on.
+    page = open();
+    page->setTab(1);
+    for (QAbstractButton *s : switches(page))
+        QVERIFY2(s->isChecked(), qPrintable(s->accessibleName()));
+    save(page);
+    QCOMPARE(sent("printQRWithPng"), QString("true"));
+    QCOMPARE(sent("showClient"), QString("true"));
+
+    // A save the service refuses changes nothing the next opening shows.
+    switches(page).first()->click();
+    QVERIFY(m_emulator.force({{"path", "/api/v1/cashbox"}, {"status", 500}}));
+    save(page);
+    QVERIFY(m_emulator.clearForces());
+    delete page;
+    page = open();
+    page->setTab(1);
+    for (QAbstractButton *s : switches(page))
+        QVERIFY2(s->isChecked(), qPrintable(s->accessibleName()));
+}
+
+void tst_SettingsPage::cashDeskButtonsSayHowTheyWent_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QByteArray>("feed"); // the update server's reply; empty: nobody listens
+    QTest::addColumn<QString>("message");
+    const auto reply = [](const QByteArray &status, const QByteArray &body) {
+        return "HTTP/1.1 " + status + "\r\nContent-Type: application/xml\r\nConnection: close\r\n" +
+               "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    };
+    const QByteArray feed = "<?xml version=\"1.0\"?><rss><channel><item><title>Kassa</title>"
+                            "<version>%1</version></item></channel></rss>";
+    QTest::newRow("a newer version") << "Проверить обновление"
+                                     << reply("200 OK", QByteArray(feed).replace("%1", "99.0"))
+                                     << "Внимание!\nДоступна новая версия 99.0.";
+    QTest::newRow("the newest already")
+        << "Проверить обновление" << reply("200 OK", QByteArray(feed).replace("%1", "1.0"))
+        << "Успешно!\nУстановлена последняя версия 1.20.0";
+    QTest::newRow("no feed there") << "Проверить обновление" << reply("404 Not Found", "<html/>")
+                                   << "Ошибка!\nСервер обновлений не ответил: обновление не проверено";
+    QTest::newRow("nobody listens") << "Проверить обновление" << QByteArray()
+                                    << "Ошибка!\nСервер обновлений не ответил: обновление не проверено";
+    QTest::newRow("save") << "Сохранить" << QByteArray()
+                          << "Внимание!\nНастройки не применены: язык и экранная клавиатура на этой кассе не "
+                             "меняются";
+}
+
+void tst_SettingsPage::cashDeskButtonsSayHowTheyWent()
+{
+    QFETCH(QString, button);
+    QFETCH(QByteArray, feed);
+    QFETCH(QString, message);
+    QCoreApplication::setApplicationVersion("1.20.0");
+    std::unique_ptr<ScriptedServer> server;
+    if (!feed.isEmpty()) {
+        server = std::make_unique<ScriptedServer>(ScriptedServer::Script{feed});
+        SettingsPage::updateFeed() = QUrl(QString("http://127.0.0.1:%1/appcast.xml").arg(server->port()));
+    } else {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        SettingsPage::updateFeed() = QUrl(QString("http://127.0.0.1:%1/appcast.xml").arg(probe.serverPort()));
+    }
+    SettingsPage *page = open();
+    page->setTab(2);
+    QSignalSpy checked(page, &SettingsPage::updateChecked);
+    QTest::mouseClick(buttonNamed(page->block(), button), Qt::LeftButton);
+    if (button == "Проверить обновление")
+        QVERIFY(checked.wait(10000));
+    QCOMPARE(floating(m_window.get()), QStringList{message});
+}
+
 void tst_SettingsPage::codePageListsCp3021Twice()
 {
     const QStringList &pages = SettingsPage::codePages();
@@ -375,14 +482,24 @@ void tst_SettingsPage::terminalAddress()
     QVERIFY(saved.wait(5000));
     QCOMPARE(storage().read("terminal"), std::optional<Json>(Json(R"({"ip":"192.168.1.50"})")));
     QCOMPARE(m_emulator.journal().back()["body"], R"({"service_id":"192.168.1.50"})");
-    QCOMPARE(floating(m_window.get()), QStringList{}); // no message either way
+    QCOMPARE(floating(m_window.get()), QStringList{"Успешно!\nIP терминала сохранён"});
 
-    QVERIFY(m_emulator.force({{"path", "/api/v1/eps/set_terminal_config"}, {"status", 500}}));
-    edit->setText("192.168.1.99");
-    QTest::mouseClick(buttonNamed(page->block(), "Сохранить"), Qt::LeftButton);
-    QVERIFY(saved.wait(5000));
-    QCOMPARE(storage().read("terminal"), std::optional<Json>(Json(R"({"ip":"192.168.1.50"})")));
-    QCOMPARE(floating(m_window.get()), QStringList{});
+    // Refused or unanswered: the store keeps the address the service took, and the toast says why.
+    const std::pair<Json, QString> failures[] = {
+        {Json{{"path", "/api/v1/eps/set_terminal_config"}, {"status", 500}},
+         "Ошибка!\nIP терминала не сохранён: сервис отказал (код 500)"},
+        {Json{{"path", "/api/v1/eps/set_terminal_config"}, {"drop", true}},
+         "Ошибка!\nКассовый сервис не ответил: IP терминала не сохранён"},
+    };
+    for (const auto &[force, message] : failures) {
+        QVERIFY(m_emulator.force(force));
+        edit->setText("192.168.1.99");
+        QTest::mouseClick(buttonNamed(page->block(), "Сохранить"), Qt::LeftButton);
+        QVERIFY(saved.wait(5000));
+        QVERIFY(m_emulator.clearForces());
+        QCOMPARE(storage().read("terminal"), std::optional<Json>(Json(R"({"ip":"192.168.1.50"})")));
+        QCOMPARE(floating(m_window.get()).last(), message);
+    }
 
     delete page;
     storage().write("terminal", Json());

@@ -1,5 +1,7 @@
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -34,6 +36,53 @@ QWidget *floatingMessage(QWidget *window)
     }
     return nullptr;
 }
+
+// The floating messages of the window, oldest first.
+QList<QWidget *> floatingMessages(QWidget *window)
+{
+    QList<QWidget *> found;
+    for (QObject *child : window->children()) {
+        auto *w = qobject_cast<QWidget *>(child);
+        if (w && w->property("kassaFloating").toBool() && w->isVisible())
+            found << w;
+    }
+    return found;
+}
+
+bool atRest(const QList<QWidget *> &messages)
+{
+    for (QWidget *m : messages)
+        if (m->findChild<QPropertyAnimation *>())
+            return false;
+    return true;
+}
+
+bool overlap(const QList<QWidget *> &messages)
+{
+    for (int i = 0; i < messages.size(); ++i)
+        for (int j = i + 1; j < messages.size(); ++j)
+            if (messages[i]->geometry().intersects(messages[j]->geometry()))
+                return true;
+    return false;
+}
+
+// Durations a test sets, back to the suite's when it ends.
+struct MessageTimes
+{
+    MessageTimes(std::chrono::milliseconds slide, std::chrono::milliseconds rest,
+                 std::chrono::milliseconds snack)
+    {
+        timing::toastSlide = slide;
+        timing::toast = rest;
+        timing::snack = snack;
+    }
+    ~MessageTimes()
+    {
+        timing::toastSlide.reset();
+        timing::toast = std::chrono::milliseconds(50);
+        timing::snack = std::chrono::milliseconds(50);
+    }
+};
 } // namespace
 
 class tst_shell_frame : public QObject
@@ -57,6 +106,10 @@ private slots:
     void resizeKeepsPagesAndScales();
     void toastsNeverChangeTheStack_data();
     void toastsNeverChangeTheStack();
+    void toastIsWholeForItsTime_data();
+    void toastIsWholeForItsTime();
+    void messagesShownTogetherStack_data();
+    void messagesShownTogetherStack();
     void rectangleSnackBarFloatsAndGoes();
     void loadingToastReplacesTheOneShown();
     void overlaysHaveAStackOfTheirOwn();
@@ -276,6 +329,100 @@ void tst_shell_frame::toastsNeverChangeTheStack()
     QCOMPARE(nav->depth(), 2);
     QCOMPARE(nav->top(), top);
     QCOMPARE(changed.count(), 0);
+}
+
+void tst_shell_frame::toastIsWholeForItsTime_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QString>("message");
+    const QString shortText = QStringLiteral("Ошибка продажи! Необходимо открыть смену!");
+    const QString longText = QStringLiteral("Нет ответа от фискального сервиса. Проверьте список чеков, "
+                                            "прежде чем повторить продажу.");
+    QTest::newRow("1366 x 768") << QSize(1366, 768) << shortText;
+    QTest::newRow("1920 x 1080") << QSize(1920, 1080) << shortText;
+    QTest::newRow("1366 x 768, a long message") << QSize(1366, 768) << longText;
+}
+
+void tst_shell_frame::toastIsWholeForItsTime()
+{
+    QFETCH(QSize, window);
+    QFETCH(QString, message);
+    const MessageTimes times(std::chrono::milliseconds(150), std::chrono::milliseconds(400),
+                             std::chrono::milliseconds(50));
+    m_app->resize(window);
+    QTRY_COMPARE(m_app->size(), window);
+    snackBarError(message, m_app->navigator()->top());
+    const QList<QWidget *> shown = floatingMessages(m_app);
+    QCOMPARE(shown.size(), 1);
+    QPointer<QWidget> toast = shown.first();
+    auto *slide = toast->findChild<QPropertyAnimation *>();
+    QVERIFY(slide);
+    QElapsedTimer sinceRest;
+    QRect restGeometry;
+    qint64 wholeFor = -1;
+    QObject watching; // the connections go with this test's locals
+    connect(slide, &QPropertyAnimation::finished, &watching, [&] {
+        restGeometry = toast->geometry();
+        sinceRest.start();
+    });
+    connect(toast, &QObject::destroyed, &watching,
+            [&] { wholeFor = sinceRest.isValid() ? sinceRest.elapsed() : 0; });
+    QTRY_VERIFY(toast.isNull());
+    // The slide came first; then the toast stood whole inside the window for its stated time.
+    QVERIFY2(wholeFor >= 400 - 2, qPrintable(QString::number(wholeFor)));
+    QVERIFY2(m_app->rect().contains(restGeometry), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                  .arg(restGeometry.x())
+                                                                  .arg(restGeometry.y())
+                                                                  .arg(restGeometry.width())
+                                                                  .arg(restGeometry.height())));
+    QCOMPARE(restGeometry.bottom(), window.height() - 24 - 1);
+    QCOMPARE(restGeometry.center().x(), m_app->rect().center().x());
+}
+
+void tst_shell_frame::messagesShownTogetherStack_data()
+{
+    QTest::addColumn<bool>("snackBars"); // else toasts
+    QTest::newRow("toasts") << false;
+    QTest::newRow("snack bars") << true;
+}
+
+void tst_shell_frame::messagesShownTogetherStack()
+{
+    QFETCH(bool, snackBars);
+    const MessageTimes times(std::chrono::milliseconds(0), std::chrono::minutes(1), std::chrono::minutes(1));
+    m_app->resize(1366, 768);
+    QTRY_COMPARE(m_app->size(), QSize(1366, 768));
+    const QStringList names{QStringLiteral("Payme"), QStringLiteral("Click"), QStringLiteral("Uzum")};
+    for (const QString &name : names) {
+        const QString text = QStringLiteral("Секретный ключ не прочитан из хранилища секретов");
+        if (snackBars)
+            showSnackBar(rectangleSnackBar(name, text, SnackKind::Warning));
+        else
+            snackBarWarning(name + QStringLiteral(": ") + text, m_app->navigator()->top());
+    }
+    QTRY_VERIFY(atRest(floatingMessages(m_app)));
+    QList<QWidget *> shown = floatingMessages(m_app);
+    QCOMPARE(shown.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(shown[i]->accessibleName().contains(names[i]));
+        QVERIFY(m_app->rect().contains(shown[i]->geometry()));
+    }
+    QVERIFY(!overlap(shown));
+    // Toasts stack up from the bottom, snack bars down from the top, the oldest at the edge.
+    for (int i = 1; i < 3; ++i)
+        QCOMPARE(shown[i]->y() < shown[i - 1]->y(), !snackBars);
+
+    // When the oldest goes, the others close up to the edge.
+    const int edge = snackBars ? shown[0]->y() : shown[0]->geometry().bottom();
+    delete shown[0];
+    QTRY_COMPARE(snackBars ? floatingMessages(m_app).first()->y()
+                           : floatingMessages(m_app).first()->geometry().bottom(),
+                 edge);
+    shown = floatingMessages(m_app);
+    QCOMPARE(shown.size(), 2);
+    QVERIFY(!overlap(shown));
+    for (QWidget *w : shown)
+        delete w;
 }
 
 void tst_shell_frame::rectangleSnackBarFloatsAndGoes()

@@ -482,7 +482,8 @@ void ProductForm::refresh()
         m_groupBox->addItem(g.productName, g.productId);
     }
     m_groupBox->setCurrentIndex(chosen);
-    if (m_focusBarcode)
+    // Not while the scanner icon waits for a scan: the scanner's keys would type into the field.
+    if (m_focusBarcode && !m_scanAsked)
         m_barcode->setFocus();
 }
 
@@ -577,8 +578,8 @@ QCoro::Task<> ProductForm::barcodeLookUp(QString text)
                                 QStringLiteral("\" успешно найдена"),
                             nullptr);
         } else if (reply.kind == catalogue::BarcodeReply::NotFound) {
+            // The code stays: an unknown code scanned to create its product is the one it needs.
             setBusy(false);
-            self->m_barcode->clear();
             snackBarWarning(QStringLiteral("По данному штрих-коду не получилось найти продукт"), nullptr);
         } else {
             // No answer: what was typed stays, so the operator can try again.
@@ -616,7 +617,10 @@ void ProductForm::installScanHandler()
     QPointer<ProductForm> self(this);
     platformChannel().setMethodCallHandler(this, [self](const QString &, const QVariant &args) {
         const QString text = args.toString().trimmed();
-        if (self && !text.isEmpty())
+        if (!self)
+            return;
+        self->m_scanAsked = false;
+        if (!text.isEmpty())
             self->m_barcode->setText(text);
     });
 }
@@ -705,6 +709,10 @@ CreateProductScreen::CreateProductScreen(bool focusBarcode, const QString &initi
                               : std::nullopt;
     });
     connect(m_scan, &QAbstractButton::clicked, this, [this] {
+        // The scanner also types its code into the focused field, and its Enter would start a
+        // look-up there: the code comes in through the call-back instead.
+        m_scanAsked = true;
+        m_scan->setFocus();
         platformChannel().invokeMethod(QStringLiteral("scanBarcode"));
         installScanHandler();
     });
@@ -847,6 +855,9 @@ UpdateProductScreen::UpdateProductScreen(ProductPtr editedProduct, QWidget *pare
         refresh();
         startPackageLookUp(state::ikpu().text());
     });
+    // The update sends no picture: the form offers no new one and no removal, so it never reports
+    // a picture change it did not make. The stored picture is shown as it is.
+    m_picture->hide();
     showStoredPicture();
     refresh();
 }
@@ -865,8 +876,7 @@ void UpdateProductScreen::showStoredPicture()
     if (text)
         image.loadFromData(QByteArray::fromBase64(text->toLatin1()));
     if (image.isNull())
-        return; // no picture, or one that does not decode: the empty box stays
-    m_picture->hide();
+        return; // no picture, or one that does not decode: the row stays empty
     auto *box = new QLabel(m_picture->parentWidget());
     box->setFixedHeight(168);
     box->setAlignment(Qt::AlignCenter);
@@ -874,19 +884,6 @@ void UpdateProductScreen::showStoredPicture()
     box->setPixmap(
         QPixmap::fromImage(image).scaled(QSize(540, 168), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     box->setAccessibleName(QStringLiteral("Изображение товара"));
-    auto *bin = iconButton(QStringLiteral("assets/svg/trash.svg"), QStringLiteral("Удалить изображение"),
-                           Qt::white, box);
-    bin->setStyleSheet(QStringLiteral("QToolButton { background: #E53935; border-radius: 16px; }"));
-    bin->setFixedSize(32, 32);
-    auto *corner = new QHBoxLayout(box);
-    corner->setContentsMargins(0, 0, 10, 10);
-    corner->addStretch();
-    corner->addWidget(bin, 0, Qt::AlignBottom);
-    connect(bin, &QToolButton::clicked, this, [this, box] {
-        box->hide();
-        m_picture->show();
-        state::setStateFunc().flip();
-    });
     m_pictureRow->addWidget(box);
     m_storedPicture = box;
 }

@@ -133,6 +133,7 @@ protected:
     std::vector<GroupSelect> m_groups;
     bool m_groupsLoaded = false;
     bool m_focusBarcode = false;
+    bool m_scanAsked = false; // the scanner icon waits for the next scan
     bool m_closed = false;
     QString m_commitentTin;
     quint64 m_packageTicket = 0;
@@ -191,6 +192,8 @@ public:
     static UpdateProductScreen *open(ProductPtr editedProduct);
 
     QAbstractButton *deleteButton() const { return m_delete; }
+    // The product's own picture, shown as it is; null when it has none.
+    QWidget *storedPicture() const { return m_storedPicture; }
     // Asks to confirm, then deletes the product.
     void confirmDeletion();
     QCoro::Task<> deleteNow();

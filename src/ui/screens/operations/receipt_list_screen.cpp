@@ -249,10 +249,19 @@ ReceiptListScreen::ReceiptListScreen(bool unsentList, QWidget *parent) : QWidget
     connect(m_clear, &QToolButton::clicked, this, [this, updateClear] {
         if (m_search->text().isEmpty()) {
             qCInfo(lcOperations, "scan");
+            // The scanner's keys go to the button, not into the field: the code comes back once.
+            m_clear->setFocus();
             try {
                 platformChannel().invokeMethod(QString::fromUtf8("scan"));
             } catch (...) {
             }
+            // The scanned code is searched for, as if typed into the field.
+            QPointer<ReceiptListScreen> self(this);
+            platformChannel().setMethodCallHandler(this, [self](const QString &method, const QVariant &args) {
+                const QString code = args.toString().trimmed();
+                if (self && method == QString::fromUtf8("scan") && !code.isEmpty())
+                    self->m_search->setText(code);
+            });
             return;
         }
         m_pages.clearSearch();

@@ -19,6 +19,7 @@
 #include "custom_dropdown.h"
 #include "platform/logging.h"
 #include "platform/timing.h"
+#include "platform/updater.h"
 #include "services/company_requests.h"
 #include "services/station_settings.h"
 #include "ui/app/overlay_host.h"
@@ -196,6 +197,10 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
             m_terminalAddress = jsonRead::textForm(record["ip"]);
     }
     state::currentPageTitle = QStringLiteral("Настройки");
+    // The switches show what the service took last, as the drop-downs show the choices kept: a
+    // save that follows sends them unchanged.
+    m_printQrWithPng = state::sentPrintQrWithPng;
+    m_showClient = state::sentShowClient;
     m_companyData = storage().read("companyData").value_or(Json());
 
     auto *outer = new QVBoxLayout(this);
@@ -437,9 +442,9 @@ QWidget *SettingsPage::cashDeskBlock()
         col->addWidget(row(block, trls(QStringLiteral("snCash")),
                            valueText(companyText(m_companyData, "module_terminalid"), block)));
     }
-    // "Проверить обновление" and this block's "Сохранить" are given no action.
-    col->addWidget(row(block, QStringLiteral("Версия приложения"), valueText(appVersion(), block),
-                       button(QStringLiteral("Проверить обновление"), nullptr, false)));
+    QPushButton *check = button(QStringLiteral("Проверить обновление"), nullptr, false);
+    connect(check, &QPushButton::clicked, this, [this] { checkForUpdate(); });
+    col->addWidget(row(block, QStringLiteral("Версия приложения"), valueText(appVersion(), block), check));
     col->addWidget(
         row(block, QStringLiteral("Язык"),
             new CustomDropdown(languages(), state::settingsLanguage, [this](const QString &chosen) {
@@ -448,7 +453,14 @@ QWidget *SettingsPage::cashDeskBlock()
             })));
     const QString keyboard = QStringLiteral("Экранная клавиатура");
     col->addWidget(row(block, keyboard, switchFor(m_keyboard, block, keyboard)));
-    col->addWidget(button(QStringLiteral("Сохранить"), block, true));
+    QPushButton *save = button(QStringLiteral("Сохранить"), block, true);
+    // Neither choice reaches anything on this till: the button says so rather than seem to work.
+    connect(save, &QPushButton::clicked, this, [this] {
+        snackBarWarning(QStringLiteral("Настройки не применены: язык и экранная клавиатура на этой кассе не "
+                                       "меняются"),
+                        this);
+    });
+    col->addWidget(save);
     col->addStretch(1);
     return block;
 }
@@ -574,6 +586,8 @@ QCoro::Task<void> SettingsPage::saveStationSettings()
     QPointer<SettingsPage> self(this);
     m_busy->setBusy(true);
     bool ok = false;
+    const bool printQrWithPng = m_printQrWithPng;
+    const bool showClient = m_showClient;
     try {
         const std::optional<QString> printer =
             state::printerName
@@ -583,11 +597,13 @@ QCoro::Task<void> SettingsPage::saveStationSettings()
             const QByteArray body = stationSettingsBody({.fmNumber = state::fmNumber,
                                                          .codePage = state::codePage,
                                                          .paperSize = state::paperSize,
-                                                         .printQrWithPng = m_printQrWithPng,
+                                                         .printQrWithPng = printQrWithPng,
                                                          .printerName = *printer,
-                                                         .showClient = m_showClient});
+                                                         .showClient = showClient});
             co_await postStationSettings(body);
             ok = true;
+            state::sentPrintQrWithPng = printQrWithPng;
+            state::sentShowClient = showClient;
         }
     } catch (const std::exception &e) {
         qCWarning(lcSettings, "station settings: %s", e.what());
@@ -671,14 +687,57 @@ QCoro::Task<void> SettingsPage::saveTerminal()
 {
     QPointer<SettingsPage> self(this);
     const QString address = m_terminalAddress;
+    QString refusal;
     try {
         co_await postTerminalConfig(address);
         storage().write("terminal", Json{{"ip", toStdString(address)}}.dump());
+    } catch (const ServiceRefused &e) {
+        qCWarning(lcSettings, "terminal address: %s", e.what());
+        refusal = QStringLiteral("IP терминала не сохранён: сервис отказал (код %1)").arg(e.status());
     } catch (const std::exception &e) {
         qCWarning(lcSettings, "terminal address: %s", e.what());
+        refusal = QStringLiteral("Кассовый сервис не ответил: IP терминала не сохранён");
     }
-    if (self)
-        emit saveDone();
+    if (!self)
+        co_return;
+    if (refusal.isEmpty())
+        snackBarSuccess(QStringLiteral("IP терминала сохранён"), this);
+    else
+        snackBarError(refusal, this);
+    emit saveDone();
+}
+
+QUrl &SettingsPage::updateFeed()
+{
+    static QUrl feed = kUpdateFeed;
+    return feed;
+}
+
+QCoro::Task<void> SettingsPage::checkForUpdate()
+{
+    if (m_checkingUpdate)
+        co_return; // one check at a time: its answer is on its way
+    m_checkingUpdate = true;
+    QPointer<SettingsPage> self(this);
+    Updater updater;
+    co_await updater.setFeedURL(updateFeed());
+    const UpdateCheck result = co_await updater.checkNow();
+    if (!self)
+        co_return;
+    m_checkingUpdate = false;
+    switch (result.outcome) {
+    case UpdateCheck::Outcome::Newer:
+        snackBarWarning(QStringLiteral("Доступна новая версия %1.").arg(result.item->version.toString()),
+                        this);
+        break;
+    case UpdateCheck::Outcome::Current:
+        snackBarSuccess(QStringLiteral("Установлена последняя версия %1").arg(appVersion()), this);
+        break;
+    case UpdateCheck::Outcome::Unread:
+        snackBarError(QStringLiteral("Сервер обновлений не ответил: обновление не проверено"), this);
+        break;
+    }
+    emit updateChecked();
 }
 
 void SettingsPage::synchronise()

@@ -5,6 +5,7 @@
 // the payment-system credentials and the payment terminal's address.
 
 #include <QStringList>
+#include <QUrl>
 #include <QWidget>
 #include <chrono>
 
@@ -43,10 +44,13 @@ public:
     QString terminalAddress() const { return m_terminalAddress; }
     bool isBusy() const;
     Scaffold *scaffold() const { return m_scaffold; }
+    // The update feed "Проверить обновление" reads (tests point it elsewhere).
+    static QUrl &updateFeed();
 
 signals:
     void printerListDone(); // the printer list has been asked for and has answered (tests)
     void saveDone();        // a station-settings or terminal save has ended (tests)
+    void updateChecked();   // "Проверить обновление" has its answer (tests)
 
 private:
     void rebuild();
@@ -62,6 +66,7 @@ private:
     QCoro::Task<void> saveStationSettings();
     QCoro::Task<void> showFmDetails();
     QCoro::Task<void> saveTerminal();
+    QCoro::Task<void> checkForUpdate();
     void synchronise();
 
     Scaffold *m_scaffold = nullptr;
@@ -80,4 +85,5 @@ private:
     bool m_keyboard = false;
     bool m_syncCatalogue = false;
     bool m_syncTemplate = false;
+    bool m_checkingUpdate = false;
 };

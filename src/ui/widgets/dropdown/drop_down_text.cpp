@@ -87,6 +87,8 @@ DropDownText::DropDownText(const QString &title, const QStringList &entries, QWi
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, &DropDownText::onHeaderTap);
+    // The kind may be set elsewhere (a completed sale sets it back to a sale).
+    connect(&state::setStateFunc(), &BoolNotifier::changed, this, &DropDownText::followKind);
     connect(&Scale::notifier(), &ScaleNotifier::changed, this, [this] {
         updateGeometry();
         update();
@@ -162,6 +164,16 @@ void DropDownText::onReceiptKindSelected(const QString &title)
     update();
     if (m_popover)
         m_popover->closeQuietly();
+}
+
+void DropDownText::followKind()
+{
+    if (m_currentTitle == state::receiptKindTitle)
+        return;
+    m_currentTitle = state::receiptKindTitle;
+    setAccessibleName(m_currentTitle);
+    updateGeometry();
+    update();
 }
 
 void DropDownText::paintEvent(QPaintEvent *)

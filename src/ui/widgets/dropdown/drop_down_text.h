@@ -39,6 +39,8 @@ protected:
 private:
     void onHeaderTap();
     void applyOperationType(const QString &title);
+    // Shows state::receiptKindTitle when it changed without a choice here.
+    void followKind();
     QFont titleFont() const;
 
     QStringList m_entries;

@@ -8,7 +8,8 @@
 class ElidedLabel : public QLabel
 {
 public:
-    ElidedLabel(const QString &text, QWidget *parent, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
+    ElidedLabel(const QString &text, QWidget *parent,
+                Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
         : QLabel(parent), m_full(text)
     {
         setTextFormat(Qt::PlainText);

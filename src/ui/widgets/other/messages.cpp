@@ -10,6 +10,7 @@
 #include <QPropertyAnimation>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <vector>
 
 #include "ui/app/theme.h"
 
@@ -197,6 +198,36 @@ private:
     std::function<void()> m_place;
 };
 
+// The toasts on screen, oldest first.
+struct LiveToast
+{
+    QPointer<QWidget> card;
+    QPointer<QPropertyAnimation> slide; // null once the toast is at rest
+};
+std::vector<LiveToast> g_toasts;
+
+constexpr int toastWidth = 350;
+constexpr int toastHeight = 80;
+constexpr int toastMargin = 24; // from the window's lower edge
+constexpr int toastGap = 8;
+
+// Where each toast of `host` rests: the oldest at the bottom, each later one above it.
+void restack(QWidget *host)
+{
+    std::erase_if(g_toasts, [](const LiveToast &t) { return t.card.isNull(); });
+    int bottom = host->height() - toastMargin;
+    for (LiveToast &t : g_toasts) {
+        if (t.card->parentWidget() != host)
+            continue;
+        const QPoint rest((host->width() - t.card->width()) / 2, bottom - t.card->height());
+        if (t.slide)
+            t.slide->setEndValue(rest);
+        else
+            t.card->move(rest);
+        bottom = rest.y() - toastGap;
+    }
+}
+
 void toast(SnackKind kind, const QString &message, QWidget *screen)
 {
     QWidget *host = hostFor(screen);
@@ -204,29 +235,46 @@ void toast(SnackKind kind, const QString &message, QWidget *screen)
         return;
     auto *card = new MessageCard(kind, kindTitle(kind), message, host);
     card->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const QSize size(350, 80);
-    card->resize(size);
+    // A long message makes the toast taller, so none of it is cut off.
+    const int width = std::min(toastWidth, std::max(0, host->width() - 16));
+    card->resize(width, std::max(toastHeight, card->heightForWidth(width)));
     QPointer<QWidget> guard(card);
-    const auto restPos = [host, size] {
-        return QPoint((host->width() - size.width()) / 2, host->height() - size.height() - 24);
-    };
-    card->move(restPos().x(), host->height());
+    QPointer<QWidget> hostGuard(host);
+    auto *slide = new QPropertyAnimation(card, "pos", card);
+    g_toasts.push_back({card, slide});
+    card->move((host->width() - width) / 2, host->height());
+    restack(host);
     card->show();
     card->raise();
-    auto *slide = new QPropertyAnimation(card, "pos", card);
-    slide->setDuration(1500);
+    slide->setDuration(int(timing::toastSlide.get().count()));
     slide->setEasingCurve(QEasingCurve::InOutQuad);
-    slide->setStartValue(QPoint(restPos().x(), host->height()));
-    slide->setEndValue(restPos());
+    slide->setStartValue(card->pos());
+    // Its time on screen starts once it is whole and at rest: the slide does not eat it.
+    QObject::connect(slide, &QPropertyAnimation::finished, card, [guard, hostGuard] {
+        if (!guard)
+            return;
+        for (LiveToast &t : g_toasts)
+            if (t.card == guard)
+                t.slide = nullptr;
+        if (hostGuard)
+            restack(hostGuard);
+        QTimer::singleShot(timing::toast.get(), guard, [guard] {
+            if (guard)
+                guard->deleteLater();
+        });
+    });
+    // The others close up when it goes.
+    QObject::connect(card, &QObject::destroyed, host, [hostGuard] {
+        QTimer::singleShot(0, hostGuard, [hostGuard] {
+            if (hostGuard)
+                restack(hostGuard);
+        });
+    });
+    new Follower(card, [hostGuard] {
+        if (hostGuard)
+            restack(hostGuard);
+    });
     slide->start(QAbstractAnimation::DeleteWhenStopped);
-    new Follower(card, [guard, restPos] {
-        if (guard)
-            guard->move(restPos().x(), guard->y());
-    });
-    QTimer::singleShot(timing::toast.get(), card, [guard] {
-        if (guard)
-            guard->deleteLater();
-    });
 }
 
 } // namespace
@@ -258,6 +306,28 @@ QWidget *rectangleSnackBar(const QString &title, const QString &message, SnackKi
     return card;
 }
 
+namespace {
+
+// The snack bars on screen, oldest first: the oldest at the top, each later one under it.
+std::vector<QPointer<QWidget>> g_snacks;
+
+void restackSnacks(QWidget *host)
+{
+    std::erase_if(g_snacks, [](const QPointer<QWidget> &s) { return s.isNull(); });
+    // Centred at the top; across the top on narrow windows.
+    const int width = host->width() < 640 ? host->width() - 16 : 560;
+    int top = 16;
+    for (const QPointer<QWidget> &snack : g_snacks) {
+        if (snack->parentWidget() != host)
+            continue;
+        snack->resize(width, std::max(snack->minimumHeight(), snack->heightForWidth(width)));
+        snack->move((host->width() - width) / 2, top);
+        top += snack->height() + toastGap;
+    }
+}
+
+} // namespace
+
 void showSnackBar(QWidget *snack)
 {
     if (!snack)
@@ -270,16 +340,20 @@ void showSnackBar(QWidget *snack)
     snack->setParent(host);
     snack->setProperty(kFloating, true);
     QPointer<QWidget> guard(snack);
-    const auto place = [guard, host] {
-        if (!guard)
-            return;
-        // Centred at the top; across the top on narrow windows.
-        const int width = host->width() < 640 ? host->width() - 16 : 560;
-        guard->resize(width, std::max(guard->minimumHeight(), guard->heightForWidth(width)));
-        guard->move((host->width() - width) / 2, 16);
-    };
-    place();
-    new Follower(snack, place);
+    QPointer<QWidget> hostGuard(host);
+    g_snacks.emplace_back(snack);
+    restackSnacks(host);
+    new Follower(snack, [hostGuard] {
+        if (hostGuard)
+            restackSnacks(hostGuard);
+    });
+    // The others close up when it goes.
+    QObject::connect(snack, &QObject::destroyed, host, [hostGuard] {
+        QTimer::singleShot(0, hostGuard, [hostGuard] {
+            if (hostGuard)
+                restackSnacks(hostGuard);
+        });
+    });
     snack->show();
     snack->raise();
     QTimer::singleShot(timing::snack.get(), snack, [guard] {

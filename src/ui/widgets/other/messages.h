@@ -10,7 +10,9 @@
 
 enum class SnackKind { Error, Warning, Success };
 
-// A 350 x 80 toast at the bottom of the window; slides in, stays 1 s, then goes.
+// A toast 350 wide and at least 80 high (as high as its message needs) at the bottom of the window:
+// it slides in, then stays whole for timing::toast, then goes. Toasts shown together stack
+// upwards, the oldest at the bottom, and close up when one goes.
 void snackBarError(const QString &message, QWidget *screen);
 void snackBarWarning(const QString &message, QWidget *screen);
 void snackBarSuccess(const QString &message, QWidget *screen);
@@ -31,7 +33,8 @@ QWidget *current();
 
 namespace timing {
 // How long the floating messages stay.
-inline Duration toast{std::chrono::milliseconds(1000)};
+inline Duration toast{std::chrono::milliseconds(1000)};      // a toast at rest, after its slide
+inline Duration toastSlide{std::chrono::milliseconds(1500)}; // the slide in from below
 inline Duration snack{std::chrono::milliseconds(8000)};
 inline Duration loadingToast{std::chrono::milliseconds(2000)};
 } // namespace timing

@@ -45,6 +45,17 @@ template <typename F> void whenClosed(PaySheet *sheet, QObject *context, F onClo
     QObject::connect(sheet, &QObject::destroyed, context, once);
 }
 
+// "Ошибка продажи!" with its cause where the till knows it: the posting refuses to start while the
+// printer is not connected or the shift is closed.
+QString saleRefusal()
+{
+    if (state::printerError)
+        return QStringLiteral("Ошибка продажи! Проверьте подключение принтера!");
+    if (!state::isShiftOpen)
+        return QStringLiteral("Ошибка продажи! Необходимо открыть смену!");
+    return QStringLiteral("Ошибка продажи!");
+}
+
 } // namespace
 
 PayFlow::PayFlow(QWidget *owner, Receipt *receipt)
@@ -221,7 +232,7 @@ QCoro::Task<void> PayFlow::confirm()
         co_return; // the result is unknown: no message here, the spinner stays until closed
     if (!ok) {
         setBusy(false);
-        snackBarError(QStringLiteral("Ошибка продажи!"), m_owner);
+        snackBarError(saleRefusal(), m_owner);
         co_return;
     }
     showSuccess();
@@ -249,6 +260,8 @@ void PayFlow::closeAfterSuccess()
 {
     if (m_receipt)
         m_receipt->clearReceipt();
+    // The next receipt is a sale again: an advance or credit receipt is chosen for one receipt.
+    state::receiptKindTitle = QStringLiteral("Продажа");
     m_keypad.saleCompleted();
     state::setStateFunc().flip();
     closeSheet(m_amountSheet);
