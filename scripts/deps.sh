@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(g++ cmake make pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev qcoro-qt6-dev
           nlohmann-json3-dev libsimdjson-dev libjemalloc-dev libfontconfig-dev libqrcodegencpp-dev qt6-httpserver-dev qt6-websockets-dev
-          libqt6sql6-sqlite libqt6svg6 fonts-inter libgl1-mesa-dev libbenchmark-dev xvfb xauth clang-format
+          libqt6sql6-sqlite libqt6svg6 qt6-translations-l10n fonts-inter libgl1-mesa-dev libbenchmark-dev xvfb xauth clang-format
           qtkeychain-qt6-dev gnome-keyring dbus dbus-daemon)
 missing=()
 for p in "${packages[@]}"; do

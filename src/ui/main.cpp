@@ -76,6 +76,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("kassa"));
     QApplication::setApplicationVersion(buildVersion());
     initUiResources(); // Q_INIT_RESOURCE(assets): the icons live in the static widget library
+    if (!installPlatformTranslations())
+        qCWarning(lcApp) << "Qt's own translations were not found; its dialogs stay in English";
 
     // Before anything reads or writes the store: a second copy would only keep its writes in memory.
     SingleInstance instance;

@@ -1,3 +1,4 @@
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
@@ -115,6 +116,7 @@ private slots:
     void overlaysHaveAStackOfTheirOwn();
     void busyOverlayTakesTheBodysInput();
     void waitingForTheServiceIsShown();
+    void qtsOwnTextsAreRussian();
 
 private:
     MyApp *m_app = nullptr;
@@ -531,6 +533,14 @@ void tst_shell_frame::waitingForTheServiceIsShown()
     for (const QLabel *label : snack->findChildren<QLabel *>())
         toldWhatToDo = toldWhatToDo || label->text() == posting::noReplyMessage();
     QVERIFY(toldWhatToDo);
+}
+
+void tst_shell_frame::qtsOwnTextsAreRussian()
+{
+    QVERIFY(installPlatformTranslations());
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Отмена"));
+    QCOMPARE(QCoreApplication::translate("QLineEdit", "&Copy"), QStringLiteral("&Копировать"));
 }
 
 QTEST_MAIN(tst_shell_frame)

@@ -1,8 +1,11 @@
 #include "my_app.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -32,6 +35,16 @@ void initUiResources()
     done = true;
     initAssets();
     registerPages();
+}
+
+bool installPlatformTranslations()
+{
+    static QTranslator translator;
+    static const bool loaded =
+        translator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(&translator);
+    return loaded;
 }
 
 MyApp::MyApp(QWidget *parent) : QWidget(parent)

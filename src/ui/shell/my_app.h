@@ -10,6 +10,9 @@ class Navigator;
 // Registers the compiled-in icons and pictures and fills in the page directory; main and the widget
 // tests call it once.
 void initUiResources();
+// Qt's own texts (standard buttons, the file dialog, the text fields' context menus) in the UI
+// language: Russian, which Uzbek falls back to as Qt has no Uzbek. False when they cannot be loaded.
+bool installPlatformTranslations();
 
 class MyApp : public QWidget
 {
