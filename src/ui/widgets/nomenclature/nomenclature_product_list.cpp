@@ -68,41 +68,6 @@ public:
     }
 };
 
-// As many tiles at least 250 wide as fit, 2 to 6 a row, 16 apart.
-class GridSizer : public QObject
-{
-public:
-    GridSizer(QListView *view, NomenclatureTileDelegate *delegate)
-        : QObject(view), m_view(view), m_delegate(delegate)
-    {
-    }
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Resize)
-            apply();
-        return false;
-    }
-    void apply()
-    {
-        // The view lays a row out within its width less a scroll bar's, whether one shows or not,
-        // and wraps a cell that would end on its last pixel.
-        const int bar =
-            m_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_view->verticalScrollBar());
-        const int width = std::max(1, m_view->contentsRect().width() - bar - 1);
-        const int gap = qRound(Scale::w(16));
-        const int columns = std::clamp((width + gap) / std::max(1, qRound(Scale::w(250)) + gap), 2, 6);
-        const QSize cell(width / columns, qRound(Scale::h(215)) + gap);
-        if (cell != m_view->gridSize()) {
-            m_delegate->setCellSize(cell);
-            m_view->setGridSize(cell);
-        }
-    }
-
-private:
-    QListView *m_view;
-    NomenclatureTileDelegate *m_delegate;
-};
-
 // The menu draws its own icon where a title begins with a pictograph.
 QString withoutLeadingSymbol(const QString &title)
 {
@@ -237,29 +202,22 @@ NomenclatureProductList::NomenclatureProductList(QWidget *parent) : QWidget(pare
     gridLayout->setContentsMargins(12, 0, 12, 0); // 20 with the tiles' own 8
     m_model = new NomenclatureGridModel(this);
     m_delegate = new NomenclatureTileDelegate(this);
-    m_grid = new QListView(gridBox);
-    m_grid->setAccessibleName(QStringLiteral("Номенклатура"));
-    m_grid->setViewMode(QListView::ListMode);
-    m_grid->setFlow(QListView::LeftToRight);
-    m_grid->setWrapping(true);
-    m_grid->setResizeMode(QListView::Adjust);
-    m_grid->setUniformItemSizes(true);
-    m_grid->setSelectionMode(QAbstractItemView::NoSelection);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_grid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_grid->setFrameShape(QFrame::NoFrame);
-    m_grid->setMouseTracking(true);
-    m_grid->viewport()->setAttribute(Qt::WA_Hover);
+    m_grid = tileGridView(gridBox, QStringLiteral("Номенклатура"), m_model, m_delegate);
     m_grid->verticalScrollBar()->setStyleSheet(QStringLiteral(
         "QScrollBar:vertical { width: 10px; background: transparent; }"
         "QScrollBar::handle:vertical { background: #F57F20; border-radius: 5px; min-height: 40px; }"
         "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"));
-    m_grid->setItemDelegate(m_delegate);
-    m_grid->setModel(m_model);
-    auto *sizer = new GridSizer(m_grid, m_delegate);
-    m_grid->viewport()->installEventFilter(sizer);
-    sizer->apply();
+    // As many tiles at least 250 wide as fit, 2 to 6 a row, 16 apart.
+    sizeGridCells(m_grid, m_delegate, [](const QListView &view) {
+        // The view lays a row out within its width less a scroll bar's, whether one shows or not,
+        // and wraps a cell that would end on its last pixel.
+        const int bar =
+            view.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view.verticalScrollBar());
+        const int width = std::max(1, view.contentsRect().width() - bar - 1);
+        const int gap = qRound(Scale::w(16));
+        const int columns = std::clamp((width + gap) / std::max(1, qRound(Scale::w(250)) + gap), 2, 6);
+        return QSize(width / columns, qRound(Scale::h(215)) + gap);
+    });
     gridLayout->addWidget(m_grid);
     col->addWidget(gridBox, 1);
 
@@ -303,10 +261,7 @@ NomenclatureProductList::NomenclatureProductList(QWidget *parent) : QWidget(pare
     });
 
     rescale();
-    connect(&Scale::notifier(), &ScaleNotifier::changed, this, [this, sizer] {
-        rescale();
-        sizer->apply();
-    });
+    connect(&Scale::notifier(), &ScaleNotifier::changed, this, &NomenclatureProductList::rescale);
 
     ensureIndex();
 }

@@ -61,37 +61,6 @@ public:
     }
 };
 
-// Keeps the tile width at 225 design pixels or more, 1 to 4 tiles a row.
-class GridSizer : public QObject
-{
-public:
-    GridSizer(QListView *view, ProductTileDelegate *delegate)
-        : QObject(view), m_view(view), m_delegate(delegate)
-    {
-    }
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Resize)
-            apply();
-        return false;
-    }
-    void apply()
-    {
-        const int width = std::max(1, m_view->viewport()->width());
-        const int minTile = std::max(1, qRound(Scale::w(225)));
-        const int columns = std::clamp(width / minTile, 1, 4);
-        const QSize tile(width / columns, qRound(Scale::h(215)) + qRound(Scale::w(16)));
-        if (tile != m_view->gridSize()) {
-            m_delegate->setTileSize(tile);
-            m_view->setGridSize(tile);
-        }
-    }
-
-private:
-    QListView *m_view;
-    ProductTileDelegate *m_delegate;
-};
-
 struct StarMark
 {
     QString id;
@@ -183,26 +152,15 @@ ProductList::ProductList(std::shared_ptr<const Lines> items, QWidget *parent)
 
     m_model = new ProductGridModel(this);
     m_delegate = new ProductTileDelegate(this);
-    m_grid = new QListView(this);
-    m_grid->setAccessibleName(QStringLiteral("Товары"));
-    m_grid->setViewMode(QListView::ListMode);
-    m_grid->setFlow(QListView::LeftToRight);
-    m_grid->setWrapping(true);
-    m_grid->setResizeMode(QListView::Adjust);
-    m_grid->setUniformItemSizes(true);
-    m_grid->setSelectionMode(QAbstractItemView::NoSelection);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid = tileGridView(this, QStringLiteral("Товары"), m_model, m_delegate);
     m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_grid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_grid->setFrameShape(QFrame::NoFrame);
-    m_grid->setMouseTracking(true);
-    m_grid->viewport()->setAttribute(Qt::WA_Hover);
-    m_grid->setItemDelegate(m_delegate);
-    m_grid->setModel(m_model);
-    auto *sizer = new GridSizer(m_grid, m_delegate);
-    m_grid->viewport()->installEventFilter(sizer);
-    sizer->apply();
+    // Tiles 225 design pixels wide or more, 1 to 4 a row.
+    sizeGridCells(m_grid, m_delegate, [](const QListView &view) {
+        const int width = std::max(1, view.viewport()->width());
+        const int minTile = std::max(1, qRound(Scale::w(225)));
+        const int columns = std::clamp(width / minTile, 1, 4);
+        return QSize(width / columns, qRound(Scale::h(215)) + qRound(Scale::w(16)));
+    });
     col->addWidget(m_grid, 1);
 
     auto rowProduct = [this](int row) { return m_model->product(row); };
@@ -235,10 +193,7 @@ ProductList::ProductList(std::shared_ptr<const Lines> items, QWidget *parent)
     connect(&wedgeListener(), &WedgeListener::codeScanned, this, &ProductList::handleScan);
 
     rescale();
-    connect(&Scale::notifier(), &ScaleNotifier::changed, this, [this, sizer] {
-        rescale();
-        sizer->apply();
-    });
+    connect(&Scale::notifier(), &ScaleNotifier::changed, this, &ProductList::rescale);
 
     // One index per catalogue, shared with the catalogue state holder that built it on its worker;
     // a list it has not seen (or a small one) is indexed here, a large one on a worker: the
