@@ -25,7 +25,8 @@ int px(double v)
 class GridSizer : public QObject
 {
 public:
-    GridSizer(QListView *view, CatalogueTileDelegate *delegate, std::function<QSize(const QListView &)> cellFor)
+    GridSizer(QListView *view, CatalogueTileDelegate *delegate,
+              std::function<QSize(const QListView &)> cellFor)
         : QObject(view), m_view(view), m_delegate(delegate), m_cellFor(std::move(cellFor))
     {
     }
@@ -85,7 +86,8 @@ TileFace TileFace::of(const QRect &cell)
 
 // ---- painting ----------------------------------------------------------------------------------
 
-void CatalogueTileDelegate::paintBack(QPainter *p, const QRect &card, const QString &label, const QColor &fill)
+void CatalogueTileDelegate::paintBack(QPainter *p, const QRect &card, const QString &label,
+                                      const QColor &fill)
 {
     const qreal radius = Scale::h(17);
     QPainterPath path;

@@ -16,8 +16,7 @@ class QListView;
 
 // The entries of a grid. A long list (a search over the whole catalogue) reaches the view a page at
 // a time, as it is scrolled, so showing it stays cheap.
-template <class Entry>
-class PagedGridModel : public QAbstractListModel
+template <class Entry> class PagedGridModel : public QAbstractListModel
 {
 public:
     using QAbstractListModel::QAbstractListModel;
