@@ -29,6 +29,7 @@
 #include "ui/app/overlay_host.h"
 #include "ui/app/providers.h"
 #include "ui/app/theme.h"
+#include "ui/widgets/catalogue/catalogue_header.h"
 #include "ui/widgets/dropdown/drop_down_icon.h"
 #include "ui/widgets/other/messages.h"
 #include "ui/widgets/other/primary_btn.h"
@@ -48,26 +49,6 @@ namespace {
 const QColor lightOrange(0xFE, 0xF2, 0xE8);
 const QColor lightGrey(0xD9, 0xDC, 0xE1);
 
-class MenuHover : public QObject
-{
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        auto *button = qobject_cast<QToolButton *>(watched);
-        if (button && (event->type() == QEvent::Enter || event->type() == QEvent::Leave))
-            paint(button, event->type() == QEvent::Enter);
-        return false;
-    }
-    static void paint(QToolButton *button, bool hover)
-    {
-        const int s = qRound(Scale::h(32));
-        button->setIconSize(QSize(s, s));
-        button->setIcon(tintedIcon(QStringLiteral("assets/svg/menu.svg"),
-                                   hover ? theme::primary : theme::secondary, QSize(s, s)));
-    }
-};
-
 // The menu draws its own icon where a title begins with a pictograph.
 QString withoutLeadingSymbol(const QString &title)
 {
@@ -83,14 +64,6 @@ std::shared_ptr<const CatalogueIndex> &heldIndex()
 {
     static std::shared_ptr<const CatalogueIndex> index;
     return index;
-}
-
-// Each write makes the store save itself; the same text again would change nothing.
-void writeNav(const Json &nav)
-{
-    const Json text = nav.dump();
-    if (storage().read("navProducts") != text)
-        storage().write("navProducts", text);
 }
 
 // The resynchronisation after a product deletion runs on without anyone waiting for it.
@@ -125,24 +98,10 @@ NomenclatureProductList::NomenclatureProductList(QWidget *parent) : QWidget(pare
     auto *header = new QHBoxLayout;
     header->setContentsMargins(20, 16, 20, 16);
     header->setSpacing(12);
-    m_menu = new QToolButton(this);
-    m_menu->setAutoRaise(true);
-    m_menu->setAccessibleName(QStringLiteral("Меню"));
-    m_menu->setToolTip(QStringLiteral("Меню"));
-    MenuHover::paint(m_menu, false);
-    m_menu->installEventFilter(new MenuHover(m_menu));
-    connect(m_menu, &QToolButton::clicked, this, [this] {
-        MenuHover::paint(m_menu, false);
-        if (Scaffold *s = Scaffold::of(this))
-            s->openDrawer();
-    });
-    header->addWidget(m_menu);
-    m_title = new QLabel(QStringLiteral("Номенклатура"), this);
-    m_title->setTextFormat(Qt::PlainText);
-    header->addWidget(m_title);
-    m_search = new QLineEdit(this);
-    m_search->setPlaceholderText(QStringLiteral("Поиск"));
-    m_search->setAccessibleName(QStringLiteral("Поиск"));
+    const CatalogueHeader parts = CatalogueHeader::add(header, this, QStringLiteral("Номенклатура"));
+    m_menu = parts.menu;
+    m_title = parts.title;
+    m_search = parts.search;
     m_clearAction =
         new QAction(tintedIcon(QStringLiteral("assets/svg/close.svg"), theme::secondary, QSize(18, 18)),
                     QStringLiteral("Очистить"), m_search);
@@ -159,7 +118,6 @@ NomenclatureProductList::NomenclatureProductList(QWidget *parent) : QWidget(pare
             rebuild();
         showSearchLook();
     });
-    header->addWidget(m_search, 1);
     m_favBtn = new PrimaryBtn(
         lightOrange, QStringLiteral("assets/svg/star.svg"), theme::primary, [this] { toggleFavourites(); },
         false, false, this);
@@ -394,30 +352,7 @@ Lines NomenclatureProductList::barcodeMatches(const QString &code) const
 
 void NomenclatureProductList::resetNavProducts()
 {
-    Json nav = navJson(0, {}, {});
-    nav["backBtnTitleC"] = "";
-    writeNav(nav);
-}
-
-void NomenclatureProductList::writeNavProducts() const
-{
-    writeNav(navJson(state::indexGroup, state::groupLabels(), state::pathCategory()));
-}
-
-void NomenclatureProductList::readNavProducts()
-{
-    const StoredValue stored = storage().read("navProducts");
-    if (!stored || !stored->is_string())
-        return;
-    const Json nav = parseJsonOrDiscarded(stored->get_ref<const std::string &>());
-    if (!nav.is_object())
-        return;
-    if (const auto it = nav.find("indexGroupC"); it != nav.end() && it->is_number_integer())
-        state::indexGroup = it->get<int>();
-    if (const auto it = nav.find("groupLabelsC"); it != nav.end())
-        state::groupLabels() = textList(*it);
-    if (const auto it = nav.find("pathCategoryC"); it != nav.end())
-        state::pathCategory() = textList(*it);
+    catalogueNav::reset();
 }
 
 void NomenclatureProductList::sortItemsByName()
@@ -451,7 +386,7 @@ void NomenclatureProductList::rebuild()
     ensureIndex();
     if (!state::items().empty())
         sortItemsByName();
-    readNavProducts();
+    catalogueNav::read(state::pathCategory());
     std::vector<NomenclatureEntry> entries;
     if (m_searchActive) {
         entries.reserve(m_searchResults.size());
@@ -500,41 +435,22 @@ void NomenclatureProductList::openGroup(const ProductPtr &group)
     // A catalogue replaced since the last rebuild is indexed first: its rebuild reads the stored
     // navigation back, which must not overwrite the step being taken.
     ensureIndex();
-    QStringList &labels = state::groupLabels();
-    if (labels.isEmpty())
-        labels << QStringLiteral("Главная");
-    labels << group->product_name;
-    state::indexGroup += 1;
-    state::pathCategory() << group->idOrEmpty();
-    state::currentGroupId = group->idOrEmpty();
-    state::backBtnTitle = labels.value(state::indexGroup - 1);
+    catalogueNav::enter(group->idOrEmpty(), group->product_name, state::pathCategory());
     state::items() = levelOf(group->idOrEmpty());
     m_sortedItems = state::items();
-    writeNavProducts();
+    catalogueNav::write(state::pathCategory());
     rebuild();
 }
 
 void NomenclatureProductList::goBack()
 {
     ensureIndex(); // before the step, as in openGroup
-    const int d = state::indexGroup;
-    if (d <= 0)
-        return;
-    state::indexGroup = d - 1;
-    QStringList &path = state::pathCategory();
     std::optional<QString> parent;
-    if (d >= 2 && d - 2 < path.size())
-        parent = path.at(d - 2);
-    if (parent)
-        state::backBtnTitle = state::groupLabels().value(d - 2);
+    if (!catalogueNav::leave(state::pathCategory(), parent))
+        return;
     state::items() = levelOf(parent);
     m_sortedItems = state::items();
-    QStringList &labels = state::groupLabels();
-    if (!labels.isEmpty())
-        labels.removeLast();
-    if (!path.isEmpty())
-        path.removeLast();
-    writeNavProducts();
+    catalogueNav::write(state::pathCategory());
     rebuild();
 }
 
@@ -553,9 +469,7 @@ void NomenclatureProductList::toggleFavourites()
     } else {
         state::items() = levelOf(std::nullopt);
         m_sortedItems = state::items();
-        state::groupLabels().clear();
-        state::indexGroup = 0;
-        state::pathCategory().clear();
+        catalogueNav::clear(state::pathCategory());
     }
     resetNavProducts();
     rebuild();
@@ -635,9 +549,7 @@ QCoro::Task<void> NomenclatureProductList::refresh()
     emit busyChanged(false);
     // The page passes through its loading state and starts a new grid at the top level.
     productsBloc().add(ProductsLoadEvent{});
-    state::indexGroup = 0;
-    state::groupLabels().clear();
-    state::pathCategory().clear();
+    catalogueNav::clear(state::pathCategory());
     resetNavProducts();
 }
 
@@ -757,12 +669,8 @@ void NomenclatureProductList::handleScan(const QString &code)
     }
     // The scanner's keys reached the search field as well when it had the focus: out again, and
     // the search of what is left runs as if it had been typed so.
-    if (m_search->hasFocus())
-        if (const auto back = withoutScannedCode(m_search->text(), m_search->cursorPosition(), code)) {
-            m_search->setText(back->text);
-            m_search->setCursorPosition(back->caret);
-            onSearchEdited(back->text);
-        }
+    if (takeScannedCodeBack(m_search, code))
+        onSearchEdited(m_search->text());
     if (state::scanTarget != QStringLiteral("nomenclature") || !m_visible.value_or(false) || !isVisible() ||
         code.size() >= 15 || !m_barcodeSheetClosed)
         return;
