@@ -9,6 +9,7 @@
 #include "platform/scale.h"
 #include "ui/app/providers.h"
 #include "ui/app/theme.h"
+#include "ui/widgets/other/primary_btn.h"
 #include "ui/widgets/other/scaffold.h"
 #include "ui/widgets/other/svg_icon.h"
 #include "ui/widgets/products/picker_logic.h"
@@ -70,6 +71,31 @@ CatalogueHeader CatalogueHeader::add(QBoxLayout *header, QWidget *owner, const Q
     h.search->setAccessibleName(QStringLiteral("Поиск"));
     header->addWidget(h.search, 1);
     return h;
+}
+
+PrimaryBtn *CatalogueHeader::addButton(QBoxLayout *header, QWidget *owner, const QString &icon,
+                                       const QString &name, std::function<void()> onPressed)
+{
+    auto *button = new PrimaryBtn(QColor(0xFE, 0xF2, 0xE8), icon, theme::primary, std::move(onPressed), false,
+                                  false, owner);
+    button->setAccessibleName(name);
+    button->setToolTip(name);
+    header->addWidget(button);
+    return button;
+}
+
+void CatalogueHeader::setFonts(int titleSize) const
+{
+    title->setFont(theme::font(titleSize, QFont::Bold));
+    search->setFont(theme::font(16));
+}
+
+void paintWhite(QWidget *panel)
+{
+    panel->setAutoFillBackground(true);
+    QPalette pal = panel->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    panel->setPalette(pal);
 }
 
 bool takeScannedCodeBack(QLineEdit *field, const QString &code)

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class QBoxLayout;
@@ -13,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QToolButton;
 class QWidget;
+class PrimaryBtn;
 
 // The menu icon (orange under the pointer, grey otherwise) that opens the drawer of `owner`'s
 // scaffold, the title and the search field with the hint "Поиск" taking the width left, added to
@@ -23,7 +25,15 @@ struct CatalogueHeader
     QLabel *title = nullptr;
     QLineEdit *search = nullptr;
     static CatalogueHeader add(QBoxLayout *header, QWidget *owner, const QString &title);
+    // One of the header's light orange buttons with an orange icon, named `name`.
+    static PrimaryBtn *addButton(QBoxLayout *header, QWidget *owner, const QString &icon, const QString &name,
+                                 std::function<void()> onPressed);
+    // The title in bold at `titleSize`, the search text at 16.
+    void setFonts(int titleSize) const;
 };
+
+// The white panel the grid and its header stand on.
+void paintWhite(QWidget *panel);
 
 // A keyboard-wedge scanner types its code into the focused field before its Enter makes it a scan:
 // takes those keys back out of `field` when it has the focus; true when it did.

@@ -46,7 +46,6 @@
 
 namespace {
 
-const QColor lightOrange(0xFE, 0xF2, 0xE8);
 const QColor lightGrey(0xD9, 0xDC, 0xE1);
 
 // The menu draws its own icon where a title begins with a pictograph.
@@ -88,10 +87,7 @@ NomenclatureProductList::NomenclatureProductList(QWidget *parent) : QWidget(pare
     resetNavProducts();
     state::items().clear();
 
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    paintWhite(this);
 
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -118,18 +114,10 @@ NomenclatureProductList::NomenclatureProductList(QWidget *parent) : QWidget(pare
             rebuild();
         showSearchLook();
     });
-    m_favBtn = new PrimaryBtn(
-        lightOrange, QStringLiteral("assets/svg/star.svg"), theme::primary, [this] { toggleFavourites(); },
-        false, false, this);
-    m_favBtn->setAccessibleName(QStringLiteral("Избранное"));
-    m_favBtn->setToolTip(QStringLiteral("Избранное"));
-    header->addWidget(m_favBtn);
-    m_refreshBtn = new PrimaryBtn(
-        lightOrange, QStringLiteral("assets/svg/refresh.svg"), theme::primary, [this] { refresh(); }, false,
-        false, this);
-    m_refreshBtn->setAccessibleName(QStringLiteral("Обновить"));
-    m_refreshBtn->setToolTip(QStringLiteral("Обновить"));
-    header->addWidget(m_refreshBtn);
+    m_favBtn = CatalogueHeader::addButton(header, this, QStringLiteral("assets/svg/star.svg"),
+                                          QStringLiteral("Избранное"), [this] { toggleFavourites(); });
+    m_refreshBtn = CatalogueHeader::addButton(header, this, QStringLiteral("assets/svg/refresh.svg"),
+                                              QStringLiteral("Обновить"), [this] { refresh(); });
     const QList<ListEntry> entries{
         {withoutLeadingSymbol(trls(QStringLiteral("addMenuProd"))),
          [this] { openAddProductSheet(); },
@@ -228,8 +216,7 @@ NomenclatureProductList::~NomenclatureProductList() = default;
 
 void NomenclatureProductList::rescale()
 {
-    m_title->setFont(theme::font(36, QFont::Bold));
-    m_search->setFont(theme::font(16));
+    CatalogueHeader{m_menu, m_title, m_search}.setFonts(36);
     showSearchLook();
 }
 

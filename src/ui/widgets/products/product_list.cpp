@@ -39,8 +39,6 @@
 
 namespace {
 
-const QColor lightOrange(0xFE, 0xF2, 0xE8);
-
 struct StarMark
 {
     QString id;
@@ -88,10 +86,7 @@ ProductList::ProductList(std::shared_ptr<const Lines> items, QWidget *parent)
     state::scanTarget = QStringLiteral("sell");
     resetNavProducts();
 
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    paintWhite(this);
 
     auto *col = new QVBoxLayout(this);
     auto *header = new QHBoxLayout;
@@ -101,18 +96,11 @@ ProductList::ProductList(std::shared_ptr<const Lines> items, QWidget *parent)
     m_search = parts.search;
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textChanged, this, &ProductList::setSearchText);
-    m_favBtn = new PrimaryBtn(
-        lightOrange, QStringLiteral("assets/svg/star.svg"), theme::primary, [this] { toggleFavourites(); },
-        false, false, this);
-    m_favBtn->setAccessibleName(QStringLiteral("Избранное"));
-    m_favBtn->setToolTip(QStringLiteral("Избранное"));
-    header->addWidget(m_favBtn);
-    m_addBtn = new PrimaryBtn(
-        lightOrange, QStringLiteral("assets/svg/plus.svg"), theme::primary,
-        [] { pushPage(Page::Nomenclature); }, false, false, this);
-    m_addBtn->setAccessibleName(QStringLiteral("Номенклатура"));
-    m_addBtn->setToolTip(QStringLiteral("Номенклатура"));
-    header->addWidget(m_addBtn);
+    m_favBtn = CatalogueHeader::addButton(header, this, QStringLiteral("assets/svg/star.svg"),
+                                          QStringLiteral("Избранное"), [this] { toggleFavourites(); });
+    m_addBtn =
+        CatalogueHeader::addButton(header, this, QStringLiteral("assets/svg/plus.svg"),
+                                   QStringLiteral("Номенклатура"), [] { pushPage(Page::Nomenclature); });
     col->addLayout(header);
 
     m_model = new ProductGridModel(this);
@@ -187,8 +175,7 @@ ProductList::~ProductList() = default;
 
 void ProductList::rescale()
 {
-    m_title->setFont(theme::font(28, QFont::Bold));
-    m_search->setFont(theme::font(16));
+    CatalogueHeader{m_menu, m_title, m_search}.setFonts(28);
     showSearchLook();
 }
 
