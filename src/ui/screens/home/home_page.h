@@ -7,11 +7,13 @@
 #include <QPointer>
 #include <QWidget>
 #include <chrono>
+#include <memory>
 
 #include "blocks/products/products_bloc.h"
 #include "ui/widgets/order/order_side.h"
 #include "ui/widgets/products/product_list.h"
 
+class CataloguePageFrame;
 class QStackedWidget;
 
 class HomePage : public QWidget
@@ -31,9 +33,8 @@ private:
     void showState(const ProductsState &state);
     void buildLoaded(const ProductsLoadedState &loaded);
 
+    std::unique_ptr<CataloguePageFrame> m_frame;
     QStackedWidget *m_stack = nullptr;
-    QWidget *m_spinner = nullptr;
-    QWidget *m_error = nullptr;
     QPointer<QWidget> m_body; // the picker and the cart, while the catalogue is loaded
     QPointer<ProductList> m_picker;
     QPointer<OrderSide> m_order;

@@ -8,11 +8,13 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 #include "blocks/products/products_bloc.h"
 #include "ui/widgets/nomenclature/nomenclature_product_list.h"
 #include "ui/widgets/other/busy_overlay.h"
 
+class CataloguePageFrame;
 class QStackedWidget;
 
 class NomenclaturePage : public QWidget
@@ -41,9 +43,8 @@ private:
     void buildGrid();
 
     NomenclatureProductList::DeleteProduct m_deleteProduct;
+    std::unique_ptr<CataloguePageFrame> m_frame;
     QStackedWidget *m_stack = nullptr;
-    QWidget *m_spinner = nullptr;
-    QWidget *m_error = nullptr;
     QPointer<BusyOverlay> m_busy;
     QPointer<NomenclatureProductList> m_list;
 };

@@ -29,6 +29,7 @@
 #include "ui/app/overlay_host.h"
 #include "ui/app/providers.h"
 #include "ui/app/theme.h"
+#include "ui/widgets/catalogue/catalogue_header.h"
 #include "ui/widgets/dropdown/drop_down_icon.h"
 #include "ui/widgets/other/messages.h"
 #include "ui/widgets/other/primary_btn.h"
@@ -45,63 +46,7 @@
 
 namespace {
 
-const QColor lightOrange(0xFE, 0xF2, 0xE8);
 const QColor lightGrey(0xD9, 0xDC, 0xE1);
-
-class MenuHover : public QObject
-{
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        auto *button = qobject_cast<QToolButton *>(watched);
-        if (button && (event->type() == QEvent::Enter || event->type() == QEvent::Leave))
-            paint(button, event->type() == QEvent::Enter);
-        return false;
-    }
-    static void paint(QToolButton *button, bool hover)
-    {
-        const int s = qRound(Scale::h(32));
-        button->setIconSize(QSize(s, s));
-        button->setIcon(tintedIcon(QStringLiteral("assets/svg/menu.svg"),
-                                   hover ? theme::primary : theme::secondary, QSize(s, s)));
-    }
-};
-
-// As many tiles at least 250 wide as fit, 2 to 6 a row, 16 apart.
-class GridSizer : public QObject
-{
-public:
-    GridSizer(QListView *view, NomenclatureTileDelegate *delegate)
-        : QObject(view), m_view(view), m_delegate(delegate)
-    {
-    }
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Resize)
-            apply();
-        return false;
-    }
-    void apply()
-    {
-        // The view lays a row out within its width less a scroll bar's, whether one shows or not,
-        // and wraps a cell that would end on its last pixel.
-        const int bar =
-            m_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_view->verticalScrollBar());
-        const int width = std::max(1, m_view->contentsRect().width() - bar - 1);
-        const int gap = qRound(Scale::w(16));
-        const int columns = std::clamp((width + gap) / std::max(1, qRound(Scale::w(250)) + gap), 2, 6);
-        const QSize cell(width / columns, qRound(Scale::h(215)) + gap);
-        if (cell != m_view->gridSize()) {
-            m_delegate->setCellSize(cell);
-            m_view->setGridSize(cell);
-        }
-    }
-
-private:
-    QListView *m_view;
-    NomenclatureTileDelegate *m_delegate;
-};
 
 // The menu draws its own icon where a title begins with a pictograph.
 QString withoutLeadingSymbol(const QString &title)
@@ -118,14 +63,6 @@ std::shared_ptr<const CatalogueIndex> &heldIndex()
 {
     static std::shared_ptr<const CatalogueIndex> index;
     return index;
-}
-
-// Each write makes the store save itself; the same text again would change nothing.
-void writeNav(const Json &nav)
-{
-    const Json text = nav.dump();
-    if (storage().read("navProducts") != text)
-        storage().write("navProducts", text);
 }
 
 // The resynchronisation after a product deletion runs on without anyone waiting for it.
@@ -150,34 +87,17 @@ NomenclatureProductList::NomenclatureProductList(QWidget *parent) : QWidget(pare
     resetNavProducts();
     state::items().clear();
 
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    paintWhite(this);
 
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     auto *header = new QHBoxLayout;
     header->setContentsMargins(20, 16, 20, 16);
     header->setSpacing(12);
-    m_menu = new QToolButton(this);
-    m_menu->setAutoRaise(true);
-    m_menu->setAccessibleName(QStringLiteral("Меню"));
-    m_menu->setToolTip(QStringLiteral("Меню"));
-    MenuHover::paint(m_menu, false);
-    m_menu->installEventFilter(new MenuHover(m_menu));
-    connect(m_menu, &QToolButton::clicked, this, [this] {
-        MenuHover::paint(m_menu, false);
-        if (Scaffold *s = Scaffold::of(this))
-            s->openDrawer();
-    });
-    header->addWidget(m_menu);
-    m_title = new QLabel(QStringLiteral("Номенклатура"), this);
-    m_title->setTextFormat(Qt::PlainText);
-    header->addWidget(m_title);
-    m_search = new QLineEdit(this);
-    m_search->setPlaceholderText(QStringLiteral("Поиск"));
-    m_search->setAccessibleName(QStringLiteral("Поиск"));
+    const CatalogueHeader parts = CatalogueHeader::add(header, this, QStringLiteral("Номенклатура"));
+    m_menu = parts.menu;
+    m_title = parts.title;
+    m_search = parts.search;
     m_clearAction =
         new QAction(tintedIcon(QStringLiteral("assets/svg/close.svg"), theme::secondary, QSize(18, 18)),
                     QStringLiteral("Очистить"), m_search);
@@ -194,19 +114,10 @@ NomenclatureProductList::NomenclatureProductList(QWidget *parent) : QWidget(pare
             rebuild();
         showSearchLook();
     });
-    header->addWidget(m_search, 1);
-    m_favBtn = new PrimaryBtn(
-        lightOrange, QStringLiteral("assets/svg/star.svg"), theme::primary, [this] { toggleFavourites(); },
-        false, false, this);
-    m_favBtn->setAccessibleName(QStringLiteral("Избранное"));
-    m_favBtn->setToolTip(QStringLiteral("Избранное"));
-    header->addWidget(m_favBtn);
-    m_refreshBtn = new PrimaryBtn(
-        lightOrange, QStringLiteral("assets/svg/refresh.svg"), theme::primary, [this] { refresh(); }, false,
-        false, this);
-    m_refreshBtn->setAccessibleName(QStringLiteral("Обновить"));
-    m_refreshBtn->setToolTip(QStringLiteral("Обновить"));
-    header->addWidget(m_refreshBtn);
+    m_favBtn = CatalogueHeader::addButton(header, this, QStringLiteral("assets/svg/star.svg"),
+                                          QStringLiteral("Избранное"), [this] { toggleFavourites(); });
+    m_refreshBtn = CatalogueHeader::addButton(header, this, QStringLiteral("assets/svg/refresh.svg"),
+                                              QStringLiteral("Обновить"), [this] { refresh(); });
     const QList<ListEntry> entries{
         {withoutLeadingSymbol(trls(QStringLiteral("addMenuProd"))),
          [this] { openAddProductSheet(); },
@@ -237,29 +148,22 @@ NomenclatureProductList::NomenclatureProductList(QWidget *parent) : QWidget(pare
     gridLayout->setContentsMargins(12, 0, 12, 0); // 20 with the tiles' own 8
     m_model = new NomenclatureGridModel(this);
     m_delegate = new NomenclatureTileDelegate(this);
-    m_grid = new QListView(gridBox);
-    m_grid->setAccessibleName(QStringLiteral("Номенклатура"));
-    m_grid->setViewMode(QListView::ListMode);
-    m_grid->setFlow(QListView::LeftToRight);
-    m_grid->setWrapping(true);
-    m_grid->setResizeMode(QListView::Adjust);
-    m_grid->setUniformItemSizes(true);
-    m_grid->setSelectionMode(QAbstractItemView::NoSelection);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_grid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_grid->setFrameShape(QFrame::NoFrame);
-    m_grid->setMouseTracking(true);
-    m_grid->viewport()->setAttribute(Qt::WA_Hover);
+    m_grid = tileGridView(gridBox, QStringLiteral("Номенклатура"), m_model, m_delegate);
     m_grid->verticalScrollBar()->setStyleSheet(QStringLiteral(
         "QScrollBar:vertical { width: 10px; background: transparent; }"
         "QScrollBar::handle:vertical { background: #F57F20; border-radius: 5px; min-height: 40px; }"
         "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"));
-    m_grid->setItemDelegate(m_delegate);
-    m_grid->setModel(m_model);
-    auto *sizer = new GridSizer(m_grid, m_delegate);
-    m_grid->viewport()->installEventFilter(sizer);
-    sizer->apply();
+    // As many tiles at least 250 wide as fit, 2 to 6 a row, 16 apart.
+    sizeGridCells(m_grid, m_delegate, [](const QListView &view) {
+        // The view lays a row out within its width less a scroll bar's, whether one shows or not,
+        // and wraps a cell that would end on its last pixel.
+        const int bar =
+            view.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view.verticalScrollBar());
+        const int width = std::max(1, view.contentsRect().width() - bar - 1);
+        const int gap = qRound(Scale::w(16));
+        const int columns = std::clamp((width + gap) / std::max(1, qRound(Scale::w(250)) + gap), 2, 6);
+        return QSize(width / columns, qRound(Scale::h(215)) + gap);
+    });
     gridLayout->addWidget(m_grid);
     col->addWidget(gridBox, 1);
 
@@ -303,10 +207,7 @@ NomenclatureProductList::NomenclatureProductList(QWidget *parent) : QWidget(pare
     });
 
     rescale();
-    connect(&Scale::notifier(), &ScaleNotifier::changed, this, [this, sizer] {
-        rescale();
-        sizer->apply();
-    });
+    connect(&Scale::notifier(), &ScaleNotifier::changed, this, &NomenclatureProductList::rescale);
 
     ensureIndex();
 }
@@ -315,8 +216,7 @@ NomenclatureProductList::~NomenclatureProductList() = default;
 
 void NomenclatureProductList::rescale()
 {
-    m_title->setFont(theme::font(36, QFont::Bold));
-    m_search->setFont(theme::font(16));
+    CatalogueHeader{m_menu, m_title, m_search}.setFonts(36);
     showSearchLook();
 }
 
@@ -439,30 +339,7 @@ Lines NomenclatureProductList::barcodeMatches(const QString &code) const
 
 void NomenclatureProductList::resetNavProducts()
 {
-    Json nav = navJson(0, {}, {});
-    nav["backBtnTitleC"] = "";
-    writeNav(nav);
-}
-
-void NomenclatureProductList::writeNavProducts() const
-{
-    writeNav(navJson(state::indexGroup, state::groupLabels(), state::pathCategory()));
-}
-
-void NomenclatureProductList::readNavProducts()
-{
-    const StoredValue stored = storage().read("navProducts");
-    if (!stored || !stored->is_string())
-        return;
-    const Json nav = parseJsonOrDiscarded(stored->get_ref<const std::string &>());
-    if (!nav.is_object())
-        return;
-    if (const auto it = nav.find("indexGroupC"); it != nav.end() && it->is_number_integer())
-        state::indexGroup = it->get<int>();
-    if (const auto it = nav.find("groupLabelsC"); it != nav.end())
-        state::groupLabels() = textList(*it);
-    if (const auto it = nav.find("pathCategoryC"); it != nav.end())
-        state::pathCategory() = textList(*it);
+    catalogueNav::reset();
 }
 
 void NomenclatureProductList::sortItemsByName()
@@ -496,7 +373,7 @@ void NomenclatureProductList::rebuild()
     ensureIndex();
     if (!state::items().empty())
         sortItemsByName();
-    readNavProducts();
+    catalogueNav::read(state::pathCategory());
     std::vector<NomenclatureEntry> entries;
     if (m_searchActive) {
         entries.reserve(m_searchResults.size());
@@ -545,41 +422,22 @@ void NomenclatureProductList::openGroup(const ProductPtr &group)
     // A catalogue replaced since the last rebuild is indexed first: its rebuild reads the stored
     // navigation back, which must not overwrite the step being taken.
     ensureIndex();
-    QStringList &labels = state::groupLabels();
-    if (labels.isEmpty())
-        labels << QStringLiteral("Главная");
-    labels << group->product_name;
-    state::indexGroup += 1;
-    state::pathCategory() << group->idOrEmpty();
-    state::currentGroupId = group->idOrEmpty();
-    state::backBtnTitle = labels.value(state::indexGroup - 1);
+    catalogueNav::enter(group->idOrEmpty(), group->product_name, state::pathCategory());
     state::items() = levelOf(group->idOrEmpty());
     m_sortedItems = state::items();
-    writeNavProducts();
+    catalogueNav::write(state::pathCategory());
     rebuild();
 }
 
 void NomenclatureProductList::goBack()
 {
     ensureIndex(); // before the step, as in openGroup
-    const int d = state::indexGroup;
-    if (d <= 0)
-        return;
-    state::indexGroup = d - 1;
-    QStringList &path = state::pathCategory();
     std::optional<QString> parent;
-    if (d >= 2 && d - 2 < path.size())
-        parent = path.at(d - 2);
-    if (parent)
-        state::backBtnTitle = state::groupLabels().value(d - 2);
+    if (!catalogueNav::leave(state::pathCategory(), parent))
+        return;
     state::items() = levelOf(parent);
     m_sortedItems = state::items();
-    QStringList &labels = state::groupLabels();
-    if (!labels.isEmpty())
-        labels.removeLast();
-    if (!path.isEmpty())
-        path.removeLast();
-    writeNavProducts();
+    catalogueNav::write(state::pathCategory());
     rebuild();
 }
 
@@ -598,9 +456,7 @@ void NomenclatureProductList::toggleFavourites()
     } else {
         state::items() = levelOf(std::nullopt);
         m_sortedItems = state::items();
-        state::groupLabels().clear();
-        state::indexGroup = 0;
-        state::pathCategory().clear();
+        catalogueNav::clear(state::pathCategory());
     }
     resetNavProducts();
     rebuild();
@@ -680,9 +536,7 @@ QCoro::Task<void> NomenclatureProductList::refresh()
     emit busyChanged(false);
     // The page passes through its loading state and starts a new grid at the top level.
     productsBloc().add(ProductsLoadEvent{});
-    state::indexGroup = 0;
-    state::groupLabels().clear();
-    state::pathCategory().clear();
+    catalogueNav::clear(state::pathCategory());
     resetNavProducts();
 }
 
@@ -802,12 +656,8 @@ void NomenclatureProductList::handleScan(const QString &code)
     }
     // The scanner's keys reached the search field as well when it had the focus: out again, and
     // the search of what is left runs as if it had been typed so.
-    if (m_search->hasFocus())
-        if (const auto back = withoutScannedCode(m_search->text(), m_search->cursorPosition(), code)) {
-            m_search->setText(back->text);
-            m_search->setCursorPosition(back->caret);
-            onSearchEdited(back->text);
-        }
+    if (takeScannedCodeBack(m_search, code))
+        onSearchEdited(m_search->text());
     if (state::scanTarget != QStringLiteral("nomenclature") || !m_visible.value_or(false) || !isVisible() ||
         code.size() >= 15 || !m_barcodeSheetClosed)
         return;

@@ -117,8 +117,6 @@ private:
     void setSubstrings(const SubstringIndex *substrings);
     Lines levelOf(const std::optional<QString> &groupId) const;
     Lines barcodeMatches(const QString &code) const;
-    void writeNavProducts() const;
-    void readNavProducts();
     QWidget *openForm(const std::function<void()> &emitRequest);
     void closeAddMenu();
     void addSheetClosed();

@@ -4,15 +4,14 @@
 // paints the product, group and back tiles and turns presses on them into signals. Only the
 // visible tiles are painted; there is no widget per tile.
 
-#include <QAbstractListModel>
 #include <QCache>
 #include <QImage>
 #include <QSet>
-#include <QStyledItemDelegate>
 #include <memory>
 #include <vector>
 
 #include "models/catalogue_index.h"
+#include "ui/widgets/catalogue/catalogue_grid.h"
 
 struct GridEntry
 {
@@ -22,40 +21,23 @@ struct GridEntry
     int count = 0;   // products under a group
 };
 
-class ProductGridModel : public QAbstractListModel
+class ProductGridModel : public PagedGridModel<GridEntry>
 {
     Q_OBJECT
 public:
     enum Role { KindRole = Qt::UserRole + 1, PaletteRole };
 
-    using QAbstractListModel::QAbstractListModel;
+    using PagedGridModel::PagedGridModel;
 
     void setEntries(std::shared_ptr<const CatalogueIndex> index, std::vector<GridEntry> entries,
                     QString backLabel);
-    const GridEntry &entry(int row) const { return m_entries[size_t(row)]; }
     // The product of a group or product row; null for the back entry.
     ProductPtr product(int row) const;
-    QString backLabel() const { return m_backLabel; }
-    // Rows whose product has this picture key (repainted when its picture is decoded).
-    void picturesChanged();
-
-    // The rows the view has: a long list (a search over 100 000 products) grows as it is scrolled.
-    static constexpr int pageRows = 240;
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int entryCount() const { return int(m_entries.size()); }
-    bool canFetchMore(const QModelIndex &parent) const override;
-    void fetchMore(const QModelIndex &parent) override;
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
     std::shared_ptr<const CatalogueIndex> m_index;
-    std::vector<GridEntry> m_entries;
-    int m_rows = 0;
-    QString m_backLabel;
 };
-
-// The group tiles' colours, by position in the grid.
-QColor groupPaletteColor(int position);
 
 // The picture text of a product: its picture as text, "null" when it has none. Only an empty
 // text or exactly "null" means no picture.
@@ -86,22 +68,15 @@ private:
 };
 
 // Where the parts of a product tile lie within its rectangle.
-struct TileGeometry
+struct TileGeometry : TileFace
 {
-    QRect card;
-    QRect top;  // picture area
-    QRect mark; // the QR-code sign of a marked product, at the start of the name
-    QRect name;
-    QRect star;
-    QRect package;
-    QRect price;
     QRect minus;
     QRect countText;
     QRect plus;
     static TileGeometry of(const QRect &tile);
 };
 
-class ProductTileDelegate : public QStyledItemDelegate
+class ProductTileDelegate : public CatalogueTileDelegate
 {
     Q_OBJECT
 public:
@@ -109,8 +84,6 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    void setTileSize(QSize size) { m_tile = size; }
 
 signals:
     void tilePressed(int row); // the tile itself (a product, group or back tile)
@@ -124,7 +97,4 @@ protected:
 
 private:
     void paintProduct(QPainter *p, const QRect &r, const Product &product, bool hover) const;
-    void paintGroup(QPainter *p, const QRect &r, const QString &name, int count, const QColor &c) const;
-    void paintBack(QPainter *p, const QRect &r, const QString &label) const;
-    QSize m_tile{225, 215};
 };

@@ -26,6 +26,7 @@
 #include "ui/app/pages.h"
 #include "ui/app/providers.h"
 #include "ui/app/theme.h"
+#include "ui/widgets/catalogue/catalogue_header.h"
 #include "ui/widgets/nomenclature/favourite_mark.h"
 #include "ui/widgets/other/messages.h"
 #include "ui/widgets/other/primary_btn.h"
@@ -37,60 +38,6 @@
 #include "utils/worker.h"
 
 namespace {
-
-const QColor lightOrange(0xFE, 0xF2, 0xE8);
-const QColor grey(0x8F, 0x98, 0xA5);
-
-class MenuHover : public QObject
-{
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        auto *button = qobject_cast<QToolButton *>(watched);
-        if (button && (event->type() == QEvent::Enter || event->type() == QEvent::Leave))
-            paint(button, event->type() == QEvent::Enter);
-        return false;
-    }
-    static void paint(QToolButton *button, bool hover)
-    {
-        const int s = qRound(Scale::h(32));
-        button->setIconSize(QSize(s, s));
-        button->setIcon(
-            tintedIcon(QStringLiteral("assets/svg/menu.svg"), hover ? theme::primary : grey, QSize(s, s)));
-    }
-};
-
-// Keeps the tile width at 225 design pixels or more, 1 to 4 tiles a row.
-class GridSizer : public QObject
-{
-public:
-    GridSizer(QListView *view, ProductTileDelegate *delegate)
-        : QObject(view), m_view(view), m_delegate(delegate)
-    {
-    }
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Resize)
-            apply();
-        return false;
-    }
-    void apply()
-    {
-        const int width = std::max(1, m_view->viewport()->width());
-        const int minTile = std::max(1, qRound(Scale::w(225)));
-        const int columns = std::clamp(width / minTile, 1, 4);
-        const QSize tile(width / columns, qRound(Scale::h(215)) + qRound(Scale::w(16)));
-        if (tile != m_view->gridSize()) {
-            m_delegate->setTileSize(tile);
-            m_view->setGridSize(tile);
-        }
-    }
-
-private:
-    QListView *m_view;
-    ProductTileDelegate *m_delegate;
-};
 
 struct StarMark
 {
@@ -139,70 +86,34 @@ ProductList::ProductList(std::shared_ptr<const Lines> items, QWidget *parent)
     state::scanTarget = QStringLiteral("sell");
     resetNavProducts();
 
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    paintWhite(this);
 
     auto *col = new QVBoxLayout(this);
     auto *header = new QHBoxLayout;
-    m_menu = new QToolButton(this);
-    m_menu->setAutoRaise(true);
-    m_menu->setAccessibleName(QStringLiteral("Меню"));
-    m_menu->setToolTip(QStringLiteral("Меню"));
-    MenuHover::paint(m_menu, false);
-    m_menu->installEventFilter(new MenuHover(m_menu));
-    connect(m_menu, &QToolButton::clicked, this, [this] {
-        MenuHover::paint(m_menu, false);
-        if (Scaffold *s = Scaffold::of(this))
-            s->openDrawer();
-    });
-    header->addWidget(m_menu);
-    m_title = new QLabel(QStringLiteral("Продажа"), this);
-    m_title->setTextFormat(Qt::PlainText);
-    header->addWidget(m_title);
-    m_search = new QLineEdit(this);
-    m_search->setPlaceholderText(QStringLiteral("Поиск"));
-    m_search->setAccessibleName(QStringLiteral("Поиск"));
+    const CatalogueHeader parts = CatalogueHeader::add(header, this, QStringLiteral("Продажа"));
+    m_menu = parts.menu;
+    m_title = parts.title;
+    m_search = parts.search;
     m_search->setClearButtonEnabled(true);
-    header->addWidget(m_search, 1);
     connect(m_search, &QLineEdit::textChanged, this, &ProductList::setSearchText);
-    m_favBtn = new PrimaryBtn(
-        lightOrange, QStringLiteral("assets/svg/star.svg"), theme::primary, [this] { toggleFavourites(); },
-        false, false, this);
-    m_favBtn->setAccessibleName(QStringLiteral("Избранное"));
-    m_favBtn->setToolTip(QStringLiteral("Избранное"));
-    header->addWidget(m_favBtn);
-    m_addBtn = new PrimaryBtn(
-        lightOrange, QStringLiteral("assets/svg/plus.svg"), theme::primary,
-        [] { pushPage(Page::Nomenclature); }, false, false, this);
-    m_addBtn->setAccessibleName(QStringLiteral("Номенклатура"));
-    m_addBtn->setToolTip(QStringLiteral("Номенклатура"));
-    header->addWidget(m_addBtn);
+    m_favBtn = CatalogueHeader::addButton(header, this, QStringLiteral("assets/svg/star.svg"),
+                                          QStringLiteral("Избранное"), [this] { toggleFavourites(); });
+    m_addBtn =
+        CatalogueHeader::addButton(header, this, QStringLiteral("assets/svg/plus.svg"),
+                                   QStringLiteral("Номенклатура"), [] { pushPage(Page::Nomenclature); });
     col->addLayout(header);
 
     m_model = new ProductGridModel(this);
     m_delegate = new ProductTileDelegate(this);
-    m_grid = new QListView(this);
-    m_grid->setAccessibleName(QStringLiteral("Товары"));
-    m_grid->setViewMode(QListView::ListMode);
-    m_grid->setFlow(QListView::LeftToRight);
-    m_grid->setWrapping(true);
-    m_grid->setResizeMode(QListView::Adjust);
-    m_grid->setUniformItemSizes(true);
-    m_grid->setSelectionMode(QAbstractItemView::NoSelection);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid = tileGridView(this, QStringLiteral("Товары"), m_model, m_delegate);
     m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_grid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_grid->setFrameShape(QFrame::NoFrame);
-    m_grid->setMouseTracking(true);
-    m_grid->viewport()->setAttribute(Qt::WA_Hover);
-    m_grid->setItemDelegate(m_delegate);
-    m_grid->setModel(m_model);
-    auto *sizer = new GridSizer(m_grid, m_delegate);
-    m_grid->viewport()->installEventFilter(sizer);
-    sizer->apply();
+    // Tiles 225 design pixels wide or more, 1 to 4 a row.
+    sizeGridCells(m_grid, m_delegate, [](const QListView &view) {
+        const int width = std::max(1, view.viewport()->width());
+        const int minTile = std::max(1, qRound(Scale::w(225)));
+        const int columns = std::clamp(width / minTile, 1, 4);
+        return QSize(width / columns, qRound(Scale::h(215)) + qRound(Scale::w(16)));
+    });
     col->addWidget(m_grid, 1);
 
     auto rowProduct = [this](int row) { return m_model->product(row); };
@@ -235,10 +146,7 @@ ProductList::ProductList(std::shared_ptr<const Lines> items, QWidget *parent)
     connect(&wedgeListener(), &WedgeListener::codeScanned, this, &ProductList::handleScan);
 
     rescale();
-    connect(&Scale::notifier(), &ScaleNotifier::changed, this, [this, sizer] {
-        rescale();
-        sizer->apply();
-    });
+    connect(&Scale::notifier(), &ScaleNotifier::changed, this, &ProductList::rescale);
 
     // One index per catalogue, shared with the catalogue state holder that built it on its worker;
     // a list it has not seen (or a small one) is indexed here, a large one on a worker: the
@@ -267,14 +175,13 @@ ProductList::~ProductList() = default;
 
 void ProductList::rescale()
 {
-    m_title->setFont(theme::font(28, QFont::Bold));
-    m_search->setFont(theme::font(16));
+    CatalogueHeader{m_menu, m_title, m_search}.setFonts(28);
     showSearchLook();
 }
 
 void ProductList::showSearchLook()
 {
-    const QColor c = m_searchMode ? theme::primary : grey;
+    const QColor c = m_searchMode ? theme::primary : theme::secondary;
     showSearchFieldLook(m_search, c, 6);
 }
 
@@ -330,49 +237,14 @@ std::vector<uint32_t> ProductList::barcodeMatches(const QString &code) const
     return m_substrings ? m_substrings->barcodeMatches(code) : walkSearch(*m_items, code, true);
 }
 
-namespace {
-
-// Every write makes the store save itself whole; the same text again would change nothing.
-void writeNav(const Json &nav)
-{
-    const Json text = nav.dump();
-    if (storage().read("navProducts") != text)
-        storage().write("navProducts", text);
-}
-
-} // namespace
-
 void ProductList::resetNavProducts()
 {
-    Json nav = navJson(0, {}, {});
-    nav["backBtnTitleC"] = "";
-    writeNav(nav);
-}
-
-void ProductList::writeNavProducts() const
-{
-    writeNav(navJson(state::indexGroup, state::groupLabels(), m_openedGroupIds));
-}
-
-void ProductList::readNavProducts()
-{
-    const std::optional<Json> stored = storage().read("navProducts");
-    if (!stored || !stored->is_string())
-        return;
-    const Json nav = parseJsonOrDiscarded(stored->get_ref<const std::string &>());
-    if (!nav.is_object())
-        return;
-    if (const auto it = nav.find("indexGroupC"); it != nav.end() && it->is_number_integer())
-        state::indexGroup = it->get<int>();
-    if (const auto it = nav.find("groupLabelsC"); it != nav.end())
-        state::groupLabels() = textList(*it);
-    if (const auto it = nav.find("pathCategoryC"); it != nav.end())
-        m_openedGroupIds = textList(*it);
+    catalogueNav::reset();
 }
 
 void ProductList::rebuild()
 {
-    readNavProducts();
+    catalogueNav::read(m_openedGroupIds);
     std::vector<GridEntry> entries;
     if (m_searchMode) {
         entries.reserve(m_searchResults.size());
@@ -410,37 +282,19 @@ QStringList ProductList::shownNames() const
 
 void ProductList::openGroup(const Product &group)
 {
-    QStringList &labels = state::groupLabels();
-    if (labels.isEmpty())
-        labels << QStringLiteral("Главная");
-    labels << group.product_name;
-    state::indexGroup += 1;
-    m_openedGroupIds << group.idOrEmpty();
-    state::currentGroupId = group.idOrEmpty();
-    state::backBtnTitle = labels.value(state::indexGroup - 1);
+    catalogueNav::enter(group.idOrEmpty(), group.product_name, m_openedGroupIds);
     m_shown = levelOf(group.idOrEmpty());
-    writeNavProducts();
+    catalogueNav::write(m_openedGroupIds);
     rebuild();
 }
 
 void ProductList::goBack()
 {
-    const int d = state::indexGroup;
-    if (d <= 0)
-        return;
-    state::indexGroup = d - 1;
     std::optional<QString> level;
-    if (d >= 2 && d - 2 < m_openedGroupIds.size())
-        level = m_openedGroupIds.at(d - 2);
-    if (level)
-        state::backBtnTitle = state::groupLabels().value(d - 2);
+    if (!catalogueNav::leave(m_openedGroupIds, level))
+        return;
     m_shown = levelOf(level);
-    QStringList &labels = state::groupLabels();
-    if (!labels.isEmpty())
-        labels.removeLast();
-    if (!m_openedGroupIds.isEmpty())
-        m_openedGroupIds.removeLast();
-    writeNavProducts();
+    catalogueNav::write(m_openedGroupIds);
     rebuild();
 }
 
@@ -458,9 +312,7 @@ void ProductList::toggleFavourites()
         m_shown = std::move(favourites);
     } else {
         m_shown = levelOf(std::nullopt);
-        state::groupLabels().clear();
-        state::indexGroup = 0;
-        m_openedGroupIds.clear();
+        catalogueNav::clear(m_openedGroupIds);
     }
     resetNavProducts();
     rebuild();
@@ -517,11 +369,7 @@ void ProductList::handleScan(const QString &code)
     try {
         // The scanner's keys reached the search field as well when it had the focus: out again, so
         // the field and its search are as before the scan.
-        if (m_search->hasFocus())
-            if (const auto back = withoutScannedCode(m_search->text(), m_search->cursorPosition(), code)) {
-                m_search->setText(back->text);
-                m_search->setCursorPosition(back->caret);
-            }
+        takeScannedCodeBack(m_search, code);
         const bool visible = isVisible();
         if (scanAction(code, state::scanTarget, visible, 1, false) == ScanAction::Ignore)
             return;

@@ -77,8 +77,6 @@ protected:
 private:
     void setIndex(std::shared_ptr<const CatalogueIndex> index);
     void setSubstrings(const SubstringIndex *substrings);
-    void writeNavProducts() const;
-    void readNavProducts();
     void setShown(std::vector<uint32_t> entries);
     std::vector<uint32_t> levelOf(const std::optional<QString> &groupId) const;
     static std::vector<uint32_t> walkSearch(const Lines &items, const QString &text, bool barcodeOnly);

@@ -1,0 +1,117 @@
+#pragma once
+
+// What the sale desk's picker and the catalogue screen share in their grids: the model of tile
+// entries handed to the view a page at a time, the list view set up as a grid whose cells follow
+// its width, and the parts of a tile both paint alike (the back tile, a group's name and count, a
+// product's face). Only the visible tiles are painted; there is no widget per tile.
+
+#include <QAbstractListModel>
+#include <QStyledItemDelegate>
+#include <functional>
+#include <vector>
+
+#include "models/product.h"
+
+class QListView;
+
+// The entries of a grid. A long list (a search over the whole catalogue) reaches the view a page at
+// a time, as it is scrolled, so showing it stays cheap.
+template <class Entry> class PagedGridModel : public QAbstractListModel
+{
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    static constexpr int pageRows = 240;
+
+    void setEntries(std::vector<Entry> entries, QString backLabel)
+    {
+        beginResetModel();
+        takeEntries(std::move(entries), std::move(backLabel));
+        endResetModel();
+    }
+    int entryCount() const { return int(m_entries.size()); }
+    const Entry &entry(int row) const { return m_entries[size_t(row)]; }
+    QString backLabel() const { return m_backLabel; }
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : m_rows; }
+    bool canFetchMore(const QModelIndex &parent) const override
+    {
+        return !parent.isValid() && size_t(m_rows) < m_entries.size();
+    }
+    void fetchMore(const QModelIndex &parent) override
+    {
+        if (!canFetchMore(parent))
+            return;
+        const int more = std::min<int>(int(m_entries.size()) - m_rows, pageRows);
+        beginInsertRows({}, m_rows, m_rows + more - 1);
+        m_rows += more;
+        endInsertRows();
+    }
+
+protected:
+    // Within a model reset: the first page shows.
+    void takeEntries(std::vector<Entry> entries, QString backLabel)
+    {
+        m_entries = std::move(entries);
+        m_rows = std::min<int>(int(m_entries.size()), pageRows);
+        m_backLabel = std::move(backLabel);
+    }
+
+    std::vector<Entry> m_entries;
+    int m_rows = 0;
+    QString m_backLabel;
+};
+
+// The group tiles' colours, by position in the grid.
+QColor groupPaletteColor(int position);
+
+// Group names shorter than 36 characters are drawn at 20, longer ones at 15.
+int groupNameTextSize(const QString &name);
+
+// Where the parts of a product tile's face lie within its cell; the buttons of its bottom row are
+// each grid's own.
+struct TileFace
+{
+    QRect card;
+    QRect top;  // picture area
+    QRect mark; // the QR-code sign of a marked product, at the start of the name
+    QRect name;
+    QRect star;
+    QRect package;
+    QRect price;
+    QRect row; // the bottom row: the price and the buttons
+    // Every part but the mark and the price, which follow the buttons.
+    static TileFace of(const QRect &cell);
+};
+
+// A delegate of equal cells that paints the tiles' common parts.
+class CatalogueTileDelegate : public QStyledItemDelegate
+{
+public:
+    CatalogueTileDelegate(QSize cell, QObject *parent) : QStyledItemDelegate(parent), m_cell(cell) {}
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return m_cell; }
+    void setCellSize(QSize size) { m_cell = size; }
+
+protected:
+    // The back tile: "Назад" with its arrow and, below, the label of the level it goes back to.
+    static void paintBack(QPainter *p, const QRect &card, const QString &label, const QColor &fill);
+    // A group tile's button, name (within `nameRect`), rule and count of products.
+    static void paintGroup(QPainter *p, const QRect &card, const QRect &nameRect, const QString &name,
+                           int count, const QColor &fill);
+    // A product tile's card, picture, name (led by the marking sign, `markGap` after it), star,
+    // package name and price.
+    static void paintFace(QPainter *p, const TileFace &g, const Product &product, bool hover, qreal radius,
+                          int markGap);
+
+private:
+    QSize m_cell;
+};
+
+// A list view set up as a wrapping grid of equal cells painted by `delegate`, with hover.
+QListView *tileGridView(QWidget *parent, const QString &accessibleName, QAbstractItemModel *model,
+                        CatalogueTileDelegate *delegate);
+
+// Keeps the cells of `view` at `cellFor(view)` as the view is resized and the scale changes.
+void sizeGridCells(QListView *view, CatalogueTileDelegate *delegate,
+                   std::function<QSize(const QListView &)> cellFor);
