@@ -134,3 +134,31 @@ public:
 private:
     ServiceAddress m_before;
 };
+
+// While it lives, the client's requests go to a server that answers each with `reply`, or, for a
+// null `reply`, to a port where nothing listens any more; then they go where they went before.
+class ReplyingService
+{
+public:
+    explicit ReplyingService(const QByteArray &reply) : m_before(serviceAddress())
+    {
+        quint16 port = 0;
+        if (reply.isNull()) {
+            QTcpServer closed;
+            if (closed.listen(QHostAddress::LocalHost))
+                port = closed.serverPort();
+        } else {
+            server = std::make_unique<ScriptedServer>(ScriptedServer::Script{reply});
+            port = server->port();
+        }
+        setServiceAddress({QStringLiteral("127.0.0.1"), port});
+    }
+    ~ReplyingService() { setServiceAddress(m_before); }
+    ReplyingService(const ReplyingService &) = delete;
+    ReplyingService &operator=(const ReplyingService &) = delete;
+
+    std::unique_ptr<ScriptedServer> server; // none for a null reply
+
+private:
+    ServiceAddress m_before;
+};

@@ -135,27 +135,17 @@ void tst_UnsentPoll::sendThatCannotConnectWarns()
 {
     QFETCH(QByteArray, reply);
     QFETCH(bool, warns);
-    const ServiceAddress emulator = serviceAddress();
-    std::unique_ptr<ScriptedServer> server;
-    quint16 port = 0;
-    if (reply.isNull()) {
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        port = closed.serverPort();
-    } else {
-        server = std::make_unique<ScriptedServer>(ScriptedServer::Script{reply});
-        port = server->port();
-    }
-    setServiceAddress({QStringLiteral("127.0.0.1"), port});
     QStringList warnings;
     unsentPoll::setConnectionWarning([&](const QString &text) { warnings << text; });
     QTest::ignoreMessage(QtInfoMsg, "send offlineReceipts...");
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^send offlineReceipts: "));
-    runTask(unsentPoll::sendChecks());
-    setServiceAddress(emulator);
+    {
+        ReplyingService service(reply);
+        runTask(unsentPoll::sendChecks());
+        if (service.server)
+            QCOMPARE(service.server->requests.size(), 1);
+    }
     unsentPoll::setConnectionWarning({});
-    if (server)
-        QCOMPARE(server->requests.size(), 1);
     QCOMPARE(warnings, warns ? QStringList{"Подключение отсутствует"} : QStringList{});
 }
 

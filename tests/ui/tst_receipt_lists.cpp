@@ -581,24 +581,14 @@ void tst_ReceiptLists::sendWarnsOnlyWithoutConnection()
     QPushButton *send = nullptr;
     QTRY_VERIFY((send = buttonNamed(unsent, "Отправить неотправленные чеки")));
 
-    const ServiceAddress emulator = serviceAddress();
-    std::unique_ptr<ScriptedServer> server;
-    quint16 port = 0;
-    if (reply.isNull()) {
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        port = closed.serverPort();
-    } else {
-        server = std::make_unique<ScriptedServer>(ScriptedServer::Script{reply});
-        port = server->port();
+    {
+        ReplyingService service(reply);
+        consoleLines().clear();
+        defaultHandler() = qInstallMessageHandler(keepConsoleLine);
+        send->click();
+        QTRY_VERIFY(consoleLines().filter("ERROR >>>: ").size() == 1);
+        qInstallMessageHandler(defaultHandler());
     }
-    setServiceAddress({QStringLiteral("127.0.0.1"), port});
-    consoleLines().clear();
-    defaultHandler() = qInstallMessageHandler(keepConsoleLine);
-    send->click();
-    QTRY_VERIFY(consoleLines().filter("ERROR >>>: ").size() == 1);
-    qInstallMessageHandler(defaultHandler());
-    setServiceAddress(emulator);
     QCOMPARE(textShown("Подключение отсутствует"), warns);
     QVERIFY(!textShown("Чеки отправлены!"));
     state::receiptSelected = false;
