@@ -173,6 +173,18 @@ QString formatPrice(double x, bool twoDecimals)
     return text;
 }
 
+QString unitsText(const QString &count)
+{
+    const auto n = parseWhole(count);
+    const qint64 last = n ? (*n < 0 ? -*n : *n) % 100 : 0;
+    const char *form = "единиц";
+    if (n && last % 10 == 1 && last != 11)
+        form = "единица";
+    else if (n && last % 10 >= 2 && last % 10 <= 4 && (last < 12 || last > 14))
+        form = "единицы";
+    return count + u' ' + QString::fromUtf8(form);
+}
+
 QString format(const QString &s, int len)
 {
     QString t = s;

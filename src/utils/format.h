@@ -25,5 +25,8 @@ QString formatPrice(double x, bool twoDecimals);
 QString moneyText(double sums, bool showTyin = false);
 // What an amount that cannot be shown shows in its place.
 QString amountErrorText();
+// A count of units with the Russian form its number takes: "1 единица", "2 единицы", "5 единиц",
+// "21 единица". A count that is not a whole number (a text from the service) takes "единиц".
+QString unitsText(const QString &count);
 // Right-pads with "0" up to len characters.
 QString format(const QString &s, int len = 3);

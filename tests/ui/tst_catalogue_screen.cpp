@@ -216,7 +216,7 @@ void tst_CatalogueScreen::navigationAndOrder()
     QCOMPARE(navProducts(), R"({"indexGroupC":0,"groupLabelsC":[],"pathCategoryC":[],"backBtnTitleC":""})");
     // Groups first; names that begin with a number before the others, by value.
     QCOMPARE(list.shownNames(), (QStringList{"Бытовое", "Напитки", "2", "10"}));
-    QCOMPARE(list.model()->tileText(1), QStringLiteral("Напитки, 2 единиц"));
+    QCOMPARE(list.model()->tileText(1), QStringLiteral("Напитки, 2 единицы"));
 
     list.openGroup(list.shownProduct(QStringLiteral("Напитки")));
     QCOMPARE(navProducts(),

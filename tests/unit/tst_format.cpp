@@ -61,6 +61,8 @@ private slots:
     void backspaceSharpDropsOneCharacter();
     void formatPriceRoundsHalfAwayFromZero_data();
     void formatPriceRoundsHalfAwayFromZero();
+    void unitsTakeTheFormOfTheirNumber_data();
+    void unitsTakeTheFormOfTheirNumber();
     void formatPadsWithZeros_data();
     void formatPadsWithZeros();
     void productsCountGoesThroughSubgroups();
@@ -206,6 +208,25 @@ void tst_Format::formatPriceRoundsHalfAwayFromZero()
     QFETCH(bool, twoDecimals);
     QFETCH(QString, expected);
     QCOMPARE(formatPrice(amount, twoDecimals), expected);
+}
+
+void tst_Format::unitsTakeTheFormOfTheirNumber_data()
+{
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QString>("text");
+    const QList<std::pair<const char *, const char *>> rows = {
+        {"0", "0 единиц"},       {"1", "1 единица"},    {"2", "2 единицы"},     {"4", "4 единицы"},
+        {"5", "5 единиц"},       {"11", "11 единиц"},   {"12", "12 единиц"},    {"14", "14 единиц"},
+        {"21", "21 единица"},    {"22", "22 единицы"},  {"101", "101 единица"}, {"111", "111 единиц"},
+        {"1012", "1012 единиц"}, {"1.5", "1.5 единиц"}, {"null", "null единиц"}};
+    for (const auto &[count, text] : rows)
+        QTest::newRow(count) << QString::fromUtf8(count) << QString::fromUtf8(text);
+}
+
+void tst_Format::unitsTakeTheFormOfTheirNumber()
+{
+    QFETCH(QString, count);
+    QTEST(unitsText(count), "text");
 }
 
 void tst_Format::formatPadsWithZeros_data()

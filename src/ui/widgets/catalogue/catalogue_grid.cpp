@@ -11,6 +11,8 @@
 #include "ui/widgets/other/formatted_price.h"
 #include "ui/widgets/other/svg_icon.h"
 #include "ui/widgets/products/product_grid.h"
+#include "utils/format.h"
+#include "utils/numbers.h"
 
 namespace {
 
@@ -123,9 +125,8 @@ void CatalogueTileDelegate::paintGroup(QPainter *p, const QRect &card, const QRe
     const QRect countRect(in.left(), in.bottom() - lineH, in.width(), lineH);
     const int ruleY = countRect.top() - px(Scale::h(8));
     p->drawLine(QPoint(in.left(), ruleY), QPoint(in.right(), ruleY));
-    p->drawText(
-        countRect, Qt::AlignLeft | Qt::AlignVCenter,
-        p->fontMetrics().elidedText(QStringLiteral("%1 единиц").arg(count), Qt::ElideRight, in.width()));
+    p->drawText(countRect, Qt::AlignLeft | Qt::AlignVCenter,
+                p->fontMetrics().elidedText(unitsText(intText(count)), Qt::ElideRight, in.width()));
 }
 
 void CatalogueTileDelegate::paintFace(QPainter *p, const TileFace &g, const Product &product, bool hover,

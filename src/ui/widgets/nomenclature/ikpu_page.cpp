@@ -119,7 +119,7 @@ IkpuCard::IkpuCard(IkpuPage *page, const Ikpu &entry, bool category, const QColo
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     const QString code = QStringLiteral("Код: ") + codeText(entry);
     if (m_category) {
-        const QString units = jsonRead::textForm(entry.count) + QStringLiteral(" единиц");
+        const QString units = unitsText(jsonRead::textForm(entry.count));
         setAccessibleName(code + QLatin1Char(' ') + m_title + QLatin1Char(' ') + units);
         connect(this, &QAbstractButton::clicked, this, [this] { m_page->pressCategory(m_entry); });
     } else {
@@ -210,8 +210,8 @@ void IkpuCard::paintEvent(QPaintEvent *)
 
     p.fillRect(QRectF(pad, bottom, w, 1), ink);
     p.setFont(theme::font(16));
-    const QString foot = m_category ? jsonRead::textForm(m_entry.count) + QStringLiteral(" единиц")
-                                    : QStringLiteral("Выбрать");
+    const QString foot =
+        m_category ? unitsText(jsonRead::textForm(m_entry.count)) : QStringLiteral("Выбрать");
     p.drawText(QRectF(pad, bottom + 6, w, 30), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(p.font()).elidedText(foot, Qt::ElideRight, int(w)));
 }

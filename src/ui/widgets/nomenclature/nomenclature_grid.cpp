@@ -10,6 +10,8 @@
 #include "ui/widgets/other/formatted_price.h"
 #include "ui/widgets/other/plain_tooltip.h"
 #include "ui/widgets/other/svg_icon.h"
+#include "utils/format.h"
+#include "utils/numbers.h"
 
 namespace {
 
@@ -39,7 +41,7 @@ QString NomenclatureGridModel::tileText(int row) const
         return QStringLiteral("Назад, %1").arg(m_backLabel);
     const Product &p = *e.product;
     if (e.kind == NomenclatureEntry::Group)
-        return QStringLiteral("%1, %2 единиц").arg(p.product_name).arg(e.count);
+        return p.product_name + QStringLiteral(", ") + unitsText(intText(e.count));
     return QStringList{p.product_name, hasPackage(p) ? *p.product_package_name : noPackageText,
                        formattedPriceText(p.product_price)}
         .join(QStringLiteral(", "));

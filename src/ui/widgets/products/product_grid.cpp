@@ -13,6 +13,8 @@
 #include "ui/widgets/other/formatted_price.h"
 #include "ui/widgets/other/plain_tooltip.h"
 #include "ui/widgets/other/svg_icon.h"
+#include "utils/format.h"
+#include "utils/numbers.h"
 
 namespace {
 
@@ -81,7 +83,7 @@ QVariant ProductGridModel::data(const QModelIndex &index, int role) const
     if (role == Qt::DisplayRole)
         return p->product_name;
     if (e.kind == GridEntry::Group)
-        return QStringLiteral("%1, %2 единиц").arg(p->product_name).arg(e.count);
+        return p->product_name + QStringLiteral(", ") + unitsText(intText(e.count));
     return productAccessibleText(*p, rootReceipt().getProductCount(*p));
 }
 
