@@ -82,6 +82,15 @@ class tst_Postings : public QObject
         return r;
     }
 
+    // The whole of a sale given back in cash.
+    static std::unique_ptr<Receipt> refundOf(const Receipt &sale)
+    {
+        auto refund = sale.clone();
+        refund->module_operation_type = opType::Refund;
+        refund->receipt_gnk_receivedcash = refund->receipt_sum();
+        return refund;
+    }
+
 private slots:
     void initTestCase();
     void init();
@@ -375,9 +384,7 @@ void tst_Postings::refundOfAFiscalisedSale()
     auto sale = cart();
     sale->receipt_gnk_receivedcash = 1500;
     QVERIFY(run(sendToBack(*sale)));
-    auto refund = sale->clone();
-    refund->module_operation_type = opType::Refund;
-    refund->receipt_gnk_receivedcash = refund->receipt_sum();
+    auto refund = refundOf(*sale);
     const auto soldAt = sale->fiscal_time;
     QVERIFY(run(sendToBackRefund(*refund)));
     QCOMPARE(refund->fiscal_time, soldAt); // the refund keeps the sold receipt's time
@@ -414,9 +421,7 @@ void tst_Postings::companyDecorationsNeverFailAFiscalisedReceipt()
     auto sale = cart();
     sale->receipt_gnk_receivedcash = 1500;
     QVERIFY(run(sendToBack(*sale)));
-    auto refund = sale->clone();
-    refund->module_operation_type = opType::Refund;
-    refund->receipt_gnk_receivedcash = refund->receipt_sum();
+    auto refund = refundOf(*sale);
     QVERIFY(run(sendToBackRefund(*refund)));
     auto advance = cart(opType::Advance);
     advance->receipt_gnk_receivedcash = 234.5;

@@ -861,6 +861,18 @@ void press(const QString &name)
     overlayButton(name)->click();
 }
 
+// The further payment's kind sheet: cash, then the amount sheet with `amount` keyed in.
+void keyCashPayment(const QString &amount)
+{
+    press("Выбрать метод оплаты");
+    press("Наличные");
+    QTRY_COMPARE(state::paymentTypeTitle, QString("Наличные"));
+    press("Перейти к оплате");
+    QTRY_VERIFY(textShown("Оплата наличными"));
+    for (const QChar k : amount)
+        press(k);
+}
+
 QLineEdit *editNamed(const QString &name)
 {
     for (QWidget *w : QApplication::allWidgets()) {
@@ -901,13 +913,7 @@ void tst_ReceiptLists::advanceIsPaidOffAndClosed()
     QVERIFY(panelOpen("LinkedReceipts"));
 
     // 60 000 remain: 20 000 paid in cash, then "Новая продажа" closes every sheet.
-    press("Выбрать метод оплаты");
-    press("Наличные");
-    QTRY_COMPARE(state::paymentTypeTitle, QString("Наличные"));
-    press("Перейти к оплате");
-    QTRY_VERIFY(textShown("Оплата наличными"));
-    for (const char *k : {"2", "0", "0", "0", "0"})
-        press(k);
+    keyCashPayment("20000");
     press("Подтвердить");
     QTRY_COMPARE(postsTo(m_emulator, "/api/v1/operations").size(), size_t(1));
     const Json pay = bodyOf(postsTo(m_emulator, "/api/v1/operations")[0]);
@@ -1026,13 +1032,7 @@ void tst_ReceiptLists::noReplyLeavesTheSheetUsable()
     } else {
         QTRY_VERIFY(buttonNamed(page, "Дополнить"));
         buttonNamed(page, "Дополнить")->click();
-        press("Выбрать метод оплаты");
-        press("Наличные");
-        QTRY_COMPARE(state::paymentTypeTitle, QString("Наличные"));
-        press("Перейти к оплате");
-        QTRY_VERIFY(textShown("Оплата наличными"));
-        for (const char *k : {"2", "0", "0", "0", "0"})
-            press(k);
+        keyCashPayment("20000");
     }
     QTRY_VERIFY(panelOpen(panel));
     const QString noReply = QStringLiteral("Ошибка\n") + posting::noReplyMessage();

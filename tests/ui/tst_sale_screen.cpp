@@ -106,6 +106,15 @@ void clearCart()
     state::receiptChange().flip();
 }
 
+// Opens the named groups of the picker's catalogue one inside the other.
+void openGroups(ProductList &list, const QStringList &names)
+{
+    const Lines &items = list.itemsLoaded();
+    for (const QString &name : names)
+        list.openGroup(**std::find_if(items.begin(), items.end(),
+                                      [&](const ProductPtr &p) { return p->product_name == name; }));
+}
+
 } // namespace
 
 class tst_SaleScreen : public QObject
@@ -227,12 +236,9 @@ void tst_SaleScreen::levelSurvivesASearch()
     QFETCH(QString, typed);
     QFETCH(QStringList, level);
     QFETCH(QStringList, above);
-    auto items = smallCatalogue();
-    auto *list = new ProductList(items);
+    auto *list = new ProductList(smallCatalogue());
     m_nav->push(list);
-    for (const QString &name : opened)
-        list->openGroup(**std::find_if(items->begin(), items->end(),
-                                       [&](const ProductPtr &p) { return p->product_name == name; }));
+    openGroups(*list, opened);
     const std::string nav = navProducts().dump();
     const QString backLabel = state::backBtnTitle;
 
@@ -502,12 +508,9 @@ void tst_SaleScreen::scanWithTheSearchFocused()
     QFETCH(QString, field);
     QFETCH(QStringList, shown);
     QFETCH(QStringList, added);
-    auto items = smallCatalogue();
-    auto *list = new ProductList(items);
+    auto *list = new ProductList(smallCatalogue());
     m_nav->push(list);
-    for (const QString &name : opened)
-        list->openGroup(**std::find_if(items->begin(), items->end(),
-                                       [&](const ProductPtr &p) { return p->product_name == name; }));
+    openGroups(*list, opened);
     QLineEdit *search = list->searchField();
     m_nav->activateWindow();
     search->setFocus();
