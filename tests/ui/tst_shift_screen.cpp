@@ -3,6 +3,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include "blocks/fm/fm_bloc.h"
@@ -65,6 +66,8 @@ private slots:
     void refusedOpeningLeavesTheShiftClosed();
     void closingChecks_data();
     void closingChecks();
+    void closeButtonOnScreenWithoutScrolling_data();
+    void closeButtonOnScreenWithoutScrolling();
 
 private:
     ZReport *openScreen();
@@ -354,6 +357,40 @@ void tst_ShiftScreen::closingChecks()
         QTest::mouseClick(dialogButton(screen, QStringLiteral("Отменить")), Qt::LeftButton);
         QTRY_VERIFY(!screen->closeDialog());
     }
+}
+
+void tst_ShiftScreen::closeButtonOnScreenWithoutScrolling_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("1366 x 768") << QSize(1366, 768);
+    QTest::newRow("1280 x 800") << QSize(1280, 800);
+    QTest::newRow("1920 x 1080") << QSize(1920, 1080);
+}
+
+// "Закрыть смену" stands whole inside the window at the card's foot, outside the scrolling rows.
+void tst_ShiftScreen::closeButtonOnScreenWithoutScrolling()
+{
+    QFETCH(QSize, window);
+    const QSize before = m_app->size();
+    const auto sizeBack = qScopeGuard([&] { m_app->resize(before); });
+    m_app->resize(window);
+    QTRY_COMPARE(m_app->size(), window);
+    QCOMPARE(m_emulator.request("POST", "/api/v1/operations", shiftBody("1")).status, 200);
+    ZReport *screen = openScreen();
+    QTRY_COMPARE(screen->view(), ZReport::View::Open);
+    QPushButton *close = screen->closeShiftButton();
+    QVERIFY(close);
+    QTRY_VERIFY(close->isVisible() && close->height() > 0);
+    const QRect inWindow(close->mapTo(m_app, QPoint(0, 0)), close->size());
+    QVERIFY2(m_app->rect().contains(inWindow), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                              .arg(inWindow.x())
+                                                              .arg(inWindow.y())
+                                                              .arg(inWindow.width())
+                                                              .arg(inWindow.height())));
+    // Nothing clips it: no scroll area holds it, and its whole face can be painted.
+    for (QWidget *p = close->parentWidget(); p; p = p->parentWidget())
+        QVERIFY(!qobject_cast<QScrollArea *>(p));
+    QCOMPARE(close->visibleRegion().boundingRect(), close->rect());
 }
 
 QTEST_MAIN(tst_ShiftScreen)

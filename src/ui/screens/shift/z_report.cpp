@@ -351,15 +351,25 @@ void ZReport::buildCard(const Json &result)
     row(QStringLiteral("ФМ №"), report.moduleNumber);
     row(QStringLiteral("S/N"), companyText(m_company, "module_terminalid"));
     row(QStringLiteral("Версия"), QStringLiteral("1.0.1"));
-    col->addSpacing(qRound(Scale::h(20)));
-    m_close = shiftButton(trls(QStringLiteral("closeShift")), content);
-    connect(m_close, &QPushButton::clicked, this, &ZReport::askCloseShift);
-    col->addWidget(m_close);
-    col->addSpacing(qRound(Scale::h(25)));
+    col->addSpacing(qRound(Scale::h(12)));
     col->addStretch(1);
     scroll->setWidget(content);
 
-    m_card = new PaperCard(scroll);
+    // The rows scroll; the button stays under them at the card's foot, so it is always on screen.
+    auto *body = new QWidget;
+    auto *bodyCol = new QVBoxLayout(body);
+    bodyCol->setContentsMargins(0, 0, 0, 0);
+    bodyCol->setSpacing(0);
+    bodyCol->addWidget(scroll, 1);
+    auto *foot = new QVBoxLayout;
+    foot->setContentsMargins(qRound(Scale::w(24)), qRound(Scale::h(8)), qRound(Scale::w(24)),
+                             qRound(Scale::h(25)));
+    m_close = shiftButton(trls(QStringLiteral("closeShift")), body);
+    connect(m_close, &QPushButton::clicked, this, &ZReport::askCloseShift);
+    foot->addWidget(m_close);
+    bodyCol->addLayout(foot);
+
+    m_card = new PaperCard(body);
     m_card->setObjectName(QStringLiteral("zReportCard"));
     m_openLayout->addWidget(m_card, 1, Qt::AlignHCenter);
     rescale();
