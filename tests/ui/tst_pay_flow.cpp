@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 #include "blocks/fm/fm_bloc.h"
@@ -32,6 +34,7 @@
 #include "ui/widgets/other/custom_app_bar_with_error.h"
 #include "ui/widgets/other/fiscal_wait_strip.h"
 #include "ui/widgets/other/messages.h"
+#include "ui/widgets/payment/amount_keypad.h"
 #include "ui/widgets/payment/amount_sheet.h"
 #include "ui/widgets/payment/kind_sheet.h"
 #include "ui/widgets/payment/pay_flow.h"
@@ -161,6 +164,9 @@ private slots:
     void oddServiceTextsNeverFailASale();
     void noReplyFreesTheSheetAtOnce();
     void furtherPaymentShowsTheSameTiles();
+    void furtherPaymentKeysAsOnTheDesk();
+    void sheetsRiseAndTakeTapsOnTheWay();
+    void lineListThumbOnlyWhileScrolling();
 
 private:
     // The sale screen with the emulator's catalogue, on screen.
@@ -720,6 +726,143 @@ void tst_PayFlow::furtherPaymentShowsTheSameTiles()
     QVERIFY(tiles->applicationTile(0)->selected());
     OverlayHost::instance()->closeTop(); // its handlers point at the flow, which goes now
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+namespace {
+// Whether some pixel of the image is the primary orange.
+bool hasOrange(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - 0xF5) < 12 && qAbs(c.green() - 0x7F) < 12 && qAbs(c.blue() - 0x20) < 12)
+                return true;
+        }
+    return false;
+}
+} // namespace
+
+// The further payment's amount sheet has the sale desk's keypad: round keys apart from each other,
+// orange quick keys, and texts that fit their keys.
+void tst_PayFlow::furtherPaymentKeysAsOnTheDesk()
+{
+    QWidget owner(m_nav.get());
+    Receipt receipt;
+    receipt.addProduct(line("p", "Товар", 150000, 1), false);
+    PayFlow desk(&owner, &receipt);
+    desk.pay();
+    desk.pressTile(1);
+    desk.openAmountSheet();
+    QVERIFY(desk.amountPanel());
+    auto *deskPad = desk.amountPanel()->findChild<AmountKeypad *>();
+    QVERIFY(deskPad);
+
+    Receipt advance;
+    advance.module_operation_type = opType::Advance;
+    advance.addProduct(line("a", "Шкаф", 100000, 1), false);
+    FurtherPaymentFlow further(advance, nullptr);
+    state::paymentTypeTitle = QStringLiteral("Наличные");
+    further.openAmountEntry();
+    auto *pad = OverlayHost::instance()->top()->findChild<AmountKeypad *>();
+    QVERIFY(pad);
+    QVERIFY(pad != deskPad);
+    QCoreApplication::processEvents();
+    QTRY_VERIFY(pad->isVisible() && pad->key(QStringLiteral("7"))->width() > 0);
+
+    const int side = AmountKeypad::keySide();
+    for (const QString &name : {QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("."),
+                                QStringLiteral("C"), QStringLiteral("Удалить")}) {
+        QCOMPARE(pad->key(name)->size(), QSize(side, side));
+        QCOMPARE(pad->key(name)->size(), deskPad->key(name)->size());
+    }
+    // Neighbouring keys keep a gap between them, across and down.
+    const QRect seven = pad->key(QStringLiteral("7"))->geometry();
+    QVERIFY(pad->key(QStringLiteral("8"))->geometry().left() > seven.right() + 1);
+    QVERIFY(pad->key(QStringLiteral("4"))->geometry().top() > seven.bottom() + 1);
+    for (const QString &name : {QStringLiteral("Без сдачи"), QStringLiteral("+ 100.000")}) {
+        KeypadKey *k = pad->key(name);
+        QVERIFY2(k, qPrintable(name));
+        QVERIFY(k->fontMetrics().horizontalAdvance(name) < k->width());
+        QCOMPARE(k->height(), side);
+        QVERIFY2(hasOrange(k->grab().toImage()), qPrintable(name));
+    }
+    // The keys go to the flow's keypad, and the field shows what it holds.
+    auto *cash = OverlayHost::instance()->top()->findChild<QLineEdit *>();
+    QVERIFY(cash);
+    QTest::mouseClick(pad->key(QStringLiteral("C")), Qt::LeftButton);
+    QCOMPARE(further.keypad().amountText(), QString());
+    QCOMPARE(cash->text(), QString());
+    QTest::mouseClick(pad->key(QStringLiteral("0")), Qt::LeftButton);
+    QCOMPARE(further.keypad().amountText(), QStringLiteral("0"));
+    QCOMPARE(cash->text(), QStringLiteral("0"));
+    OverlayHost::instance()->closeTop(); // its handlers point at the flow, which goes now
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The payment sheets rise from the bottom; a key pressed on the way is taken where it is.
+void tst_PayFlow::sheetsRiseAndTakeTapsOnTheWay()
+{
+    timing::paySheetRise = std::chrono::milliseconds(1500);
+    const auto back = qScopeGuard([] { timing::paySheetRise.reset(); });
+    QWidget owner(m_nav.get());
+    Receipt receipt;
+    receipt.addProduct(line("p", "Товар", 150000, 1), false);
+    PayFlow flow(&owner, &receipt);
+    flow.pay();
+    PaySheet *kind = flow.kindSheet();
+    QVERIFY(kind);
+    QVERIFY(kind->rising());
+    QVERIFY(kind->content()->y() > kind->height() / 2);
+    QTRY_VERIFY_WITH_TIMEOUT(!kind->rising(), 10000);
+    const int rest = kind->content()->y();
+    QVERIFY(rest < kind->height() / 10);
+
+    flow.pressTile(1);
+    flow.openAmountSheet();
+    PaySheet *amount = flow.amountSheet();
+    KeypadKey *five = flow.amountPanel()->findChild<AmountKeypad *>()->key(QStringLiteral("5"));
+    const auto keyAt = [&] { return five->mapTo(amount, five->rect().center()); };
+    // On its way up, with the key already inside the window.
+    QTRY_VERIFY(amount->rising() && keyAt().y() < amount->height() - 10 &&
+                amount->content()->y() > rest + 20);
+    // What lies under the key's place now is the key itself.
+    QWidget *hit = amount->childAt(keyAt());
+    QVERIFY(hit == five || five->isAncestorOf(hit));
+    QTest::mouseClick(five, Qt::LeftButton);
+    QCOMPARE(flow.amountPanel()->amountField()->text(), QStringLiteral("5"));
+    QTRY_VERIFY_WITH_TIMEOUT(!amount->rising(), 10000);
+    QCOMPARE(amount->content()->y(), rest);
+    QCOMPARE(flow.amountPanel()->amountField()->text(), QStringLiteral("5"));
+
+    // Shortened to nothing, a sheet stands in place at once.
+    timing::paySheetRise = std::chrono::milliseconds(0);
+    OverlayHost::instance()->close(amount);
+    QTRY_VERIFY(!flow.amountSheet());
+    flow.openAmountSheet();
+    QVERIFY(!flow.amountSheet()->rising());
+    QCOMPARE(flow.amountSheet()->content()->y(), rest);
+}
+
+// The line list scrolls with an orange thumb that shows only while it moves.
+void tst_PayFlow::lineListThumbOnlyWhileScrolling()
+{
+    timing::payLinesThumb = std::chrono::milliseconds(200);
+    const auto back = qScopeGuard([] { timing::payLinesThumb.reset(); });
+    QWidget owner(m_nav.get());
+    Receipt receipt;
+    for (int i = 0; i < 30; ++i)
+        receipt.addProduct(line(QString::number(i), QStringLiteral("Товар %1").arg(i), 1000 + i, 1), false);
+    PayFlow flow(&owner, &receipt);
+    flow.pay();
+    KindSheet *sheet = flow.kindPanel();
+    QVERIFY(sheet);
+    QScrollBar *bar = sheet->lineList()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0 && bar->isVisible());
+    QVERIFY(!hasOrange(bar->grab().toImage()));
+    bar->setValue(bar->maximum() / 2);
+    QVERIFY(hasOrange(bar->grab().toImage()));
+    QTRY_VERIFY(!hasOrange(bar->grab().toImage()));
+    QVERIFY(!sheet->thumbShown());
 }
 
 QTEST_MAIN(tst_PayFlow)

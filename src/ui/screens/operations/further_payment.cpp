@@ -1,6 +1,7 @@
 #include "further_payment.h"
 
 #include <QDebug>
+#include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,12 +9,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "models/receipt_pages.h"
 #include "platform/logging.h"
+#include "platform/scale.h"
 #include "receipt_list_screen.h"
 #include "services/posting.h"
 #include "services/receipt_list_requests.h"
@@ -25,6 +26,7 @@
 #include "ui/widgets/other/messages.h"
 #include "ui/widgets/other/stateful_show_bottom_modal.h"
 #include "ui/widgets/other/svg_icon.h"
+#include "ui/widgets/payment/amount_keypad.h"
 #include "ui/widgets/payment/payment_tiles.h"
 #include "utils/format.h"
 #include "utils/numbers.h"
@@ -37,8 +39,6 @@ const QString kOrange = QString::fromUtf8("QPushButton{background:#F57F20;color:
                                           "radius:15px;font-size:23px;font-weight:bold;}");
 const QString kWhite = QString::fromUtf8("QPushButton{background:white;color:#1F1F1F;border:1px solid "
                                          "#E0E0E0;border-radius:15px;font-size:16px;}");
-const QString kKey = QString::fromUtf8(
-    "QPushButton{background:#F4F4F4;color:#1F1F1F;border:none;border-radius:37px;font-size:26px;}");
 
 using sheetParts::money;
 
@@ -53,6 +53,16 @@ QLabel *label(const QString &text, int size, int weight, QWidget *parent)
     return l;
 }
 
+// The thin rule under a sheet's title.
+QFrame *divider(QWidget *parent)
+{
+    auto *rule = new QFrame(parent);
+    rule->setObjectName(QString::fromUtf8("divider"));
+    rule->setFrameShape(QFrame::HLine);
+    rule->setStyleSheet(QString::fromUtf8("color:#E0E0E0;"));
+    return rule;
+}
+
 void clearLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
@@ -63,8 +73,6 @@ void clearLayout(QLayout *layout)
         delete item;
     }
 }
-
-constexpr const char *kBackspaceIcon = "assets/svg/backspace.svg";
 
 const char *const kTitles[] = {"Карта", "Наличные", "QR Код", "Смешанная"};
 
@@ -301,6 +309,7 @@ void FurtherPaymentFlow::openKindSheet()
     auto *col = new QVBoxLayout(panel);
     col->setContentsMargins(24, 24, 24, 24);
     col->addWidget(label(QString::fromUtf8("Выбрать метод оплаты"), 36, QFont::Bold, panel));
+    col->addWidget(divider(panel));
     auto *body = new QWidget(panel);
     auto *bodyCol = new QVBoxLayout(body);
     bodyCol->setContentsMargins(0, 0, 0, 0);
@@ -318,9 +327,15 @@ void FurtherPaymentFlow::openKindSheet()
             row->setAttribute(Qt::WA_StyledBackground);
             row->setStyleSheet(
                 QString::fromUtf8("#Summary{background:#F57F20;border-radius:10px;} QLabel{color:white;}"));
+            // A soft shadow under the orange box.
+            auto *shadow = new QGraphicsDropShadowEffect(row);
+            shadow->setColor(QColor(0, 0, 0, 0x40));
+            shadow->setBlurRadius(Scale::w(16));
+            shadow->setOffset(0, Scale::h(4));
+            row->setGraphicsEffect(shadow);
             auto *h = new QHBoxLayout(row);
-            h->addWidget(label(caption, 18, QFont::Bold, row));
-            auto *v = label(value, 18, QFont::Bold, row);
+            h->addWidget(label(caption, 20, QFont::Bold, row));
+            auto *v = label(value, 20, QFont::Bold, row);
             v->setTextInteractionFlags(Qt::TextSelectableByMouse);
             v->setAlignment(Qt::AlignRight);
             h->addWidget(v);
@@ -403,14 +418,12 @@ void FurtherPaymentFlow::rebuildAmount()
     titleLabel->setText(titleLabel->fontMetrics().elidedText(title, Qt::ElideRight, 480));
     head->addWidget(titleLabel, 1);
     m_amountCol->addLayout(head);
-    auto *rule = new QFrame(panel);
-    rule->setFrameShape(QFrame::HLine);
-    rule->setStyleSheet(QString::fromUtf8("color:#E0E0E0;"));
-    m_amountCol->addWidget(rule);
+    m_amountCol->addWidget(divider(panel));
     auto *toPay = label(trls(QString::fromUtf8("toPay")), 18, QFont::Normal, panel);
     toPay->setStyleSheet(QString::fromUtf8("color:#F57F20;"));
     m_amountCol->addWidget(toPay);
-    auto *rest = label(money(m_remaining), 48, QFont::Bold, panel);
+    auto *rest = label(money(m_remaining), 64, QFont::Bold, panel);
+    rest->setObjectName(QString::fromUtf8("remaining"));
     rest->setStyleSheet(QString::fromUtf8("color:#F57F20;"));
     m_amountCol->addWidget(rest);
     m_amountCol->addWidget(label(QString::fromUtf8("Принято от клиента:"), 16, QFont::Normal, panel));
@@ -440,57 +453,10 @@ void FurtherPaymentFlow::rebuildAmount()
         field(QString::fromUtf8("Карта"), m_keypad.cardText(), PaymentKeypad::Field::Card);
     m_amountCol->addLayout(fields);
 
-    auto *pad = new QGridLayout;
-    auto key = [&](const QString &text, int r, int c, int span, std::function<void()> press,
-                   std::function<void()> longPress = {}) {
-        auto *b = button(text, kKey, panel);
-        b->setMinimumSize(75, 75);
-        // A long press runs instead of the press.
-        auto held = std::make_shared<bool>(false);
-        if (longPress) {
-            auto *timer = new QTimer(b);
-            timer->setSingleShot(true);
-            timer->setInterval(500);
-            connect(b, &QPushButton::pressed, timer, [timer, held] {
-                *held = false;
-                timer->start();
-            });
-            connect(b, &QPushButton::released, timer, &QTimer::stop);
-            connect(timer, &QTimer::timeout, this, [this, held, longPress] {
-                *held = true;
-                longPress();
-                showAmountTexts();
-            });
-        }
-        connect(b, &QPushButton::clicked, this, [this, press, held] {
-            if (*held)
-                return;
-            press();
-            showAmountTexts();
-        });
-        pad->addWidget(b, r, c, 1, span);
-        return b;
-    };
-    key(
-        QString::fromUtf8("C"), 0, 0, 1, [this] { m_keypad.clearAll(); }, [this] { m_keypad.clearAll(); });
-    QPushButton *erase = key(
-        QString(), 0, 1, 1, [this] { m_keypad.backspace(); }, [this] { m_keypad.backspaceLong(); });
-    erase->setIcon(tintedIcon(QString::fromUtf8(kBackspaceIcon), QColor(0x1F, 0x1F, 0x1F), QSize(30, 30)));
-    erase->setIconSize(QSize(30, 30));
-    erase->setAccessibleName(QString::fromUtf8("Удалить"));
-    const int digits[3][3] = {{7, 8, 9}, {4, 5, 6}, {1, 2, 3}};
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            key(QString::number(digits[r][c]), r + 1, c, 1, [this, d = digits[r][c]] { m_keypad.digit(d); });
-    key(QString::fromUtf8("0"), 4, 0, 2, [this] { m_keypad.digit(0); });
-    key(QString::fromUtf8("."), 4, 2, 1, [this] { m_keypad.separator(); });
-    key(QString::fromUtf8("Без сдачи"), 0, 3, 1, [this] { m_keypad.noChange(); });
-    const std::pair<const char *, int> quick[] = {
-        {"+ 5.000", 5000}, {"+ 10.000", 10000}, {"+ 50.000", 50000}, {"+ 100.000", 100000}};
-    for (int i = 0; i < 4; ++i)
-        key(QString::fromUtf8(quick[i].first), i + 1, 3, 1,
-            [this, a = quick[i].second] { m_keypad.quickAdd(a); });
-    m_amountCol->addLayout(pad);
+    // The sale desk's keypad, on this sheet's rules.
+    auto *pad = new AmountKeypad(m_keypad, panel);
+    connect(pad, &AmountKeypad::keyApplied, this, &FurtherPaymentFlow::showAmountTexts);
+    m_amountCol->addWidget(pad);
     m_amountCol->addStretch(1);
     auto *bottom = new QHBoxLayout;
     auto *cancel = button(QString::fromUtf8("Отменить"), kWhite, panel);

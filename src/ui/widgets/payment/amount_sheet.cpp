@@ -1,13 +1,11 @@
 #include "amount_sheet.h"
 
 #include <QEvent>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -16,7 +14,6 @@
 #include "pay_sheet.h"
 #include "platform/scale.h"
 #include "ui/app/theme.h"
-#include "ui/widgets/other/svg_icon.h"
 #include "utils/format.h"
 #include "utils/numbers.h"
 #include "utils/tls.h"
@@ -38,37 +35,7 @@ void showText(QLineEdit *field, const QString &text)
         field->setText(text); // the caret goes to the end
 }
 
-const struct
-{
-    const char *label;
-    int sums;
-} quickKeys[] = {{"+ 5.000", 5000}, {"+ 10.000", 10000}, {"+ 50.000", 50000}, {"+ 100.000", 100000}};
-
 } // namespace
-
-KeypadKey::KeypadKey(const QString &text, QWidget *parent)
-    : QPushButton(text, parent), m_hold(new QTimer(this))
-{
-    setAccessibleName(text);
-    setFocusPolicy(Qt::NoFocus); // the edited field keeps the keyboard focus
-    setCursor(Qt::PointingHandCursor);
-    m_hold->setSingleShot(true);
-    m_hold->setInterval(500);
-    connect(this, &QPushButton::pressed, this, [this] {
-        m_long = false;
-        m_hold->start();
-    });
-    connect(m_hold, &QTimer::timeout, this, [this] {
-        m_long = true;
-        emit longPressed();
-    });
-    connect(this, &QPushButton::clicked, this, [this] {
-        m_hold->stop();
-        if (!m_long)
-            emit tapped();
-        m_long = false;
-    });
-}
 
 AmountSheet::AmountSheet(PaymentKeypad &keypad, const QString &title, double total, QWidget *parent)
     : QWidget(parent), m_keypad(keypad), m_total(total)
@@ -151,95 +118,9 @@ QWidget *AmountSheet::buildForm(const QString &title)
     }
 
     // The keypad at the left, the quick keys at the right.
-    const int keySide = int(std::min(Scale::w(75), Scale::h(75)));
-    const int gap = int(Scale::w(12));
-    const QString digitStyle = QStringLiteral("QPushButton{background:#F2F2F2;color:#1F1F1F;border:none;"
-                                              "border-radius:%1px;}QPushButton:pressed{background:#E2E2E2;}")
-                                   .arg(keySide / 2);
-    const QString plainStyle =
-        QStringLiteral("QPushButton{background:transparent;color:#1F1F1F;border:none;border-radius:%1px;}"
-                       "QPushButton:pressed{background:#F2F2F2;}")
-            .arg(keySide / 2);
-    auto *pads = new QHBoxLayout;
-    pads->setSpacing(int(Scale::w(24)));
-    auto *pad = new QGridLayout;
-    pad->setSpacing(gap);
-    KeypadKey *clear = key(QStringLiteral("C"), plainStyle, form);
-    connect(clear, &KeypadKey::tapped, this, [this] {
-        m_keypad.clearAll();
-        afterKey();
-    });
-    connect(clear, &KeypadKey::longPressed, this, [this] {
-        m_keypad.clearAll();
-        afterKey();
-    });
-    KeypadKey *back = key(QString(), plainStyle, form);
-    back->setAccessibleName(QStringLiteral("Удалить"));
-    back->setToolTip(QStringLiteral("Удалить"));
-    const int icon = keySide / 2;
-    back->setIconSize(QSize(icon, icon));
-    back->setIcon(tintedIcon(QStringLiteral("assets/svg/backspace.svg"), Qt::black, QSize(icon, icon)));
-    connect(back, &KeypadKey::tapped, this, [this] {
-        m_keypad.backspace();
-        afterKey();
-    });
-    connect(back, &KeypadKey::longPressed, this, [this] {
-        m_keypad.backspaceLong();
-        afterKey();
-    });
-    pad->addWidget(clear, 0, 1);
-    pad->addWidget(back, 0, 2);
-    const int digits[3][3] = {{7, 8, 9}, {4, 5, 6}, {1, 2, 3}};
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) {
-            const int d = digits[r][c];
-            KeypadKey *k = key(QString::number(d), digitStyle, form);
-            connect(k, &KeypadKey::tapped, this, [this, d] {
-                m_keypad.digit(d);
-                afterKey();
-            });
-            pad->addWidget(k, r + 1, c);
-        }
-    }
-    KeypadKey *zero = key(QStringLiteral("0"), digitStyle, form);
-    zero->setFixedWidth(2 * keySide + gap);
-    connect(zero, &KeypadKey::tapped, this, [this] {
-        m_keypad.digit(0);
-        afterKey();
-    });
-    pad->addWidget(zero, 4, 0, 1, 2);
-    KeypadKey *point = key(QStringLiteral("."), digitStyle, form);
-    connect(point, &KeypadKey::tapped, this, [this] {
-        m_keypad.separator();
-        afterKey();
-    });
-    pad->addWidget(point, 4, 2);
-    pads->addLayout(pad);
-
-    auto *quick = new QVBoxLayout;
-    quick->setSpacing(gap);
-    const QString quickStyle = QStringLiteral("QPushButton{background:#F57F20;color:white;border:none;"
-                                              "border-radius:12px;}QPushButton:pressed{background:#E06E12;}");
-    KeypadKey *exact = key(trls(QStringLiteral("noDelivery")), quickStyle, form);
-    exact->setMinimumSize(int(Scale::w(150)), keySide);
-    exact->setMaximumSize(QWIDGETSIZE_MAX, keySide);
-    connect(exact, &KeypadKey::tapped, this, [this] {
-        m_keypad.noChange();
-        afterKey();
-    });
-    quick->addWidget(exact);
-    for (const auto &q : quickKeys) {
-        KeypadKey *k = key(QString::fromUtf8(q.label), quickStyle, form);
-        k->setMinimumSize(int(Scale::w(150)), keySide);
-        k->setMaximumSize(QWIDGETSIZE_MAX, keySide);
-        connect(k, &KeypadKey::tapped, this, [this, sums = q.sums] {
-            m_keypad.quickAdd(sums);
-            afterKey();
-        });
-        quick->addWidget(k);
-    }
-    pads->addLayout(quick, 1);
-    col->addLayout(pads);
+    m_pad = new AmountKeypad(m_keypad, form);
+    connect(m_pad, &AmountKeypad::keyApplied, this, &AmountSheet::afterKey);
+    col->addWidget(m_pad);
     col->addStretch(1);
 
     auto *bottom = new QHBoxLayout;
@@ -252,16 +133,6 @@ QWidget *AmountSheet::buildForm(const QString &title)
     bottom->addWidget(confirm, 1);
     col->addLayout(bottom);
     return form;
-}
-
-KeypadKey *AmountSheet::key(const QString &label, const QString &style, QWidget *parent)
-{
-    auto *k = new KeypadKey(label, parent);
-    const int side = int(std::min(Scale::w(75), Scale::h(75)));
-    k->setFixedSize(side, side);
-    k->setFont(theme::font(label.size() > 1 ? 18 : 26, label.size() > 1 ? QFont::DemiBold : QFont::Normal));
-    k->setStyleSheet(style);
-    return k;
 }
 
 void AmountSheet::afterKey()

@@ -8,27 +8,12 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "amount_keypad.h"
+
 class PaymentKeypad;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
-class QTimer;
-
-// A keypad key: a press, and a long press (held for half a second) that replaces it.
-class KeypadKey : public QPushButton
-{
-    Q_OBJECT
-public:
-    KeypadKey(const QString &text, QWidget *parent = nullptr);
-
-signals:
-    void tapped();
-    void longPressed();
-
-private:
-    QTimer *m_hold;
-    bool m_long = false;
-};
 
 class AmountSheet : public QWidget
 {
@@ -58,7 +43,6 @@ protected:
 
 private:
     QWidget *buildForm(const QString &title);
-    KeypadKey *key(const QString &text, const QString &style, QWidget *parent);
     void afterKey();
     void typed(QLineEdit *field);
 
@@ -72,4 +56,5 @@ private:
     QWidget *m_changeRow = nullptr;
     QLabel *m_changeCaption = nullptr;
     QLabel *m_changeValue = nullptr;
+    AmountKeypad *m_pad = nullptr;
 };

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "models/receipt.h"
@@ -122,11 +124,21 @@ KindSheet::KindSheet(Receipt &receipt, const QString &application, QWidget *pare
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical{background:transparent;width:9px;}"
-                       "QScrollBar::handle:vertical{background:#F57F20;border-radius:4px;min-height:30px;}"
-                       "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"
-                       "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}"));
+    // An orange thumb 9 wide, drawn only while the list scrolls.
+    scroll->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical{background:transparent;width:9px;}"
+        "QScrollBar::handle:vertical{background:transparent;border-radius:4px;min-height:30px;}"
+        "QScrollBar[scrolling=\"true\"]::handle:vertical{background:#F57F20;}"
+        "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"
+        "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}"));
+    m_scroll = scroll;
+    m_thumbHide = new QTimer(this);
+    m_thumbHide->setSingleShot(true);
+    connect(m_thumbHide, &QTimer::timeout, this, [this] { showThumb(false); });
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        showThumb(true);
+        m_thumbHide->start(timing::payLinesThumb.get());
+    });
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     m_lines = new QWidget(scroll);
@@ -150,6 +162,22 @@ KindSheet::KindSheet(Receipt &receipt, const QString &application, QWidget *pare
     connect(&state::countThisProduct(), &BoolNotifier::changed, this, &KindSheet::rebuildLines);
     rebuildLines();
     rebuildToPay();
+}
+
+void KindSheet::showThumb(bool shown)
+{
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    if (bar->property("scrolling").toBool() == shown)
+        return;
+    bar->setProperty("scrolling", shown);
+    bar->style()->unpolish(bar);
+    bar->style()->polish(bar);
+    bar->update();
+}
+
+bool KindSheet::thumbShown() const
+{
+    return m_scroll->verticalScrollBar()->property("scrolling").toBool();
 }
 
 QPushButton *KindSheet::toPayButton() const

@@ -5,12 +5,20 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 
 #include "models/receipt.h"
+#include "platform/timing.h"
+
+namespace timing {
+inline Duration payLinesThumb{std::chrono::milliseconds(800)}; // the line list's thumb after a scroll
+} // namespace timing
 
 class PaymentTiles;
 class QPushButton;
+class QScrollArea;
+class QTimer;
 class QVBoxLayout;
 class SheetButton;
 
@@ -24,6 +32,9 @@ public:
     QPushButton *toPayButton() const;
     // The rows of the line list, newest first, each as its accessible name.
     QStringList lineTexts() const;
+    QScrollArea *lineList() const { return m_scroll; }
+    // The line list's thumb is drawn: only while the list scrolls.
+    bool thumbShown() const;
 
 signals:
     void backPressed();
@@ -32,12 +43,15 @@ signals:
 private:
     void rebuildLines();
     void rebuildToPay();
+    void showThumb(bool shown);
 
     QPointer<Receipt> m_receipt;
     PaymentTiles *m_tiles = nullptr;
     QWidget *m_lines = nullptr;
     QVBoxLayout *m_linesCol = nullptr;
     SheetButton *m_toPay = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QTimer *m_thumbHide = nullptr;
 };
 
 // The to-pay text: "К оплате: ", the total in whole sums and "сум".

@@ -5,8 +5,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPropertyAnimation>
+#include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/scale.h"
 #include "ui/app/overlay_host.h"
@@ -35,7 +38,40 @@ PaySheet *PaySheet::open(QWidget *content, bool dimmed)
 {
     auto *sheet = new PaySheet(content, dimmed);
     OverlayHost::instance()->open(sheet);
+    sheet->startRise();
     return sheet;
+}
+
+void PaySheet::startRise()
+{
+    const int ms = int(timing::paySheetRise.get().count());
+    if (ms <= 0) {
+        setRise(1);
+        return;
+    }
+    // The content moves with the panel and takes presses where it is, so nothing waits for the end.
+    auto *animation = new QPropertyAnimation(this, "rise", this);
+    animation->setDuration(ms);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    m_riseAnimation = animation;
+    setRise(0);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool PaySheet::rising() const
+{
+    return m_riseAnimation && m_riseAnimation->state() == QAbstractAnimation::Running;
+}
+
+void PaySheet::setRise(double rise)
+{
+    m_rise = std::clamp(rise, 0.0, 1.0);
+    // The frame places the content on the panel as it does on a resize.
+    QResizeEvent moved(size(), size());
+    SideSheet::resizeEvent(&moved);
+    update();
 }
 
 QRect PaySheet::panelRect() const
@@ -43,7 +79,8 @@ QRect PaySheet::panelRect() const
     const double left = width() - Scale::w(panelWidth);
     const double right = width() - Scale::w(edgeGap);
     const double top = Scale::h(edgeGap);
-    return QRectF(QPointF(left, top), QPointF(right, height())).toRect();
+    const double drop = (1 - m_rise) * height();
+    return QRectF(QPointF(left, top + drop), QPointF(right, height() + drop)).toRect();
 }
 
 bool PaySheet::closesOn(double x) const
@@ -56,7 +93,7 @@ void PaySheet::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (m_dimmed)
-        p.fillRect(rect(), QColor(0, 0, 0, 0x60));
+        p.fillRect(rect(), QColor(0, 0, 0, qRound(0x60 * m_rise)));
     const QPainterPath path = panelPath(panelRect());
     if (!m_dimmed) {
         // Undimmed, the panel needs an edge of its own against the screen behind it.
