@@ -1,12 +1,14 @@
 // The receipt lists, their cards and the refund sheet, against the emulator.
 
 #include <QApplication>
+#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QtTest>
 
 #include "blocks/fm/fm_bloc.h"
@@ -14,6 +16,7 @@
 #include "emulator_fixture.h"
 #include "platform/internet_probe.h"
 #include "platform/method_channel.h"
+#include "platform/scale.h"
 #include "platform/service_address.h"
 #include "platform/timing.h"
 #include "platform/wedge_listener.h"
@@ -23,17 +26,20 @@
 #include "services/posting.h"
 #include "services/receipt_postings.h"
 #include "ui/app/overlay_host.h"
+#include "ui/app/theme.h"
 #include "ui/screens/operations/offline_operations.h"
 #include "ui/screens/operations/operations.h"
 #include "ui/screens/operations/receipt_list_screen.h"
 #include "ui/screens/operations/receipt_selection.h"
 #include "ui/screens/operations/refund_sheet.h"
 #include "ui/shell/my_app.h"
+#include "ui/widgets/operations/empty_receipt_picture.h"
 #include "ui/widgets/operations/operation_item.h"
 #include "ui/widgets/order/receipt_container.h"
 #include "ui/widgets/other/custom_app_bar_with_error.h"
 #include "ui/widgets/other/fiscal_wait_strip.h"
 #include "ui/widgets/other/stateful_show_bottom_modal.h"
+#include "ui/widgets/report/x_report_text.h"
 #include "utils/env.h"
 #include "utils/format.h"
 #include "utils/state.h"
@@ -201,6 +207,14 @@ private slots:
     void linkedLookUpFailureOpensNothing_data();
     void linkedLookUpFailureOpensNothing();
     void everyControlIsNamed();
+    void searchHintShowsWhole_data();
+    void searchHintShowsWhole();
+    void wheelNotchMovesOneCard();
+    void noReceiptChosenIsDrawn();
+    void refundShowsOnlyProgressWhilePosting();
+    void sheetsUseTheirSizes();
+    void escapeClosesTheLinkedSheetAfterOneOverIt_data();
+    void escapeClosesTheLinkedSheetAfterOneOverIt();
 
 private:
     EmulatorFixture m_emulator;
@@ -1132,6 +1146,261 @@ void tst_ReceiptLists::everyControlIsNamed()
     }
     QVERIFY(checked > 20);
     tapOutsideTopSheet();
+    QTRY_COMPARE(sheetsOpen(), 0);
+}
+
+void tst_ReceiptLists::searchHintShowsWhole_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<bool>("unsent");
+    QTest::newRow("receipts 1366 x 768") << QSize(1366, 768) << false;
+    QTest::newRow("unsent 1366 x 768") << QSize(1366, 768) << true;
+    QTest::newRow("receipts 1920 x 1080") << QSize(1920, 1080) << false;
+}
+
+// The search hint "Номер чека, фискальный признак" fits between the field's two buttons.
+void tst_ReceiptLists::searchHintShowsWhole()
+{
+    QFETCH(QSize, window);
+    QFETCH(bool, unsent);
+    Scale::setWindowSize(QSizeF(window));
+    const auto scaleBack = qScopeGuard([] { Scale::setWindowSize(QSizeF(1920, 1080)); });
+    QWidget host;
+    host.resize(window);
+    QWidget *page = unsent ? static_cast<QWidget *>(new OfflineOperations(&host)) : new Operations(&host);
+    page->resize(window);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    auto *search = page->findChild<QLineEdit *>();
+    QVERIFY(search);
+    QCOMPARE(search->placeholderText(), QString("Номер чека, фискальный признак"));
+    QTRY_VERIFY(search->width() > 0);
+    QCoreApplication::processEvents();
+    int left = 0;
+    int right = search->width();
+    for (QToolButton *b : search->findChildren<QToolButton *>()) {
+        if (!b->isVisibleTo(search))
+            continue;
+        if (b->geometry().center().x() < search->width() / 2)
+            left = std::max(left, b->geometry().right() + 1);
+        else
+            right = std::min(right, b->geometry().left());
+    }
+    const int needed = search->fontMetrics().horizontalAdvance(search->placeholderText());
+    QVERIFY2(right - left >= needed, qPrintable(QString("%1 < %2").arg(right - left).arg(needed)));
+    QVERIFY(host.rect().contains(QRect(search->mapTo(&host, QPoint(0, 0)), search->size())));
+}
+
+// A wheel notch moves the list by about one card; the row under the list while a further page
+// loads is 40 high.
+void tst_ReceiptLists::wheelNotchMovesOneCard()
+{
+    QCOMPARE(m_emulator.request("POST", "/__emu/seed_receipts", R"({"count":40})").status, 200);
+    Operations page;
+    page.resize(1400, 900);
+    page.show();
+    ReceiptListScreen *screen = page.screen();
+    QTRY_COMPARE(screen->listModel()->rowCount(), 15);
+    QListView *list = screen->listView();
+    QScrollBar *bar = list->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 1000);
+    const int card = list->visualRect(screen->listModel()->index(0)).height();
+    QVERIFY(card > 100);
+    const QPointF at(list->viewport()->width() / 2, 100);
+    for (int notch = 1; notch <= 2; ++notch) {
+        QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list->viewport(), &wheel);
+        QCOMPARE(bar->value(), notch * card);
+    }
+
+    timing::receiptListScroll = std::chrono::milliseconds(300);
+    const auto back = qScopeGuard([] { timing::receiptListScroll = std::chrono::milliseconds(0); });
+    bar->setValue(bar->maximum());
+    QWidget *loading = page.findChild<QWidget *>("loadingRow");
+    QVERIFY(loading);
+    QTRY_VERIFY(loading->isVisible());
+    QCOMPARE(loading->height(), qRound(Scale::h(40)));
+    QTRY_COMPARE(screen->listModel()->rowCount(), 30);
+    QTRY_VERIFY(!loading->isVisible());
+}
+
+// Without a chosen receipt the detail panel shows a drawn slip with its lines and orange total on
+// a light disc, above "Выберите чек".
+void tst_ReceiptLists::noReceiptChosenIsDrawn()
+{
+    Operations page;
+    page.resize(1400, 900);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(labelShown(&page, "Выберите чек"));
+    auto *picture = page.findChild<EmptyReceiptPicture *>();
+    QVERIFY(picture && picture->isVisible());
+    QCOMPARE(picture->accessibleName(), QString("Чек не выбран"));
+    const QImage image = picture->grab().toImage();
+    const QPoint c(image.width() / 2, image.height() / 2);
+    QCOMPARE(image.pixelColor(c.x(), image.height() * 22 / 100).rgb() & 0xFFFFFF, 0xFFFFFFu); // the slip
+    QCOMPARE(image.pixelColor(c.x(), image.height() - 4).rgb() & 0xFFFFFF, 0xF1F2F4u);        // the disc
+    QSet<QRgb> colours;
+    bool orange = false;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            colours.insert(p.rgb());
+            orange = orange || (p == theme::primary);
+        }
+    QVERIFY(orange);
+    QVERIFY(colours.size() > 10);
+}
+
+// While a refund posts the sheet shows its progress alone; a refused post brings the payout
+// tiles back.
+void tst_ReceiptLists::refundShowsOnlyProgressWhilePosting()
+{
+    QVERIFY(postTea(3, 3000, 2));
+    HostedList list;
+    Operations *page = list.page;
+    ReceiptListScreen *screen = page->screen();
+    QTRY_COMPARE(screen->listModel()->rowCount(), 2);
+    QVERIFY(chooseFirstOfType(screen, 3));
+    QTRY_VERIFY(buttonNamed(page, "Сделать возврат"));
+    buttonNamed(page, "Сделать возврат")->click();
+    QTRY_VERIFY(panelOpen("RefundSheet"));
+    auto tileShown = [](const QString &name) {
+        for (QWidget *w : QApplication::allWidgets())
+            if (auto *b = qobject_cast<QToolButton *>(w); b && b->accessibleName() == name && b->isVisible())
+                return true;
+        return false;
+    };
+    QVERIFY(tileShown("Наличные") && tileShown("Карта"));
+    timing::refundPost = std::chrono::milliseconds(400);
+    const auto back = qScopeGuard([] { timing::refundPost = std::chrono::milliseconds(0); });
+    state::printerError = true; // the post is refused
+    press("Подтвердить");
+    auto *sheet = [] {
+        for (QWidget *w : QApplication::allWidgets())
+            if (auto *r = qobject_cast<RefundSheet *>(w))
+                return r;
+        return static_cast<RefundSheet *>(nullptr);
+    }();
+    QVERIFY(sheet && sheet->isPosting());
+    QCoreApplication::processEvents();
+    QVERIFY(!tileShown("Наличные"));
+    QVERIFY(!tileShown("Карта"));
+    QVERIFY(!overlayButton("Подтвердить"));
+    QTRY_VERIFY(!sheet->isPosting());
+    QVERIFY(textShown("Ошибка возврата!"));
+    QTRY_VERIFY(tileShown("Наличные") && tileShown("Карта"));
+    state::printerError = false;
+    tapOutsideTopSheet();
+    QTRY_COMPARE(sheetsOpen(), 0);
+}
+
+// The sizes of the sheets: the summary rows 20 with their shadow, a divider under the kind sheet's
+// title, what remains to pay 64, the refund total 18 in the report's monospaced face.
+void tst_ReceiptLists::sheetsUseTheirSizes()
+{
+    QVERIFY(postTea(8, 100000, 1, 40000));
+    QVERIFY(postTea(3, 3000, 2));
+    HostedList list;
+    Operations *page = list.page;
+    ReceiptListScreen *screen = page->screen();
+    QTRY_COMPARE(screen->listModel()->rowCount(), 3);
+    const auto panel = [](const char *name) {
+        for (QWidget *w : QApplication::allWidgets())
+            if (w->objectName() == name && w->isVisible())
+                return w;
+        return static_cast<QWidget *>(nullptr);
+    };
+
+    QVERIFY(chooseFirstOfType(screen, 3));
+    QTRY_VERIFY(buttonNamed(page, "Сделать возврат"));
+    buttonNamed(page, "Сделать возврат")->click();
+    QTRY_VERIFY(panel("RefundSheet"));
+    auto *total = panel("RefundSheet")->findChild<QLabel *>("refundTotal");
+    QVERIFY(total);
+    QCOMPARE(total->font().pixelSize(), reportFont(18).pixelSize());
+    QCOMPARE(total->font().family(), reportFont(18).family());
+    tapOutsideTopSheet();
+    QTRY_COMPARE(sheetsOpen(), 0);
+
+    QVERIFY(chooseFirstOfType(screen, 8));
+    QTRY_VERIFY(buttonNamed(page, "Дополнить"));
+    buttonNamed(page, "Дополнить")->click();
+    press("Выбрать метод оплаты");
+    QTRY_VERIFY(panel("PaymentKinds"));
+    QWidget *kinds = panel("PaymentKinds");
+    QTRY_COMPARE(kinds->findChildren<QWidget *>("Summary").size(), 4);
+    for (QWidget *row : kinds->findChildren<QWidget *>("Summary")) {
+        QVERIFY(qobject_cast<QGraphicsDropShadowEffect *>(row->graphicsEffect()));
+        for (QLabel *l : row->findChildren<QLabel *>())
+            QCOMPARE(l->font().pixelSize(), theme::font(20).pixelSize());
+    }
+    auto *divider = kinds->findChild<QFrame *>("divider");
+    QVERIFY(divider && divider->isVisible());
+    QLabel *title = nullptr;
+    for (QLabel *l : kinds->findChildren<QLabel *>())
+        if (l->text() == "Выбрать метод оплаты")
+            title = l;
+    QVERIFY(title);
+    QVERIFY(divider->y() >= title->geometry().bottom());
+    QVERIFY(divider->y() < kinds->findChildren<QWidget *>("Summary").front()->mapTo(kinds, QPoint()).y());
+
+    press("Наличные");
+    press("Перейти к оплате");
+    QTRY_VERIFY(panel("AmountEntry"));
+    auto *rest = panel("AmountEntry")->findChild<QLabel *>("remaining");
+    QVERIFY(rest);
+    QCOMPARE(rest->font().pixelSize(), theme::font(64).pixelSize());
+    QCOMPARE(rest->text(), QString("60") + QChar(0xA0) + "000,0");
+    QTRY_VERIFY(rest->fontMetrics().horizontalAdvance(rest->text()) <= rest->width());
+    while (OverlayHost::instance()->count() > 0)
+        OverlayHost::instance()->closeTop();
+    QTRY_COMPARE(sheetsOpen(), 0);
+}
+
+void tst_ReceiptLists::escapeClosesTheLinkedSheetAfterOneOverIt_data()
+{
+    QTest::addColumn<bool>("afterPayment"); // over it: the kind sheet, or a payment's success sheet
+    QTest::newRow("kind sheet closed") << false;
+    QTest::newRow("success sheet closed") << true;
+}
+
+// Escape closes the topmost sheet, also the linked-receipts sheet once the sheets over it are gone.
+void tst_ReceiptLists::escapeClosesTheLinkedSheetAfterOneOverIt()
+{
+    QFETCH(bool, afterPayment);
+    QVERIFY(postTea(8, 100000, 1, 40000));
+    HostedList list;
+    list.host.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&list.host));
+    Operations *page = list.page;
+    ReceiptListScreen *screen = page->screen();
+    QTRY_COMPARE(screen->listModel()->rowCount(), 2);
+    QVERIFY(chooseFirstOfType(screen, 8));
+    QTRY_VERIFY(buttonNamed(page, "Дополнить"));
+    buttonNamed(page, "Дополнить")->click();
+    QTRY_VERIFY(panelOpen("LinkedReceipts"));
+    const auto escape = [&] {
+        QWidget *target = QApplication::focusWidget();
+        QTest::keyClick(target ? target : &list.host, Qt::Key_Escape);
+    };
+    if (afterPayment) {
+        keyCashPayment("20000");
+        press("Подтвердить");
+        QTRY_VERIFY(panelOpen("FurtherSuccess"));
+        tapOutsideTopSheet(); // back to the linked receipts, read again
+        QTRY_VERIFY(!panelOpen("AmountEntry"));
+        QTRY_VERIFY(overlayButton("Выбрать метод оплаты"));
+    } else {
+        press("Выбрать метод оплаты");
+        QTRY_VERIFY(panelOpen("PaymentKinds"));
+        escape();
+        QTRY_VERIFY(!panelOpen("PaymentKinds"));
+    }
+    QCOMPARE(sheetsOpen(), 1);
+    QCoreApplication::processEvents();
+    escape();
     QTRY_COMPARE(sheetsOpen(), 0);
 }
 

@@ -84,6 +84,11 @@ void OverlayHost::close(QWidget *overlay)
         return;
     m_stack.erase(it);
     overlay->hide();
+    // The overlay below takes the keys again, so Escape closes it next.
+    QWidget *below = top();
+    QWidget *focus = QApplication::focusWidget();
+    if (below && focus != below && !below->isAncestorOf(focus))
+        below->setFocus(Qt::OtherFocusReason);
     emit closed(overlay);
     // Later: the closing call often comes from inside the overlay.
     overlay->deleteLater();

@@ -1,26 +1,31 @@
 #include "receipt_list_screen.h"
 
 #include <QDebug>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QProgressBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QWheelEvent>
 #include <QWidgetAction>
 
 #include "further_payment.h"
 #include "platform/logging.h"
 #include "platform/method_channel.h"
+#include "platform/scale.h"
 #include "receipt_selection.h"
 #include "refund_sheet.h"
 #include "services/receipt_list_requests.h"
 #include "ui/app/theme.h"
+#include "ui/widgets/operations/empty_receipt_picture.h"
 #include "ui/widgets/operations/operation_item.h"
 #include "ui/widgets/order/receipt_container.h"
 #include "ui/widgets/other/messages.h"
@@ -37,7 +42,6 @@ constexpr const char *kRefreshIcon = "assets/icons/primary_icons/refresh.svg";
 const QString kSearchIcon = QString::fromUtf8("assets/svg/search.svg");
 const QString kClearIcon = QString::fromUtf8("assets/svg/close.svg");
 const QString kScanIcon = QString::fromUtf8("assets/icons/primary_icons/qr_scan.svg");
-const QString kEmptyPicture = QString::fromUtf8("assets/icons/primary_icons/empty_order_ico.svg");
 const QString kClockIcon = QString::fromUtf8("assets/icons/settings/clock_ico.svg");
 const QString kActionIcon = QString::fromUtf8("assets/icons/order/refresh-square.svg");
 const QString kPrintIcon = QString::fromUtf8("assets/icons/order/receipt_ico.svg");
@@ -58,6 +62,63 @@ QPushButton *actionButton(const QString &text, bool primary, const QString &icon
                   "QPushButton{background:#FEF0E5;color:#F57F20;border:none;border-radius:15px;}"));
     return b;
 }
+
+// The row under the card list while a further page loads: a turning orange arc, 40 high, that
+// fades in.
+class LoadingRow : public QWidget
+{
+public:
+    explicit LoadingRow(QWidget *parent) : QWidget(parent), m_turn(new QVariantAnimation(this))
+    {
+        setObjectName(QString::fromUtf8("loadingRow"));
+        setAccessibleName(QString::fromUtf8("Загрузка"));
+        setFixedHeight(qRound(Scale::h(40)));
+        m_turn->setStartValue(0.0);
+        m_turn->setEndValue(360.0);
+        m_turn->setDuration(1000);
+        m_turn->setLoopCount(-1);
+        connect(m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_angle = v.toDouble();
+            update();
+        });
+        auto *opacity = new QGraphicsOpacityEffect(this);
+        opacity->setOpacity(0);
+        setGraphicsEffect(opacity);
+        m_fade = new QVariantAnimation(this);
+        m_fade->setStartValue(0.0);
+        m_fade->setEndValue(1.0);
+        m_fade->setDuration(300);
+        connect(m_fade, &QVariantAnimation::valueChanged, opacity,
+                [opacity](const QVariant &v) { opacity->setOpacity(v.toDouble()); });
+    }
+
+protected:
+    void showEvent(QShowEvent *) override
+    {
+        m_turn->start();
+        m_fade->start();
+    }
+    void hideEvent(QHideEvent *) override
+    {
+        m_turn->stop();
+        m_fade->stop();
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double side = height() * 0.7;
+        const double pen = std::max(2.0, side / 9);
+        const QRectF box((width() - side) / 2, (height() - side) / 2, side, side);
+        p.setPen(QPen(theme::primary, pen, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(box.adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2), int(-m_angle * 16), 270 * 16);
+    }
+
+private:
+    QVariantAnimation *m_turn;
+    QVariantAnimation *m_fade = nullptr;
+    double m_angle = 0;
+};
 
 } // namespace
 
@@ -104,7 +165,6 @@ ReceiptListScreen::ReceiptListScreen(bool unsentList, QWidget *parent) : QWidget
     m_search = new QLineEdit(listPanel);
     m_search->setPlaceholderText(trls(QString::fromUtf8("searchCheck")));
     m_search->setAccessibleName(m_search->placeholderText());
-    m_search->setMinimumWidth(260);
     m_search->setMinimumHeight(50);
     m_searchIcon = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
     m_searchIcon->setText(QString::fromUtf8("Поиск"));
@@ -151,6 +211,7 @@ ReceiptListScreen::ReceiptListScreen(bool unsentList, QWidget *parent) : QWidget
     m_list->setAccessibleName(title);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &i) { chooseRow(i.row()); });
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &ReceiptListScreen::scrolled);
+    m_list->viewport()->installEventFilter(this);
     m_empty =
         new QLabel(trls(unsentList ? QString::fromUtf8("noOfflineOperations") : QString::fromUtf8("noOpers")),
                    listPanel);
@@ -179,11 +240,7 @@ ReceiptListScreen::ReceiptListScreen(bool unsentList, QWidget *parent) : QWidget
     m_stack->addWidget(m_empty);
     m_stack->addWidget(m_failed);
     listCol->addWidget(m_stack, 1);
-    m_progress = new QProgressBar(listPanel);
-    m_progress->setRange(0, 0);
-    m_progress->setFixedHeight(8);
-    m_progress->setTextVisible(false);
-    m_progress->setAccessibleName(QString::fromUtf8("Загрузка"));
+    m_progress = new LoadingRow(listPanel);
     m_progress->hide();
     listCol->addWidget(m_progress);
     row->addWidget(listPanel, 1);
@@ -238,6 +295,11 @@ ReceiptListScreen::ReceiptListScreen(bool unsentList, QWidget *parent) : QWidget
             kSearchIcon, m_pages.isSearching() ? theme::primary : QColor(0xBD, 0xBD, 0xBD), QSize(22, 22)));
     };
     updateClear();
+    // The hint shows whole: the field is as wide as the hint and, on each side, a button no wider
+    // than the field is high.
+    m_search->ensurePolished();
+    m_search->setMinimumWidth(m_search->fontMetrics().horizontalAdvance(m_search->placeholderText()) +
+                              2 * m_search->minimumHeight() + 24);
     connect(m_search, &QLineEdit::textChanged, this, [this, updateClear](const QString &text) {
         if (const auto token = m_pages.searchTextChanged(text))
             search(text, *token);
@@ -316,6 +378,27 @@ QCoro::Task<void> ReceiptListScreen::fetch(ReceiptPages::Request request)
             qCInfo(lcOperations) << request.page;
         self->showRows();
     }
+}
+
+bool ReceiptListScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    // A wheel notch moves the list by one card, not by three.
+    if (watched == m_list->viewport() && event->type() == QEvent::Wheel) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        if (!wheel->pixelDelta().isNull() || wheel->angleDelta().y() == 0)
+            return false; // a touchpad scrolls by its own pixels
+        const QModelIndex first = m_model->index(0, 0);
+        const int card = first.isValid() ? m_list->visualRect(first).height() : 0;
+        if (card <= 0)
+            return false;
+        QScrollBar *bar = m_list->verticalScrollBar();
+        m_wheelRest += wheel->angleDelta().y() * card / 120.0;
+        const int step = int(m_wheelRest);
+        m_wheelRest -= step;
+        bar->setValue(bar->value() - step);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ReceiptListScreen::scrolled(int value)
@@ -400,12 +483,7 @@ void ReceiptListScreen::rebuildDetail()
     }
     if (!selected) {
         m_detailBodyLayout->addStretch(1);
-        auto *picture = new QLabel(m_detailBody);
-        picture->setPixmap(
-            tintedSvg(kEmptyPicture, QColor(0xD0, 0xD4, 0xDA), QSize(120, 120), devicePixelRatioF()));
-        picture->setAlignment(Qt::AlignCenter);
-        picture->setAccessibleName(QString::fromUtf8("Чек не выбран"));
-        m_detailBodyLayout->addWidget(picture);
+        m_detailBodyLayout->addWidget(new EmptyReceiptPicture(m_detailBody), 0, Qt::AlignHCenter);
         auto *choose = new QLabel(QString::fromUtf8("Выберите чек"), m_detailBody);
         choose->setAlignment(Qt::AlignCenter);
         choose->setFont(theme::font(20));

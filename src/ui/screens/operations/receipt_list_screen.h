@@ -20,7 +20,6 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QListView;
-class QProgressBar;
 class QStackedWidget;
 class QToolButton;
 class QHBoxLayout;
@@ -46,6 +45,9 @@ public:
     // The refund sheet's payout tile chosen last ("cash" or "card"), for as long as the screen lives.
     QString refundPaymentType = QStringLiteral("cash");
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QCoro::Task<void> fetch(ReceiptPages::Request request);
     QCoro::Task<void> search(QString text, quint64 token);
@@ -57,13 +59,14 @@ private:
     void openRefund();
 
     bool m_unsent;
+    double m_wheelRest = 0; // the part of a card that high-resolution wheels have moved so far
     ReceiptPages m_pages;
     OperationListModel *m_model = nullptr;
     QListView *m_list = nullptr;
     QLabel *m_empty = nullptr;
     QWidget *m_failed = nullptr;
     QStackedWidget *m_stack = nullptr;
-    QProgressBar *m_progress = nullptr;
+    QWidget *m_progress = nullptr; // the loading row
     QLineEdit *m_search = nullptr;
     QToolButton *m_clear = nullptr;
     QAction *m_searchIcon = nullptr;

@@ -28,6 +28,7 @@
 #include "ui/widgets/other/messages.h"
 #include "ui/widgets/other/stateful_show_bottom_modal.h"
 #include "ui/widgets/other/svg_icon.h"
+#include "ui/widgets/report/x_report_text.h"
 #include "utils/format.h"
 #include "utils/numbers.h"
 #include "utils/state.h"
@@ -260,13 +261,26 @@ QWidget *RefundSheet::openSuccess(const Receipt &sale, QWidget *refundFrame)
     return sheet;
 }
 
-void RefundSheet::rebuild()
+namespace {
+// Takes everything out of the layout, the widgets of its inner rows too: a widget left behind would
+// still show at its old place.
+void clearLayout(QLayout *layout)
 {
-    while (QLayoutItem *item = m_col->takeAt(0)) {
-        if (QWidget *w = item->widget())
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        } else if (QLayout *inner = item->layout()) {
+            clearLayout(inner);
+        }
         delete item;
     }
+}
+} // namespace
+
+void RefundSheet::rebuild()
+{
+    clearLayout(m_col);
     if (m_posting) {
         auto *busy = new QProgressBar(this);
         busy->setRange(0, 0);
@@ -397,7 +411,8 @@ void RefundSheet::rebuild()
 
     auto *total = new QLabel(totalText(), this);
     total->setAlignment(Qt::AlignRight);
-    total->setFont(QFont(QString::fromUtf8("Roboto Mono"), 14));
+    total->setObjectName(QString::fromUtf8("refundTotal"));
+    total->setFont(reportFont(18));
     total->setAccessibleName(total->text());
     m_col->addWidget(total);
 
