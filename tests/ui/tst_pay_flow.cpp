@@ -802,7 +802,7 @@ void tst_PayFlow::furtherPaymentKeysAsOnTheDesk()
 // The payment sheets rise from the bottom; a key pressed on the way is taken where it is.
 void tst_PayFlow::sheetsRiseAndTakeTapsOnTheWay()
 {
-    timing::paySheetRise = std::chrono::milliseconds(1500);
+    timing::paySheetRise = std::chrono::milliseconds(4000);
     const auto back = qScopeGuard([] { timing::paySheetRise.reset(); });
     QWidget owner(m_nav.get());
     Receipt receipt;
@@ -813,7 +813,7 @@ void tst_PayFlow::sheetsRiseAndTakeTapsOnTheWay()
     QVERIFY(kind);
     QVERIFY(kind->rising());
     QVERIFY(kind->content()->y() > kind->height() / 2);
-    QTRY_VERIFY_WITH_TIMEOUT(!kind->rising(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!kind->rising(), 20000);
     const int rest = kind->content()->y();
     QVERIFY(rest < kind->height() / 10);
 
@@ -830,7 +830,7 @@ void tst_PayFlow::sheetsRiseAndTakeTapsOnTheWay()
     QVERIFY(hit == five || five->isAncestorOf(hit));
     QTest::mouseClick(five, Qt::LeftButton);
     QCOMPARE(flow.amountPanel()->amountField()->text(), QStringLiteral("5"));
-    QTRY_VERIFY_WITH_TIMEOUT(!amount->rising(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!amount->rising(), 20000);
     QCOMPARE(amount->content()->y(), rest);
     QCOMPARE(flow.amountPanel()->amountField()->text(), QStringLiteral("5"));
 

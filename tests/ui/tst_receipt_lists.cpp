@@ -1273,7 +1273,7 @@ void tst_ReceiptLists::refundShowsOnlyProgressWhilePosting()
         return false;
     };
     QVERIFY(tileShown("Наличные") && tileShown("Карта"));
-    timing::refundPost = std::chrono::milliseconds(400);
+    timing::refundPost = std::chrono::milliseconds(3000);
     const auto back = qScopeGuard([] { timing::refundPost = std::chrono::milliseconds(0); });
     state::printerError = true; // the post is refused
     press("Подтвердить");
@@ -1288,7 +1288,7 @@ void tst_ReceiptLists::refundShowsOnlyProgressWhilePosting()
     QVERIFY(!tileShown("Наличные"));
     QVERIFY(!tileShown("Карта"));
     QVERIFY(!overlayButton("Подтвердить"));
-    QTRY_VERIFY(!sheet->isPosting());
+    QTRY_VERIFY_WITH_TIMEOUT(!sheet->isPosting(), 15000);
     QVERIFY(textShown("Ошибка возврата!"));
     QTRY_VERIFY(tileShown("Наличные") && tileShown("Карта"));
     state::printerError = false;

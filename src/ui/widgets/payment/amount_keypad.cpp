@@ -78,7 +78,8 @@ AmountKeypad::AmountKeypad(PaymentKeypad &keypad, QWidget *parent) : QWidget(par
     back->setIconSize(QSize(icon, icon));
     back->setIcon(tintedIcon(QStringLiteral("assets/svg/backspace.svg"), Qt::black, QSize(icon, icon)));
     connect(back, &KeypadKey::tapped, this, [this] { run([](PaymentKeypad &k) { k.backspace(); }); });
-    connect(back, &KeypadKey::longPressed, this, [this] { run([](PaymentKeypad &k) { k.backspaceLong(); }); });
+    connect(back, &KeypadKey::longPressed, this,
+            [this] { run([](PaymentKeypad &k) { k.backspaceLong(); }); });
     pad->addWidget(clear, 0, 1);
     pad->addWidget(back, 0, 2);
     const int digits[3][3] = {{7, 8, 9}, {4, 5, 6}, {1, 2, 3}};
