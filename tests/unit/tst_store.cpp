@@ -811,8 +811,11 @@ void tst_Store::killedWriterLeavesTheFileWhole()
 void tst_Store::failedWritesAreReportedAndRetried_data()
 {
     QTest::addColumn<bool>("readOnly"); // else: a full disk
-    QTest::newRow("full disk") << false;
-    QTest::newRow("read-only file system") << true;
+    QTest::addColumn<bool>("journal");  // a store large enough that the change is a record
+    QTest::newRow("full disk") << false << false;
+    QTest::newRow("full disk, a record") << false << true;
+    QTest::newRow("read-only file system") << true << false;
+    QTest::newRow("read-only file system, a record") << true << true;
 }
 
 namespace {
@@ -833,10 +836,11 @@ bool run(const QString &program, const QStringList &args)
 void tst_Store::failedWritesAreReportedAndRetried()
 {
     QFETCH(bool, readOnly);
+    QFETCH(bool, journal);
     QTemporaryDir dir;
     const QString mount = dir.filePath("disk");
     QDir().mkpath(mount);
-    if (!run("mount", {"-t", "tmpfs", "-o", "size=256k", "tmpfs", mount}))
+    if (!run("mount", {"-t", "tmpfs", "-o", journal ? "size=1m" : "size=256k", "tmpfs", mount}))
         QSKIP("cannot mount a small file system here");
     const auto unmount = qScopeGuard([&] { run("umount", {"-l", mount}); });
     const QString path = mount + "/cache";
@@ -844,8 +848,12 @@ void tst_Store::failedWritesAreReportedAndRetried()
     const auto previous = qInstallMessageHandler(captureWarnings);
     const auto restore = qScopeGuard([&] { qInstallMessageHandler(previous); });
 
-    const QByteArray good = R"({"lang":"ru"})";
+    const QByteArray good = journal ? QByteArray::fromStdString(largeStore().dump()) : R"({"lang":"ru"})";
     writeFile(path, good);
+    // What the disk has left is less than the record needs.
+    const QString filler = mount + "/filler";
+    if (journal)
+        writeFile(filler, QByteArray(1024 * 1024 - good.size() - 64 * 1024, 'f'));
     if (readOnly)
         QVERIFY(run("mount", {"-o", "remount,ro", mount}));
 
@@ -853,14 +861,25 @@ void tst_Store::failedWritesAreReportedAndRetried()
     store->setRetryInterval(20);
     QSignalSpy spy(store.get(), &Storage::writesFailingChanged);
     QCOMPARE(*store->read("lang"), Json("ru"));
+    QByteArray before = good;
+    if (journal && !readOnly) {
+        // A record that lands first: the one that fails comes after it in the journal.
+        store->write("lang", "uz");
+        store->flush();
+        QVERIFY(QFile::exists(storeFile::journalPath(path)));
+        before = onDisk(path);
+        QVERIFY(before != good);
+    }
     if (readOnly)
         store->write("lang", "uz");
+    else if (journal)
+        store->write("note", std::string(good.size() / 3, 'x')); // a record, more than the disk holds
     else
         store->write("products", std::string(400 * 1024, 'x')); // more than the disk holds
     QTRY_VERIFY(store->writesFailing());
     QTRY_COMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0).at(0).toBool(), true);
-    QCOMPARE(onDisk(path), good); // the old content stays whole
+    QCOMPARE(onDisk(path), before); // the old content stays whole
     QVERIFY(store->read("lang").has_value());
     // The true cause, never a second instance.
     const QString log = capturedWarnings.join('\n');
@@ -869,6 +888,8 @@ void tst_Store::failedWritesAreReportedAndRetried()
 
     if (readOnly)
         QVERIFY(run("mount", {"-o", "remount,rw", mount}));
+    else if (journal)
+        QVERIFY(QFile::remove(filler)); // room again
     else
         store->write("products", "small"); // the newest content fits again
     // The retries keep going, and the newest content lands once the disk takes it.
@@ -877,6 +898,8 @@ void tst_Store::failedWritesAreReportedAndRetried()
     QCOMPARE(spy.at(1).at(0).toBool(), false);
     store->flush();
     QCOMPARE(onDisk(path), QByteArray::fromStdString(store->content().dump()));
+    if (journal)
+        QCOMPARE(fileBytes(path), good); // the change went to the journal
     store.reset();
 }
 
