@@ -7,7 +7,8 @@
 // and wchar around the change and its flush) beside a catalogue of the given size and an archive
 // of 2 000 receipts: a sale (a receipt put in front of the archive), a star (one favourite mark
 // changed in the catalogue's text, as the star does it) and a "lang" write. Run with
-// --benchmark_repetitions=5 for the min and median.
+// --benchmark_repetitions=5 for the min and median. storeBytesPerSaleOverADay: 4 500 sales in a
+// row, so that the bytes of the journal's folds into the file are counted in the mean.
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -188,5 +189,10 @@ BENCHMARK(storeBytesPerChange)
     ->ArgsProduct({{Sale, Star, Lang}, {100000, 1000000}})
     ->Iterations(6)
     ->ComputeStatistics("min", minimum)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(storeBytesPerChange)
+    ->Name("storeBytesPerSaleOverADay")
+    ->Args({Sale, 100000})
+    ->Iterations(4500)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

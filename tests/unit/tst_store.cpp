@@ -675,12 +675,11 @@ void tst_Store::journalIsFoldedIntoTheFile()
     Storage store(path);
     int folds = 0;
     for (int i = 0; i < 40; ++i) {
-        const QDateTime before = QFileInfo(path).lastModified();
-        const qint64 sizeBefore = QFileInfo(path).size();
+        const qint64 before = journalSize(path);
         plain["note"] = std::string(30000, char('a' + i % 26));
         store.write("note", plain["note"]);
         store.flush();
-        folds += QFileInfo(path).size() != sizeBefore || QFileInfo(path).lastModified() != before ? 1 : 0;
+        folds += journalSize(path) < before ? 1 : 0; // taken into the file
         // Never more than half the file in records, so a read replays little.
         QVERIFY(journalSize(path) <= 24 + QFileInfo(path).size() / 2);
         QCOMPARE(onDisk(path), QByteArray::fromStdString(plain.dump()));
