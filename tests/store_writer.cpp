@@ -2,7 +2,9 @@
 //
 // store_writer kill <path>: writes the store at <path> as fast as it can until it is killed;
 // tst_store kills it at random points. Every snapshot it writes is self-consistent: "state" names
-// its step n and holds a payload made from n; "operations" lists the steps n or n-1 down to 1.
+// its step n and holds a payload made from n; "operations" lists the steps n or n-1 down to 1;
+// "products", written once, is large enough that most steps go to the journal, and the journal
+// is folded into the file every few steps. It prints "ready" once its first step is on disk.
 //
 // store_writer quit: rewrites a large value of the application's store as fast as it can, so a
 // write is nearly always pending, and quits the way the application does on a termination
@@ -26,13 +28,24 @@ std::string payloadFor(int n)
 [[noreturn]] void writeUntilKilled(const QString &path)
 {
     Storage store(path);
+    if (!store.contains("products")) {
+        Json products = Json::array();
+        for (int i = 0; i < 20000; ++i)
+            products.push_back({{"product_id", std::to_string(i)}, {"product_name", "Товар"}});
+        store.write("products", std::move(products));
+    }
     // Go on from the archive's length: a kill may have come between the two writes of a step.
     const auto ops = store.read("operations");
     int n = ops && ops->is_array() ? int(ops->size()) : 0;
-    for (;;) {
+    for (bool first = true;; first = false) {
         ++n;
         store.write("state", Json{{"n", n}, {"payload", payloadFor(n)}});
         store.prepend("operations", n);
+        if (first) {
+            store.flush();
+            std::printf("ready\n");
+            std::fflush(stdout);
+        }
     }
 }
 

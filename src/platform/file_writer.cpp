@@ -9,39 +9,470 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStorageInfo>
+#include <QtEndian>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+// The journal: a header naming the file it belongs to ([magic][file size][file mark]), then
+// records of [payload length][checksum of the payload][payload], the payload being [edit count]
+// and per edit [at][bytes erased][bytes inserted][the inserted bytes]; each edit replaces bytes of
+// the text that the edits before it have made. Numbers are little-endian, 8 bytes each.
+constexpr char kMagic[8] = {'K', 'A', 'S', 'S', 'A', 'J', '0', '1'};
+constexpr qint64 kHeaderSize = 24;
+constexpr qint64 kRecordHead = 16;
+// Below this the file is written whole each time: as cheap as a record, and readable by anything.
+constexpr qint64 kWholeBelow = 256 * 1024;
+// The journal is folded into the file once its records pass half the file's size, or this many.
+constexpr int kMaxRecords = 4096;
+constexpr quint64 kPrime = 0x100000001b3ULL;
+
+// A checksum over bytes given in pieces; where the pieces break does not change it.
+class Checksum
+{
+public:
+    void add(std::string_view bytes)
+    {
+        size_t i = 0;
+        while (m_fill && i < bytes.size()) {
+            m_word[m_fill++] = bytes[i++];
+            if (m_fill == 8) {
+                mix(m_word);
+                m_fill = 0;
+            }
+        }
+        for (; i + 8 <= bytes.size(); i += 8)
+            mix(bytes.data() + i);
+        while (i < bytes.size())
+            m_word[m_fill++] = bytes[i++];
+    }
+    quint64 value() const
+    {
+        quint64 h = m_hash;
+        for (size_t i = 0; i < m_fill; ++i)
+            h = (h ^ quint8(m_word[i])) * kPrime;
+        return h ^ m_fill;
+    }
+
+private:
+    void mix(const char *w)
+    {
+        m_hash = (m_hash ^ qFromLittleEndian<quint64>(w)) * kPrime;
+        m_hash ^= m_hash >> 31;
+    }
+    quint64 m_hash = 0xcbf29ce484222325ULL;
+    char m_word[8] = {};
+    size_t m_fill = 0;
+};
+
+using Pieces = std::vector<std::string_view>;
+
+qint64 sizeOf(const Pieces &pieces)
+{
+    qint64 size = 0;
+    for (std::string_view p : pieces)
+        size += qint64(p.size());
+    return size;
+}
+
+// What ties a journal to its file: the checksum of the file's size and of all its bytes.
+quint64 markOf(const Pieces &text)
+{
+    Checksum sum;
+    char size8[8];
+    qToLittleEndian<quint64>(quint64(sizeOf(text)), size8);
+    sum.add(std::string_view(size8, 8));
+    for (std::string_view p : text)
+        sum.add(p);
+    return sum.value();
+}
+
+Pieces piecesOf(const storeFile::Snapshot &snapshot)
+{
+    Pieces out;
+    out.reserve(snapshot.size() * 3 + 2);
+    out.push_back("{");
+    for (size_t i = 0; i < snapshot.size(); ++i) {
+        if (i)
+            out.push_back(",");
+        out.push_back(*snapshot[i].key);
+        out.push_back(*snapshot[i].value);
+    }
+    out.push_back("}");
+    return out;
+}
+
+void putNumber(std::string &out, quint64 value)
+{
+    char bytes[8];
+    qToLittleEndian<quint64>(value, bytes);
+    out.append(bytes, 8);
+}
+
+quint64 numberAt(const char *p)
+{
+    return qFromLittleEndian<quint64>(p);
+}
+
+std::filesystem::path fsPath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+// Renames over an existing file in one step (QFile::rename refuses to).
+bool replaceWith(const QString &from, const QString &to)
+{
+    std::error_code error;
+    std::filesystem::rename(fsPath(from), fsPath(to), error);
+    return !error;
+}
+
+// Makes a rename or removal in the folder last through a power cut, before the next step relies
+// on it.
+void syncFolder(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#else
+    Q_UNUSED(path);
+#endif
+}
+
+bool syncData(QFile &file)
+{
+    if (!file.flush())
+        return false;
+#ifdef Q_OS_UNIX
+    return ::fdatasync(file.handle()) == 0;
+#else
+    return true;
+#endif
+}
+
+QString asideName(const QString &path, const QString &why)
+{
+    const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
+    QString target = path + "." + why + "-" + stamp;
+    for (int i = 1; QFile::exists(target); ++i)
+        target = path + "." + why + "-" + stamp + "-" + QString::number(i);
+    return target;
+}
+
+// The text as pieces of the file and of the journal, changed edit by edit without copying.
+class PieceText
+{
+public:
+    explicit PieceText(std::string_view base) : m_size(base.size())
+    {
+        if (!base.empty())
+            m_pieces.push_back(base);
+    }
+    size_t size() const { return m_size; }
+
+    bool apply(size_t at, size_t erase, std::string_view insert)
+    {
+        if (at > m_size || erase > m_size - at)
+            return false;
+        size_t i = 0;
+        size_t start = 0;
+        while (i < m_pieces.size() && start + m_pieces[i].size() <= at)
+            start += m_pieces[i++].size();
+        if (i < m_pieces.size() && at > start) {
+            const std::string_view whole = m_pieces[i];
+            m_pieces[i] = whole.substr(0, at - start);
+            m_pieces.insert(m_pieces.begin() + std::ptrdiff_t(++i), whole.substr(at - start));
+        }
+        for (size_t left = erase; left > 0;) {
+            if (m_pieces[i].size() <= left) {
+                left -= m_pieces[i].size();
+                m_pieces.erase(m_pieces.begin() + std::ptrdiff_t(i));
+            } else {
+                m_pieces[i].remove_prefix(left);
+                left = 0;
+            }
+        }
+        if (!insert.empty())
+            m_pieces.insert(m_pieces.begin() + std::ptrdiff_t(i), insert);
+        m_size = m_size - erase + insert.size();
+        return true;
+    }
+
+    QByteArray joined() const
+    {
+        QByteArray out;
+        out.reserve(qsizetype(m_size));
+        for (std::string_view p : m_pieces)
+            out.append(p.data(), qsizetype(p.size()));
+        return out;
+    }
+
+private:
+    std::vector<std::string_view> m_pieces;
+    size_t m_size = 0;
+};
+
+// Applies the journal's whole records to `text`; returns where they end, and counts them.
+qint64 replay(const QByteArray &journal, PieceText &text, int &records)
+{
+    qint64 at = kHeaderSize;
+    const qint64 size = journal.size();
+    const char *data = journal.constData();
+    while (size - at >= kRecordHead) {
+        const quint64 length = numberAt(data + at);
+        if (length > quint64(size - at - kRecordHead) || length < 8)
+            break; // cut short by a kill: it never counted
+        const std::string_view payload(data + at + kRecordHead, size_t(length));
+        Checksum sum;
+        sum.add(payload);
+        if (sum.value() != numberAt(data + at + 8))
+            break;
+        // Checked against a copy first, so that a record applies whole or not at all.
+        PieceText next = text;
+        quint64 count = numberAt(payload.data());
+        size_t p = 8;
+        bool ok = true;
+        for (; ok && count > 0; --count) {
+            if (payload.size() - p < 24) {
+                ok = false;
+                break;
+            }
+            const quint64 where = numberAt(payload.data() + p);
+            const quint64 erase = numberAt(payload.data() + p + 8);
+            const quint64 insert = numberAt(payload.data() + p + 16);
+            p += 24;
+            ok = insert <= payload.size() - p &&
+                 next.apply(size_t(where), size_t(erase), payload.substr(p, size_t(insert)));
+            p += size_t(insert);
+        }
+        if (!ok || p != payload.size())
+            break;
+        text = std::move(next);
+        ++records;
+        at += kRecordHead + qint64(length);
+    }
+    return at;
+}
+
+// One edit of a record: at `at` of the text so far, `erase` bytes give way to `insert`.
+struct Edit
+{
+    quint64 at;
+    quint64 erase;
+    Pieces insert;
+};
+
+size_t commonPrefix(std::string_view a, std::string_view b)
+{
+    constexpr size_t block = 4096;
+    const size_t n = std::min(a.size(), b.size());
+    size_t i = 0;
+    while (n - i >= block && std::memcmp(a.data() + i, b.data() + i, block) == 0)
+        i += block;
+    while (i < n && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+size_t commonSuffix(std::string_view a, std::string_view b, size_t limit)
+{
+    constexpr size_t block = 4096;
+    size_t i = 0;
+    while (limit - i >= block &&
+           std::memcmp(a.data() + a.size() - i - block, b.data() + b.size() - i - block, block) == 0)
+        i += block;
+    while (i < limit && a[a.size() - 1 - i] == b[b.size() - 1 - i])
+        ++i;
+    return i;
+}
+
+// What turns the text of `old` into that of `next`: for each value that changed, the stretch
+// between what the two texts share at its start and at its end; new keys go before the '}'. None
+// when a key left or moved, which a full write handles.
+std::optional<std::vector<Edit>> editsBetween(const storeFile::Snapshot &old, const storeFile::Snapshot &next)
+{
+    if (next.size() < old.size())
+        return std::nullopt;
+    std::vector<Edit> edits;
+    quint64 at = 1; // in the old text
+    qint64 moved = 0;
+    for (size_t i = 0; i < old.size(); ++i) {
+        if (old[i].key != next[i].key && *old[i].key != *next[i].key)
+            return std::nullopt;
+        at += old[i].key->size();
+        const std::string_view a = *old[i].value;
+        const std::string_view b = *next[i].value;
+        if (old[i].value != next[i].value) {
+            const size_t head = commonPrefix(a, b);
+            if (head != a.size() || head != b.size()) {
+                const size_t tail = commonSuffix(a, b, std::min(a.size(), b.size()) - head);
+                const size_t erase = a.size() - head - tail;
+                const size_t insert = b.size() - head - tail;
+                edits.push_back({quint64(qint64(at + head) + moved), erase, {b.substr(head, insert)}});
+                moved += qint64(insert) - qint64(erase);
+            }
+        }
+        at += a.size() + (i + 1 < old.size() ? 1 : 0);
+    }
+    if (next.size() > old.size()) {
+        Edit added{quint64(qint64(at) + moved), 0, {}};
+        for (size_t i = old.size(); i < next.size(); ++i) {
+            if (i)
+                added.insert.push_back(",");
+            added.insert.push_back(*next[i].key);
+            added.insert.push_back(*next[i].value);
+        }
+        edits.push_back(std::move(added));
+    }
+    return edits;
+}
+
+// One record's bytes as pieces: its head, then the payload.
+struct Record
+{
+    std::vector<std::string> numbers; // the pieces' own bytes
+    Pieces pieces;
+    qint64 size = 0;
+};
+
+Record recordOf(const std::vector<Edit> &edits)
+{
+    Record out;
+    out.numbers.reserve(edits.size() + 2);
+    std::string count;
+    putNumber(count, edits.size());
+    out.numbers.push_back(std::move(count));
+    Pieces payload{out.numbers.back()};
+    for (const Edit &e : edits) {
+        std::string head;
+        putNumber(head, e.at);
+        putNumber(head, e.erase);
+        putNumber(head, quint64(sizeOf(e.insert)));
+        out.numbers.push_back(std::move(head));
+        payload.push_back(out.numbers.back());
+        payload.insert(payload.end(), e.insert.begin(), e.insert.end());
+    }
+    Checksum sum;
+    for (std::string_view p : payload)
+        sum.add(p);
+    std::string head;
+    putNumber(head, quint64(sizeOf(payload)));
+    putNumber(head, sum.value());
+    out.numbers.push_back(std::move(head));
+    out.pieces.push_back(out.numbers.back());
+    out.pieces.insert(out.pieces.end(), payload.begin(), payload.end());
+    out.size = sizeOf(out.pieces);
+    return out;
+}
+} // namespace
 
 namespace storeFile {
 
-Loaded readOrCreate(const QString &path)
+QString journalPath(const QString &path)
+{
+    return path + ".journal";
+}
+
+Loaded readOrCreate(const QString &path, bool repair)
 {
     Loaded result;
     if (path.isEmpty())
         return result;
     const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath()))
+    if (repair && !QDir().mkpath(info.absolutePath()))
         return result;
-    QFile file(path);
+    const QString next = path + ".next";
+    const QString journal = journalPath(path);
+    QString basePath = path;
+    if (QFile::exists(next)) {
+        // A full write stopped after its new file was whole: that file holds the newest content,
+        // and the journal, if any, was the old file's.
+        basePath = next;
+        if (repair && (!QFile::exists(journal) || QFile::remove(journal)) && replaceWith(next, path)) {
+            syncFolder(path);
+            basePath = path;
+        }
+    }
+    QFile file(basePath);
     if (!file.exists()) {
-        if (!file.open(QIODevice::WriteOnly))
+        if (!repair || !file.open(QIODevice::WriteOnly))
             return result;
         result.outcome = Outcome::Created;
+        if (QFile::exists(journal)) {
+            const QString aside = asideName(journal, "orphaned");
+            qCWarning(lcStore) << "store journal" << journal << "has no file; kept aside as" << aside;
+            QFile::rename(journal, aside);
+        }
         return result;
     }
-    auto mapped = std::make_unique<QFile>(path);
+    auto mapped = std::make_unique<QFile>(basePath);
     if (!mapped->open(QIODevice::ReadOnly))
         return result;
     result.outcome = Outcome::Read;
     const qint64 size = mapped->size();
-    if (size <= 0)
+    if (size > 0) {
+        if (const uchar *data = mapped->map(0, size)) {
+            result.m_view = std::string_view(reinterpret_cast<const char *>(data), size_t(size));
+            result.m_file = std::move(mapped);
+        } else {
+            result.m_copy = mapped->readAll();
+            result.m_view = std::string_view(result.m_copy.constData(), size_t(result.m_copy.size()));
+        }
+    }
+    result.journal.baseSize = qint64(result.m_view.size());
+    if (basePath != path || !QFile::exists(journal))
         return result;
-    if (const uchar *data = mapped->map(0, size)) {
-        result.m_view = std::string_view(reinterpret_cast<const char *>(data), size_t(size));
-        result.m_file = std::move(mapped);
-    } else {
-        result.m_copy = mapped->readAll();
+
+    QFile journalFile(journal);
+    QByteArray bytes;
+    if (journalFile.open(QIODevice::ReadOnly))
+        bytes = journalFile.readAll();
+    const bool belongs = bytes.size() >= kHeaderSize && std::memcmp(bytes.constData(), kMagic, 8) == 0 &&
+                         numberAt(bytes.constData() + 8) == quint64(result.journal.baseSize) &&
+                         numberAt(bytes.constData() + 16) == markOf({result.m_view});
+    if (!belongs) {
+        if (repair) {
+            const QString aside = asideName(journal, "unmatched");
+            qCWarning(lcStore) << "store journal" << journal << "belongs to another file; kept aside as"
+                               << aside;
+            QFile::rename(journal, aside);
+        }
+        return result;
+    }
+    PieceText text(result.m_view);
+    result.journal.length = replay(bytes, text, result.journal.records);
+    if (result.journal.length < bytes.size())
+        qCWarning(lcStore) << "store journal" << journal << "ends with"
+                           << bytes.size() - result.journal.length
+                           << "bytes of a record never finished; left out";
+    if (result.journal.records > 0) {
+        QByteArray whole = text.joined();
+        result.m_view = {};
+        result.m_file.reset();
+        result.m_copy = std::move(whole);
         result.m_view = std::string_view(result.m_copy.constData(), size_t(result.m_copy.size()));
     }
     return result;
+}
+
+std::optional<std::string> readWhole(const QString &path)
+{
+    Loaded file = readOrCreate(path, false);
+    if (file.outcome != Outcome::Read)
+        return std::nullopt;
+    return std::string(file.bytes());
 }
 
 void Loaded::release()
@@ -53,12 +484,11 @@ void Loaded::release()
 
 QString keepAside(const QString &path)
 {
-    const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
-    QString target = path + ".unreadable-" + stamp;
-    for (int i = 1; QFile::exists(target); ++i)
-        target = path + ".unreadable-" + stamp + "-" + QString::number(i);
+    const QString target = asideName(path, "unreadable");
     if (!QFile::rename(path, target))
         return QString();
+    if (QFile::exists(journalPath(path)))
+        QFile::rename(journalPath(path), target + ".journal");
     return target;
 }
 
@@ -101,6 +531,15 @@ QString diskState(const QString &path, qint64 needed)
             .arg(needed);
     return QString();
 }
+
+bool writePieces(QFileDevice &file, const Pieces &pieces)
+{
+    for (std::string_view piece : pieces) {
+        if (file.write(piece.data(), qint64(piece.size())) != qint64(piece.size()))
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 FileWriter::FileWriter(const QString &path, StatusHandler onStatus)
@@ -135,6 +574,13 @@ FileWriter::~FileWriter()
     m_worker.join();
     if (m_locked)
         m_lock.unlock();
+}
+
+void FileWriter::resume(std::shared_ptr<const storeFile::Snapshot> onDisk, storeFile::Journal journal)
+{
+    std::lock_guard lock(m_mutex);
+    m_onDisk = std::move(onDisk);
+    m_journal = journal;
 }
 
 void FileWriter::submit(Produce produce)
@@ -172,7 +618,7 @@ void FileWriter::setRetryInterval(int ms)
     m_retryMs = ms;
 }
 
-bool FileWriter::writeFile(const storeFile::Fragments &fragments, QString &cause)
+bool FileWriter::lock(QString &cause)
 {
     if (!m_locked) {
         m_locked = m_lock.tryLock(0);
@@ -182,29 +628,108 @@ bool FileWriter::writeFile(const storeFile::Fragments &fragments, QString &cause
             return false;
         }
     }
-    qint64 size = 0;
-    for (const auto &piece : fragments)
-        size += qint64(piece->size());
-    QSaveFile file(m_path);
+    return true;
+}
+
+bool FileWriter::writeWhole(const storeFile::Snapshot &snapshot, QString &cause)
+{
+    const Pieces pieces = piecesOf(snapshot);
+    const qint64 size = sizeOf(pieces);
+    const QString journal = storeFile::journalPath(m_path);
+    const QString next = m_path + ".next";
+    // With a journal beside it the file cannot be replaced in one step: the new content goes to
+    // a file of its own first, which stands for the store from then on, until it has taken the
+    // file's place.
+    const bool viaNext = m_journal.length > 0 || QFile::exists(journal) || QFile::exists(next);
+    const QString target = viaNext ? next : m_path;
+    QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly)) {
         cause = QStringLiteral("cannot create a new file beside %1: %2%3")
                     .arg(m_path, file.errorString(), diskState(m_path, size));
         return false;
     }
-    for (const auto &piece : fragments) {
-        if (file.write(piece->data(), qint64(piece->size())) != qint64(piece->size())) {
-            cause = QStringLiteral("cannot write %1: %2%3")
-                        .arg(m_path, file.errorString(), diskState(m_path, size));
-            file.cancelWriting();
-            return false;
-        }
+    if (!writePieces(file, pieces)) {
+        cause =
+            QStringLiteral("cannot write %1: %2%3").arg(m_path, file.errorString(), diskState(m_path, size));
+        file.cancelWriting();
+        return false;
     }
     if (!file.commit()) {
         cause = QStringLiteral("cannot replace %1: %2%3")
-                    .arg(m_path, file.errorString(), diskState(m_path, size));
+                    .arg(target, file.errorString(), diskState(m_path, size));
         return false;
     }
+    if (viaNext) {
+        syncFolder(next);
+        if (QFile::exists(journal) && !QFile::remove(journal)) {
+            cause = QStringLiteral("cannot remove %1%2").arg(journal, diskState(m_path, 0));
+            return false;
+        }
+        m_journal.length = 0;
+        syncFolder(journal);
+        if (!replaceWith(next, m_path)) {
+            cause = QStringLiteral("cannot rename %1 over %2%3").arg(next, m_path, diskState(m_path, 0));
+            return false;
+        }
+        syncFolder(m_path);
+    }
+    m_journal = {size, 0, 0};
     return true;
+}
+
+bool FileWriter::write(const std::shared_ptr<const storeFile::Snapshot> &snapshot, QString &cause)
+{
+    if (!lock(cause))
+        return false;
+    std::optional<std::vector<Edit>> edits;
+    if (m_onDisk && !QFile::exists(m_path + ".next"))
+        edits = editsBetween(*m_onDisk, *snapshot);
+    bool ok = true;
+    if (!edits) {
+        ok = writeWhole(*snapshot, cause);
+    } else if (!edits->empty()) {
+        const Record record = recordOf(*edits);
+        const qint64 header = m_journal.length > 0 ? 0 : kHeaderSize;
+        if (m_journal.baseSize < kWholeBelow || m_journal.records >= kMaxRecords ||
+            m_journal.length + header + record.size > kHeaderSize + m_journal.baseSize / 2) {
+            ok = writeWhole(*snapshot, cause);
+        } else {
+            const QString path = storeFile::journalPath(m_path);
+            if (m_journal.length == 0) {
+                // A new journal appears whole, with its first record, or not at all.
+                std::string head(kMagic, 8);
+                putNumber(head, quint64(m_journal.baseSize));
+                putNumber(head, markOf(piecesOf(*m_onDisk)));
+                QSaveFile file(path);
+                ok = file.open(QIODevice::WriteOnly) && writePieces(file, {head}) &&
+                     writePieces(file, record.pieces) && file.commit();
+                if (ok)
+                    syncFolder(path);
+                else
+                    cause = QStringLiteral("cannot write %1: %2%3")
+                                .arg(path, file.errorString(), diskState(path, header + record.size));
+            } else {
+                QFile file(path);
+                // Anything past the last whole record is a record cut short: it goes first.
+                ok = file.open(QIODevice::ReadWrite) &&
+                     (file.size() == m_journal.length || file.resize(m_journal.length)) &&
+                     file.seek(m_journal.length) && writePieces(file, record.pieces) && syncData(file);
+                if (!ok) {
+                    cause = QStringLiteral("cannot write %1: %2%3")
+                                .arg(path, file.errorString(), diskState(path, record.size));
+                    if (file.isOpen())
+                        file.resize(m_journal.length);
+                }
+            }
+            if (ok) {
+                m_journal.length += header + record.size;
+                ++m_journal.records;
+            }
+        }
+    }
+    if (ok)
+        m_onDisk = snapshot;
+    return ok;
 }
 
 void FileWriter::run()
@@ -214,8 +739,15 @@ void FileWriter::run()
     for (;;) {
         bool retry = false;
         if (m_attempted == m_submitted) {
-            if (m_stop)
+            if (m_stop) {
+                lock.unlock();
+                // At the end the file takes the journal in, so that it holds the whole store
+                // again for anything that reads it.
+                QString cause;
+                if (m_onDisk && !m_failed && m_journal.length > 0 && !writeWhole(*m_onDisk, cause))
+                    qCWarning(lcStore).noquote() << "store journal not folded into the file:" << cause;
                 return;
+            }
             if (!m_failed) {
                 m_wake.wait(lock, newer);
                 continue;
@@ -228,7 +760,7 @@ void FileWriter::run()
         m_discarded.clear();
         const quint64 generation = retry ? m_attempted : m_submitted;
         Produce produce = retry ? Produce() : std::move(m_produce);
-        storeFile::Fragments fragments = retry ? m_failedFragments : storeFile::Fragments();
+        std::shared_ptr<const storeFile::Snapshot> snapshot = retry ? m_failedSnapshot : nullptr;
         m_busy = true;
         lock.unlock();
 
@@ -237,8 +769,8 @@ void FileWriter::run()
         QString cause;
         try {
             if (produce)
-                fragments = produce();
-            ok = writeFile(fragments, cause);
+                snapshot = std::make_shared<const storeFile::Snapshot>(produce());
+            ok = snapshot && write(snapshot, cause);
         } catch (const std::exception &e) {
             cause = QStringLiteral("cannot encode the store: %1").arg(QString::fromUtf8(e.what()));
         }
@@ -248,7 +780,7 @@ void FileWriter::run()
         m_busy = false;
         m_attempted = generation;
         m_failed = !ok;
-        m_failedFragments = ok ? storeFile::Fragments() : std::move(fragments);
+        m_failedSnapshot = ok ? nullptr : std::move(snapshot);
         m_lastCause = ok ? QString() : cause;
         if (ok)
             ++m_done;

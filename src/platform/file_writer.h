@@ -1,6 +1,16 @@
 #pragma once
 
-// The store file on disk: read once at start, then replaced whole, atomically, off the UI thread.
+// The store on disk, written off the UI thread. The file itself ("cache") holds the whole content
+// as of its last full write, as one JSON object; the journal beside it ("cache.journal") holds the
+// changes since then, one record per write, each naming the bytes of the file's text it replaces.
+// A change of a few bytes in a large store thus writes a few bytes, and the file is written whole
+// only once the journal has grown past a share of it, when the store is small, and at the end.
+//
+// Every step leaves a whole store behind a kill at any moment: a record counts only once it is
+// wholly on disk (its length and checksum say so), and a full write goes first to "cache.next",
+// then drops the journal, then renames "cache.next" over the file; a load that finds "cache.next"
+// finishes that write. The journal names the file it belongs to (its size and the checksum of all
+// its bytes): one that belongs to another file is kept aside, never applied.
 
 #include <QByteArray>
 #include <QFile>
@@ -10,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -19,54 +30,79 @@ namespace storeFile {
 
 enum class Outcome { Read, Created, Unavailable };
 
-// The file's content when it was read: mapped rather than copied, since a fresh copy of a large
-// file costs more than reading it. The file is renamed or replaced only after release().
+// One key of the content: the key encoded, with its ':', and the value's compact text. The file's
+// text is '{', the parts joined by ',', and '}'.
+struct Part
+{
+    std::shared_ptr<const std::string> key;
+    std::shared_ptr<const std::string> value;
+};
+using Snapshot = std::vector<Part>;
+
+// Where the journal stood when the store was read, for the writer to go on from.
+struct Journal
+{
+    qint64 baseSize = 0; // the file's size
+    qint64 length = 0;   // the journal's whole records and header; 0 when there is none
+    int records = 0;
+};
+
+// The content when it was read: the file mapped rather than copied, since a fresh copy of a large
+// file costs more than reading it, or the file with the journal's records applied. The file is
+// renamed or replaced only after release().
 class Loaded
 {
 public:
     Outcome outcome = Outcome::Unavailable;
+    Journal journal;
 
     std::string_view bytes() const { return m_view; }
     // Lets the content go; bytes() is empty afterwards.
     void release();
 
 private:
-    friend Loaded readOrCreate(const QString &path);
+    friend Loaded readOrCreate(const QString &path, bool repair);
     std::unique_ptr<QFile> m_file; // mapped
-    QByteArray m_copy;             // when the file cannot be mapped
+    QByteArray m_copy;             // when the file cannot be mapped, or with the journal applied
     std::string_view m_view;
 };
 
-// Creates the folders and an empty file when they are missing, then reads the file.
-Loaded readOrCreate(const QString &path);
-// Renames an unreadable file out of the way so that nothing is silently lost; returns the new name.
+// Reads the store at `path`: the file with its journal applied. With `repair` (the caller holds
+// the lock) it creates the folders and an empty file when they are missing, finishes a full write
+// cut short and keeps aside a journal that belongs to another file; without, it changes nothing.
+Loaded readOrCreate(const QString &path, bool repair = true);
+// The store's text as it stands on disk, or none when there is no file (tests and diagnostics).
+std::optional<std::string> readWhole(const QString &path);
+// Renames an unreadable file, with its journal, out of the way so that nothing is silently lost;
+// returns the file's new name.
 QString keepAside(const QString &path);
+QString journalPath(const QString &path);
 // The file "cache" directly in the user's documents folder, or empty when there is none.
 QString documentsCachePath();
 
-// A file's content as pieces written one after another; the pieces are shared, never copied.
-using Fragments = std::vector<std::shared_ptr<const std::string>>;
-
 } // namespace storeFile
 
-// Writes whole-file snapshots in order on a worker thread. Each write replaces the file atomically
-// (temporary file, then rename); a snapshot overtaken by a newer one before its turn is skipped,
-// since the file only has to end with the newest content. A failed write is tried again after a
-// while until it succeeds or a newer snapshot replaces it. A lock file beside the store keeps a
-// second instance from writing it.
+// Writes snapshots of the content in order on a worker thread: each as a journal record of what
+// differs from the content on disk, or whole (above). A snapshot overtaken by a newer one before
+// its turn is skipped, since the disk only has to end with the newest content. A failed write is
+// tried again after a while until it succeeds or a newer snapshot replaces it. A lock file beside
+// the store keeps a second instance from writing it.
 class FileWriter
 {
 public:
-    // Builds the content of one snapshot; called on the worker thread, at most once per snapshot.
-    using Produce = std::function<storeFile::Fragments()>;
+    // Builds one snapshot; called on the worker thread, at most once per snapshot.
+    using Produce = std::function<storeFile::Snapshot()>;
     // Called on the worker thread whenever writes start failing (with the cause) or succeed again.
     using StatusHandler = std::function<void(bool ok, const QString &cause)>;
 
     explicit FileWriter(const QString &path, StatusHandler onStatus = {});
-    ~FileWriter(); // finishes the pending write
+    ~FileWriter(); // finishes the pending write, and folds the journal into the file
 
     // False when the lock is held by another instance: nothing will be written.
     bool writable() const { return m_writable; }
+    // What the disk holds once read, before the first submit: the content as a snapshot whose
+    // text is exactly the disk's, or null when it is not known so (the first write is then whole).
+    void resume(std::shared_ptr<const storeFile::Snapshot> onDisk, storeFile::Journal journal);
     void submit(Produce produce);
     // Blocks until the newest snapshot has been written, skipped for a newer one, or has failed.
     void flush();
@@ -76,7 +112,9 @@ public:
 
 private:
     void run();
-    bool writeFile(const storeFile::Fragments &fragments, QString &cause);
+    bool write(const std::shared_ptr<const storeFile::Snapshot> &snapshot, QString &cause);
+    bool writeWhole(const storeFile::Snapshot &snapshot, QString &cause);
+    bool lock(QString &cause);
 
     QString m_path;
     QLockFile m_lock;
@@ -90,12 +128,15 @@ private:
     std::vector<Produce> m_discarded;
     quint64 m_submitted = 0; // generation of the newest snapshot
     quint64 m_attempted = 0; // generation of the last snapshot tried
-    bool m_failed = false;   // the last try failed; its fragments are kept for the retry
-    storeFile::Fragments m_failedFragments;
+    bool m_failed = false;   // the last try failed; its snapshot is kept for the retry
+    std::shared_ptr<const storeFile::Snapshot> m_failedSnapshot;
     QString m_lastCause;
     int m_retryMs = 2000;
     bool m_busy = false;
     bool m_stop = false;
     quint64 m_done = 0;
+    // The worker's own, once resumed.
+    std::shared_ptr<const storeFile::Snapshot> m_onDisk;
+    storeFile::Journal m_journal;
     std::thread m_worker;
 };

@@ -381,6 +381,10 @@ struct QuickSplit
 {
     std::vector<Loose> keys; // in file order; a large value's slot is null until it is checked
     std::vector<std::pair<std::string, std::string_view>> large; // its key and its text
+    // The file is exactly the keys encoded and the values' compact texts, without a blank or a key
+    // given twice: the writer can then name its changes by their place in the file. A large value
+    // counts once its compact text is found as long as its text in the file.
+    bool exact = true;
 };
 
 // Null when the walk finds the file is not an object of keys and values; the whole file is then
@@ -392,13 +396,16 @@ std::optional<QuickSplit> splitQuick(std::string_view text)
     if (p == end || *p != '{')
         return std::nullopt;
     QuickSplit out;
+    size_t exactSize = 1; // the '{'
     p = skipBlanks(p + 1, end);
     if (p < end && *p == '}') {
         ++p;
+        ++exactSize;
     } else {
         for (;;) {
             if (p == end || *p != '"')
                 return std::nullopt;
+            const char *const keyStart = p;
             const char *keyEnd = boundedValueEnd(p, end, 0);
             if (!keyEnd)
                 return std::nullopt;
@@ -415,12 +422,26 @@ std::optional<QuickSplit> splitQuick(std::string_view text)
                 return std::nullopt;
             const std::string_view raw(p, size_t(valueEnd - p));
             std::string name = key.get<std::string>();
+            out.exact =
+                out.exact && std::string_view(keyStart, size_t(keyEnd - keyStart)) == encode(key) &&
+                std::none_of(out.keys.begin(), out.keys.end(), [&](const Loose &l) { return l.key == name; });
+            exactSize += size_t(keyEnd - keyStart) + 1 + raw.size() + 1; // with the ':' and a ',' or '}'
             std::erase_if(out.large, [&](const auto &l) { return l.first == name; });
             if (raw.size() < kKeptAsText) {
                 Json decoded = Json::parse(raw.begin(), raw.end(), nullptr, false);
                 if (decoded.is_discarded())
                     return std::nullopt;
-                putLoose(out.keys, std::move(name), std::make_shared<const StoreSlot>(std::move(decoded)));
+                // Kept with its compact text, which is what the file holds when it is exact.
+                std::string compact(raw.size(), '\0');
+                size_t length = 0;
+                if (simdjson::minify(raw.data(), raw.size(), compact.data(), length))
+                    return std::nullopt;
+                compact.resize(length);
+                out.exact = out.exact && length == raw.size();
+                putLoose(
+                    out.keys, std::move(name),
+                    std::make_shared<const StoreSlot>(std::make_shared<const std::string>(std::move(compact)),
+                                                      std::make_shared<const Json>(std::move(decoded))));
             } else {
                 out.large.emplace_back(name, raw);
                 putLoose(out.keys, std::move(name), nullptr);
@@ -439,6 +460,7 @@ std::optional<QuickSplit> splitQuick(std::string_view text)
     }
     if (skipBlanks(p, end) != end)
         return std::nullopt;
+    out.exact = out.exact && exactSize == text.size();
     return out;
 }
 
@@ -608,6 +630,8 @@ void Storage::load()
         return out;
     };
     std::vector<std::pair<std::string, std::shared_ptr<const StoreSlot>>> checked;
+    std::shared_ptr<const storeFile::Snapshot> onDisk;
+    storeFile::Journal journal;
     if (m_path.isEmpty()) {
         qCWarning(lcStore) << "no documents folder: the store is kept in memory only";
     } else {
@@ -618,7 +642,8 @@ void Storage::load()
             QMetaObject::invokeMethod(
                 this, [this] { reportWriteState(); }, Qt::QueuedConnection);
         });
-        storeFile::Loaded file = storeFile::readOrCreate(m_path);
+        storeFile::Loaded file = storeFile::readOrCreate(m_path, writer->writable());
+        journal = file.journal;
         const std::string_view bytes = file.bytes();
         if (file.outcome == storeFile::Outcome::Unavailable) {
             // Not readable, nor creatable: the writer reports the cause and keeps trying.
@@ -628,18 +653,36 @@ void Storage::load()
             rewrite = true;
         } else if (std::optional<QuickSplit> quick = splitQuick(bytes)) {
             // The small keys are answered from here on; the large values follow once checked.
+            std::vector<Loose> inFile = quick->keys;
             publishLoaded(entriesOf(std::move(quick->keys)));
             if (m_beforeCheck)
                 m_beforeCheck();
             bool bad = false;
+            bool exact = quick->exact;
             {
                 simdjson::dom::parser checker;
                 for (const auto &[key, raw] : quick->large) {
                     checked.emplace_back(key, checkLarge(checker, raw, bytes.data() + bytes.size()));
                     bad = bad || !checked.back().second;
+                    exact =
+                        exact && checked.back().second && checked.back().second->text()->size() == raw.size();
                 }
             }
             file.release();
+            if (exact && !bad) {
+                // What the disk holds, as the writer's changes will name it.
+                storeFile::Snapshot parts;
+                for (Loose &item : inFile) {
+                    if (!item.slot) {
+                        const auto it = std::find_if(checked.begin(), checked.end(),
+                                                     [&](const auto &c) { return c.first == item.key; });
+                        item.slot = it->second;
+                    }
+                    parts.push_back({std::make_shared<const std::string>(encode(Json(item.key)) + ':'),
+                                     item.slot->text()});
+                }
+                onDisk = std::make_shared<const storeFile::Snapshot>(std::move(parts));
+            }
             // The keys already answered stay; only the values that fail go.
             if (bad)
                 keepFileAside("holds a value that is not JSON");
@@ -665,8 +708,14 @@ void Storage::load()
         else
             m_entries.erase(it);
     }
-    if (writer && writer->writable())
+    if (writer && writer->writable()) {
+        // A file kept aside takes its journal along: the next write starts the file afresh.
+        if (!keptAside.isEmpty())
+            writer->resume(nullptr, {});
+        else
+            writer->resume(std::move(onDisk), journal);
         writer->setRetryInterval(m_retryMs);
+    }
     m_writer = std::move(writer);
     m_keptAside = keptAside;
     m_loaded = true;
@@ -871,24 +920,10 @@ void Storage::submitLocked()
     for (const Entry &e : m_entries)
         parts.emplace_back(e.keyText, e.slot);
     m_writer->submit([parts = std::move(parts)] {
-        // Never destroyed: the writer thread of the process-wide store may still run while static
-        // objects are torn down at exit.
-        static const auto &open =
-            *new std::shared_ptr<const std::string>(std::make_shared<const std::string>("{"));
-        static const auto &comma =
-            *new std::shared_ptr<const std::string>(std::make_shared<const std::string>(","));
-        static const auto &close =
-            *new std::shared_ptr<const std::string>(std::make_shared<const std::string>("}"));
-        storeFile::Fragments out;
-        out.reserve(parts.size() * 3 + 2);
-        out.push_back(open);
-        for (size_t i = 0; i < parts.size(); ++i) {
-            if (i)
-                out.push_back(comma);
-            out.push_back(parts[i].first);
-            out.push_back(parts[i].second->text());
-        }
-        out.push_back(close);
+        storeFile::Snapshot out;
+        out.reserve(parts.size());
+        for (const auto &[key, slot] : parts)
+            out.push_back({key, slot->text()});
         return out;
     });
 }

@@ -1,19 +1,21 @@
 #pragma once
 
 // The local store "cache": one JSON object, answered from memory and mirrored in the file
-// Documents/cache. A write changes memory at once; the file is rewritten off the UI thread, in order.
+// Documents/cache. A write changes memory at once; the disk follows off the UI thread, in order:
+// what changed goes to the journal beside the file, which is folded into the file now and then and
+// at the end (platform/file_writer.h), so a sale or a star writes about what it changed.
 //
 // Each key's value is held as an immutable shared snapshot: a read hands it out without copying,
 // and a write only replaces its own key's snapshot. The writer thread encodes each snapshot once
-// (kept with it) and writes the fragments of all keys one after another, so a write never copies
-// or encodes the whole store on the calling thread. The file is read in the background in two
-// steps: a quick walk finds its keys and decodes the small values, then the large values are
-// checked. A read of a key not written since start waits for the walk, and a read of a large value
-// for its check; so do content(), flush(), keptAsidePath() and a prepend to a large value, and no
-// file write starts before every value is checked. A large value that fails its check is dropped
-// (the keys already answered stay) and the file is kept aside. A large value is kept from the file
-// as its text and decoded only when it is read as JSON, so the catalogue's text is all the store
-// holds of it until a reader asks for more.
+// (kept with it) and compares each key's text with the one on disk only where the snapshot
+// differs, so a write never copies or encodes the whole store on the calling thread, and a large
+// value another write leaves alone is neither encoded nor compared nor written again. The file is read in the
+// background in two steps: a quick walk finds its keys and decodes the small values, then the large values
+// are checked. A read of a key not written since start waits for the walk, and a read of a large value for
+// its check; so do content(), flush(), keptAsidePath() and a prepend to a large value, and no file write
+// starts before every value is checked. A large value that fails its check is dropped (the keys already
+// answered stay) and the file is kept aside. A large value is kept from the file as its text and decoded only
+// when it is read as JSON, so the catalogue's text is all the store holds of it until a reader asks for more.
 
 #include <QObject>
 #include <QPointer>

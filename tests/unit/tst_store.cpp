@@ -9,6 +9,7 @@
 #include <QtTest>
 #include <future>
 
+#include "platform/file_writer.h"
 #include "utils/env.h"
 
 namespace {
@@ -16,6 +17,12 @@ QByteArray fileBytes(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+// The store's text as it stands on disk: the file with its journal applied.
+QByteArray onDisk(const QString &path)
+{
+    const std::optional<std::string> text = storeFile::readWhole(path);
+    return text ? QByteArray::fromStdString(*text) : QByteArray("<missing>");
 }
 void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -66,6 +73,24 @@ struct HeldCheck
         return false;
     }
 };
+// A store file of today's layout, large enough that small changes go to its journal.
+Json largeStore()
+{
+    Json store = Json::object();
+    store["products"] = Json::array();
+    for (int i = 0; i < 8000; ++i)
+        store["products"].push_back({{"product_id", std::to_string(i)}, {"n", "Хлеб \"1\""}, {"p", 1.5}});
+    store["lang"] = "ru";
+    store["operations"] = Json::array();
+    for (int i = 0; i < 300; ++i)
+        store["operations"].push_back({{"receipt_seq", std::to_string(i)}, {"sum", 1000 + i}});
+    return store;
+}
+qint64 journalSize(const QString &path)
+{
+    const QFileInfo info(storeFile::journalPath(path));
+    return info.exists() ? info.size() : 0;
+}
 } // namespace
 
 class tst_Store : public QObject
@@ -94,6 +119,11 @@ private slots:
     void startsReadingWhenAsked_data();
     void startsReadingWhenAsked();
     void neverAskedLeavesTheFileAlone();
+    void smallChangesWriteWhatChanged_data();
+    void smallChangesWriteWhatChanged();
+    void journalIsFoldedIntoTheFile();
+    void storeStoppedMidWayReadsWhole_data();
+    void storeStoppedMidWayReadsWhole();
     void killedWriterLeavesTheFileWhole();
     void failedWritesAreReportedAndRetried_data();
     void failedWritesAreReportedAndRetried();
@@ -122,7 +152,7 @@ void tst_Store::loads()
     Storage store(path);
     store.flush();
     QCOMPARE(QByteArray::fromStdString(store.content().dump()), expected);
-    QCOMPARE(fileBytes(path), expected);
+    QCOMPARE(onDisk(path), expected);
 }
 
 void tst_Store::writesAreVisibleAtOnceAndLandInOrder()
@@ -138,7 +168,7 @@ void tst_Store::writesAreVisibleAtOnceAndLandInOrder()
     QCOMPARE(store.read("navProducts"), std::optional<Json>(199));
     QVERIFY(!store.read("absent"));
     store.flush();
-    QCOMPARE(fileBytes(path), QByteArray(R"({"navProducts":199,"lang":"ru"})"));
+    QCOMPARE(onDisk(path), QByteArray(R"({"navProducts":199,"lang":"ru"})"));
 }
 
 void tst_Store::keysKeepTheirFirstPlace()
@@ -152,7 +182,7 @@ void tst_Store::keysKeepTheirFirstPlace()
         store.write("products", Json::array({1}));
         store.write("price", 12000.0);
     }
-    QCOMPARE(fileBytes(path), QByteArray(R"({"products":[1],"companyData":{"name":"ООО"},"price":12000.0})"));
+    QCOMPARE(onDisk(path), QByteArray(R"({"products":[1],"companyData":{"name":"ООО"},"price":12000.0})"));
     Storage reread(path);
     QCOMPARE(reread.read("companyData").value()["name"], Json("ООО"));
 }
@@ -180,7 +210,7 @@ void tst_Store::unreadableFileIsKeptAside()
     QCOMPARE(fileBytes(store.keptAsidePath()), content);
     store.write("lang", "ru");
     store.flush();
-    QCOMPARE(fileBytes(path), QByteArray(R"({"lang":"ru"})"));
+    QCOMPARE(onDisk(path), QByteArray(R"({"lang":"ru"})"));
 }
 
 void tst_Store::secondInstanceDoesNotWrite()
@@ -195,7 +225,7 @@ void tst_Store::secondInstanceDoesNotWrite()
     second.write("owner", "second");
     second.flush();
     QCOMPARE(second.read("owner"), std::optional<Json>("second")); // memory still works
-    QCOMPARE(fileBytes(path), QByteArray(R"({"owner":"first"})"));
+    QCOMPARE(onDisk(path), QByteArray(R"({"owner":"first"})"));
 }
 
 void tst_Store::destructionFinishesThePendingWrite()
@@ -210,9 +240,10 @@ void tst_Store::destructionFinishesThePendingWrite()
         store.write("products", big);
         store.write("lang", "ru");
     }
-    const Json onDisk = Json::parse(fileBytes(path).toStdString());
-    QCOMPARE(onDisk["products"].size(), size_t(20000));
-    QCOMPARE(onDisk["lang"], Json("ru"));
+    // The end folds the journal in: the file alone holds it all.
+    const Json stored = Json::parse(fileBytes(path).toStdString());
+    QCOMPARE(stored["products"].size(), size_t(20000));
+    QCOMPARE(stored["lang"], Json("ru"));
 }
 
 void tst_Store::defaultStoreLivesInDocuments()
@@ -303,7 +334,7 @@ void tst_Store::fileIsAPlainEncodeOfTheContent()
     }
     store.flush();
     const std::string expected = plain.dump(-1, ' ', false, Json::error_handler_t::replace);
-    QCOMPARE(fileBytes(path), QByteArray::fromStdString(expected));
+    QCOMPARE(onDisk(path), QByteArray::fromStdString(expected));
     QCOMPARE(store.content(), plain);
 }
 
@@ -335,7 +366,7 @@ void tst_Store::readsAndWritesDuringTheLoad()
     expected["lang"] = "uz";
     expected["operations"].insert(expected["operations"].begin(), Json{{"receipt_seq", "2"}});
     expected["navProducts"] = "{}";
-    QCOMPARE(fileBytes(path), QByteArray::fromStdString(expected.dump()));
+    QCOMPARE(onDisk(path), QByteArray::fromStdString(expected.dump()));
 }
 
 void tst_Store::smallKeysAnsweredWhileLargeValuesAreChecked()
@@ -370,7 +401,7 @@ void tst_Store::smallKeysAnsweredWhileLargeValuesAreChecked()
     expected["fresh"] = Json::array({1});
     QCOMPARE(*store.read("products"), expected["products"]);
     store.flush();
-    QCOMPARE(fileBytes(path), QByteArray::fromStdString(expected.dump()));
+    QCOMPARE(onDisk(path), QByteArray::fromStdString(expected.dump()));
     QVERIFY(store.keptAsidePath().isEmpty());
 }
 
@@ -407,7 +438,7 @@ void tst_Store::largeValueFailingItsCheck()
     store.flush();
     QCOMPARE(fileBytes(store.keptAsidePath()), file);
     const Json expected = {{"lang", "ru"}, {"operations", Json::parse(largeList().toStdString())}, {"x", 1}};
-    QCOMPARE(fileBytes(path), QByteArray::fromStdString(expected.dump()));
+    QCOMPARE(onDisk(path), QByteArray::fromStdString(expected.dump()));
 }
 
 void tst_Store::valuesGivenAsText()
@@ -427,7 +458,7 @@ void tst_Store::valuesGivenAsText()
     QCOMPARE(*store.read("products"), Json::parse(R"([{"product_id":"2"}])"));
     QVERIFY(store.stillHolds("products", store.readText("products")));
     store.flush();
-    QCOMPARE(fileBytes(path), QByteArray(R"({"products":[{"product_id":"2"}]})"));
+    QCOMPARE(onDisk(path), QByteArray(R"({"products":[{"product_id":"2"}]})"));
 }
 
 void tst_Store::writesThatChangeNothingLeaveTheFileAlone()
@@ -447,13 +478,14 @@ void tst_Store::writesThatChangeNothingLeaveTheFileAlone()
         store.write("lang", "ru");
         store.flush();
         QCOMPARE(fileBytes(path), file);
+        QVERIFY(!QFile::exists(storeFile::journalPath(path)));
 
         // Equal as numbers, written differently: a change.
         store.write("n", 1.0);
         store.flush();
         Json expected = Json::parse(file.toStdString());
         expected["n"] = 1.0;
-        QCOMPARE(fileBytes(path), QByteArray::fromStdString(expected.dump()));
+        QCOMPARE(onDisk(path), QByteArray::fromStdString(expected.dump()));
     }
     {
         writeFile(path, file);
@@ -462,7 +494,7 @@ void tst_Store::writesThatChangeNothingLeaveTheFileAlone()
         store.write("lang", "ru"); // back to what the file holds, before or after the load
         store.flush();
         QCOMPARE(*store.read("lang"), Json("ru"));
-        QCOMPARE(Json::parse(fileBytes(path).toStdString()), Json::parse(file.toStdString()));
+        QCOMPARE(Json::parse(onDisk(path).toStdString()), Json::parse(file.toStdString()));
     }
 }
 
@@ -564,7 +596,7 @@ void tst_Store::startsReadingWhenAsked()
         }
     }
     const QByteArray kept = R"({"lang":"uz","fm_number":"UZ17","navProducts":5)";
-    QCOMPARE(fileBytes(path), kept + (ask == "prepend" ? R"(,"operations":[1]})" : "}"));
+    QCOMPARE(onDisk(path), kept + (ask == "prepend" ? R"(,"operations":[1]})" : "}"));
 }
 
 void tst_Store::neverAskedLeavesTheFileAlone()
@@ -581,40 +613,186 @@ void tst_Store::neverAskedLeavesTheFileAlone()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"cache"});
 }
 
+void tst_Store::smallChangesWriteWhatChanged_data()
+{
+    QTest::addColumn<QString>("change");
+    for (const char *change : {"sale", "star", "lang", "new key"})
+        QTest::newRow(change) << QString::fromLatin1(change);
+}
+
+void tst_Store::smallChangesWriteWhatChanged()
+{
+    QFETCH(QString, change);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cache");
+    Json plain = largeStore();
+    const QByteArray file = QByteArray::fromStdString(plain.dump());
+    writeFile(path, file);
+    auto store = std::make_unique<Storage>(path);
+    for (int i = 0; i < 3; ++i) {
+        if (change == "sale") {
+            const Json receipt = {{"receipt_seq", std::to_string(1000 + i)},
+                                  {"items", Json::array({"Хлеб"})}};
+            plain["operations"].insert(plain["operations"].begin(), receipt);
+            store->prepend("operations", receipt);
+        } else if (change == "star") {
+            // As the star does it: the catalogue's whole text again, one mark added.
+            plain["products"][4000 + i]["is_favourite"] = true;
+            store->writeText("products", plain["products"].dump());
+        } else if (change == "lang") {
+            plain["lang"] = i % 2 ? "ru" : "uz";
+            store->write("lang", plain["lang"]);
+        } else {
+            plain["key" + std::to_string(i)] = i;
+            store->write("key" + std::to_string(i), i);
+        }
+        const qint64 before = journalSize(path);
+        store->flush();
+        // A record of what changed: not the catalogue, not the archive.
+        QVERIFY2(journalSize(path) - before < 512, qPrintable(QString::number(journalSize(path) - before)));
+        QCOMPARE(fileBytes(path), file); // the file of today's layout stays as it was
+        QCOMPARE(onDisk(path), QByteArray::fromStdString(plain.dump()));
+    }
+    {
+        // As another instance, or the next start after a kill, would read it.
+        Storage reader(path);
+        QCOMPARE(reader.content(), plain);
+    }
+    store.reset();
+    // At the end the file holds the whole store again, in today's layout.
+    QCOMPARE(fileBytes(path), QByteArray::fromStdString(plain.dump()));
+    QVERIFY(!QFile::exists(storeFile::journalPath(path)));
+    Storage reread(path);
+    QCOMPARE(reread.content(), plain);
+}
+
+void tst_Store::journalIsFoldedIntoTheFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cache");
+    Json plain = largeStore();
+    writeFile(path, QByteArray::fromStdString(plain.dump()));
+    Storage store(path);
+    int folds = 0;
+    for (int i = 0; i < 40; ++i) {
+        const qint64 before = journalSize(path);
+        plain["note"] = std::string(30000, char('a' + i % 26));
+        store.write("note", plain["note"]);
+        store.flush();
+        folds += journalSize(path) < before ? 1 : 0; // taken into the file
+        // Never more than half the file in records, so a read replays little.
+        QVERIFY(journalSize(path) <= 24 + QFileInfo(path).size() / 2);
+        QCOMPARE(onDisk(path), QByteArray::fromStdString(plain.dump()));
+    }
+    QVERIFY(folds >= 2);
+    QVERIFY(folds <= 30); // most writes were records
+}
+
+void tst_Store::storeStoppedMidWayReadsWhole_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::newRow("record cut short") << "torn";
+    QTest::newRow("zeros after the last record") << "zeros";
+    QTest::newRow("full write stopped before the journal went") << "next, journal";
+    QTest::newRow("full write stopped after the journal went") << "next";
+    QTest::newRow("journal of another file") << "unmatched";
+}
+
+void tst_Store::storeStoppedMidWayReadsWhole()
+{
+    QFETCH(QString, state);
+    // The states a kill can leave, made from a store's own files at each step.
+    QTemporaryDir dir;
+    const QString source = dir.filePath("source/cache");
+    QDir().mkpath(dir.filePath("source"));
+    Json first = largeStore();
+    const QByteArray base = QByteArray::fromStdString(first.dump());
+    writeFile(source, base);
+    Json second = first;
+    second["lang"] = "uz";
+    Json third = second;
+    third["operations"].insert(third["operations"].begin(), Json{{"receipt_seq", "9"}});
+    QByteArray oneRecord;
+    QByteArray twoRecords;
+    {
+        Storage store(source);
+        store.write("lang", "uz");
+        store.flush();
+        oneRecord = fileBytes(storeFile::journalPath(source));
+        store.prepend("operations", Json{{"receipt_seq", "9"}});
+        store.flush();
+        twoRecords = fileBytes(storeFile::journalPath(source));
+        QVERIFY(twoRecords.size() > oneRecord.size());
+    }
+
+    const QString path = dir.filePath("cache");
+    writeFile(path, base);
+    Json expected;
+    if (state == "torn") {
+        writeFile(storeFile::journalPath(path), twoRecords.left(twoRecords.size() - 5));
+        expected = second;
+    } else if (state == "zeros") {
+        writeFile(storeFile::journalPath(path), oneRecord + QByteArray(40, '\0'));
+        expected = second;
+    } else if (state.startsWith("next")) {
+        writeFile(path + ".next", QByteArray::fromStdString(third.dump()));
+        if (state.contains("journal"))
+            writeFile(storeFile::journalPath(path), oneRecord);
+        expected = third;
+    } else {
+        // The file replaced by another (a copy put back by hand): its journal is not applied.
+        first["lang"] = "en";
+        writeFile(path, QByteArray::fromStdString(first.dump()));
+        writeFile(storeFile::journalPath(path), oneRecord);
+        expected = first;
+    }
+    QCOMPARE(onDisk(path), QByteArray::fromStdString(expected.dump()));
+    {
+        Storage store(path);
+        QCOMPARE(store.content(), expected);
+        // The next write goes on from what was whole.
+        store.write("x", 1);
+        expected["x"] = 1;
+        store.flush();
+        QCOMPARE(onDisk(path), QByteArray::fromStdString(expected.dump()));
+        QVERIFY(!QFile::exists(path + ".next"));
+    }
+    QCOMPARE(fileBytes(path), QByteArray::fromStdString(expected.dump()));
+    const QStringList aside = QDir(dir.path()).entryList({"cache.journal.unmatched-*"}, QDir::Files);
+    if (state == "unmatched") {
+        QCOMPARE(aside.size(), 1); // never silently lost
+        QCOMPARE(fileBytes(dir.filePath(aside.first())), oneRecord);
+    } else {
+        QVERIFY(aside.isEmpty());
+    }
+}
+
 void tst_Store::killedWriterLeavesTheFileWhole()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("cache");
     int lastStep = 0;
     bool advanced = false;
+    int withJournal = 0;
     for (int run = 0; run < 12; ++run) {
         QProcess child;
         child.start(QStringLiteral(KASSA_STORE_WRITER), {QStringLiteral("kill"), path});
         QVERIFY(child.waitForStarted());
         // Once it writes (a slow start under the sanitizers must not end every run early), kill it
-        // at a random point of its writes.
-        const qint64 before = QFileInfo(path).size();
-        QElapsedTimer started;
-        started.start();
-        while (QFileInfo(path).size() == before && started.elapsed() < 5000)
-            QTest::qWait(5);
+        // at a random point of its writes: a record appended, a full write, the journal folded.
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains("ready"), 60000);
         QTest::qWait(int(QRandomGenerator::global()->bounded(0, 200)));
         child.kill(); // SIGKILL: no flush, no clean-up
         QVERIFY(child.waitForFinished());
 
-        if (!QFile::exists(path))
-            continue; // killed before the file was made
-        const QByteArray bytes = fileBytes(path);
-        if (bytes.isEmpty())
-            continue; // killed before the first write; an empty file reads as an empty store
+        const QFileInfo journal(storeFile::journalPath(path));
+        withJournal += journal.exists() && journal.size() > 24 ? 1 : 0;
+        const QByteArray bytes = onDisk(path);
         const Json content = Json::parse(bytes.toStdString(), nullptr, false);
-        QVERIFY2(content.is_object(), qPrintable(QString("run %1: the file is not whole").arg(run)));
-        if (!content.contains("state")) {
-            // Killed after the store made its file but before the first step landed.
-            QCOMPARE(content, Json::object());
-            QCOMPARE(lastStep, 0);
-            continue;
-        }
+        QVERIFY2(content.is_object(), qPrintable(QString("run %1: the store is not whole").arg(run)));
+        QCOMPARE(content["products"].size(), size_t(20000));
+        QCOMPARE(content["products"][19999]["product_id"], Json("19999"));
         const int n = content["state"]["n"].get<int>();
         QCOMPARE(content["state"]["payload"].get<std::string>().size(), size_t(20000 + (n * 7919) % 400000));
         const Json &ops = content["operations"];
@@ -625,14 +803,18 @@ void tst_Store::killedWriterLeavesTheFileWhole()
         advanced = advanced || n > lastStep;
         lastStep = n;
     }
-    QVERIFY(advanced); // the lock left by a killed writer does not stop the next one
+    QVERIFY(advanced);        // the lock left by a killed writer does not stop the next one
+    QVERIFY(withJournal > 0); // the kills found records in the journal, not only whole files
 }
 
 void tst_Store::failedWritesAreReportedAndRetried_data()
 {
     QTest::addColumn<bool>("readOnly"); // else: a full disk
-    QTest::newRow("full disk") << false;
-    QTest::newRow("read-only file system") << true;
+    QTest::addColumn<bool>("journal");  // a store large enough that the change is a record
+    QTest::newRow("full disk") << false << false;
+    QTest::newRow("full disk, a record") << false << true;
+    QTest::newRow("read-only file system") << true << false;
+    QTest::newRow("read-only file system, a record") << true << true;
 }
 
 namespace {
@@ -653,10 +835,11 @@ bool run(const QString &program, const QStringList &args)
 void tst_Store::failedWritesAreReportedAndRetried()
 {
     QFETCH(bool, readOnly);
+    QFETCH(bool, journal);
     QTemporaryDir dir;
     const QString mount = dir.filePath("disk");
     QDir().mkpath(mount);
-    if (!run("mount", {"-t", "tmpfs", "-o", "size=256k", "tmpfs", mount}))
+    if (!run("mount", {"-t", "tmpfs", "-o", journal ? "size=1m" : "size=256k", "tmpfs", mount}))
         QSKIP("cannot mount a small file system here");
     const auto unmount = qScopeGuard([&] { run("umount", {"-l", mount}); });
     const QString path = mount + "/cache";
@@ -664,8 +847,12 @@ void tst_Store::failedWritesAreReportedAndRetried()
     const auto previous = qInstallMessageHandler(captureWarnings);
     const auto restore = qScopeGuard([&] { qInstallMessageHandler(previous); });
 
-    const QByteArray good = R"({"lang":"ru"})";
+    const QByteArray good = journal ? QByteArray::fromStdString(largeStore().dump()) : R"({"lang":"ru"})";
     writeFile(path, good);
+    // What the disk has left is less than the record needs.
+    const QString filler = mount + "/filler";
+    if (journal)
+        writeFile(filler, QByteArray(1024 * 1024 - good.size() - 64 * 1024, 'f'));
     if (readOnly)
         QVERIFY(run("mount", {"-o", "remount,ro", mount}));
 
@@ -673,14 +860,25 @@ void tst_Store::failedWritesAreReportedAndRetried()
     store->setRetryInterval(20);
     QSignalSpy spy(store.get(), &Storage::writesFailingChanged);
     QCOMPARE(*store->read("lang"), Json("ru"));
+    QByteArray before = good;
+    if (journal && !readOnly) {
+        // A record that lands first: the one that fails comes after it in the journal.
+        store->write("lang", "uz");
+        store->flush();
+        QVERIFY(QFile::exists(storeFile::journalPath(path)));
+        before = onDisk(path);
+        QVERIFY(before != good);
+    }
     if (readOnly)
         store->write("lang", "uz");
+    else if (journal)
+        store->write("note", std::string(good.size() / 3, 'x')); // a record, more than the disk holds
     else
         store->write("products", std::string(400 * 1024, 'x')); // more than the disk holds
     QTRY_VERIFY(store->writesFailing());
     QTRY_COMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0).at(0).toBool(), true);
-    QCOMPARE(fileBytes(path), good); // the old file stays whole
+    QCOMPARE(onDisk(path), before); // the old content stays whole
     QVERIFY(store->read("lang").has_value());
     // The true cause, never a second instance.
     const QString log = capturedWarnings.join('\n');
@@ -689,6 +887,8 @@ void tst_Store::failedWritesAreReportedAndRetried()
 
     if (readOnly)
         QVERIFY(run("mount", {"-o", "remount,rw", mount}));
+    else if (journal)
+        QVERIFY(QFile::remove(filler)); // room again
     else
         store->write("products", "small"); // the newest content fits again
     // The retries keep going, and the newest content lands once the disk takes it.
@@ -696,7 +896,9 @@ void tst_Store::failedWritesAreReportedAndRetried()
     QTRY_COMPARE(spy.size(), 2);
     QCOMPARE(spy.at(1).at(0).toBool(), false);
     store->flush();
-    QCOMPARE(fileBytes(path), QByteArray::fromStdString(store->content().dump()));
+    QCOMPARE(onDisk(path), QByteArray::fromStdString(store->content().dump()));
+    if (journal)
+        QCOMPARE(fileBytes(path), good); // the change went to the journal
     store.reset();
 }
 
