@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
+#include <QListView>
 #include <QPainter>
 #include <QTest>
 #include <memory>
@@ -83,6 +84,38 @@ inline bool showsSign(const QImage &grab, const QRect &at, const QString &asset)
     painter.drawPixmap(0, 0, tintedSvg(asset, Qt::black, at.size()));
     painter.end();
     return grab.copy(at).convertToFormat(QImage::Format_ARGB32_Premultiplied) == expected;
+}
+
+// A grid's tiles row by row: how many each row holds, and the right edge of each row's last tile.
+struct GridRows
+{
+    QList<int> counts;
+    QList<int> rights;
+};
+
+inline GridRows gridRows(const QListView *grid)
+{
+    GridRows rows;
+    int top = -1;
+    for (int row = 0; row < grid->model()->rowCount(); ++row) {
+        const QRect r = grid->visualRect(grid->model()->index(row, 0));
+        if (r.top() != top) {
+            top = r.top();
+            rows.counts << 0;
+            rows.rights << 0;
+        }
+        ++rows.counts.last();
+        rows.rights.last() = r.right();
+    }
+    return rows;
+}
+
+// Kept for a look when KASSA_SCREENSHOTS names a folder.
+inline void keepScreenshot(QWidget *w, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("KASSA_SCREENSHOTS");
+    if (!dir.isEmpty())
+        w->grab().save(dir + u'/' + name + QStringLiteral(".png"));
 }
 
 } // namespace desktest

@@ -117,6 +117,8 @@ private slots:
     void refusedCreationSaysWhyAndKeepsTheForm_data();
     void refusedCreationSaysWhyAndKeepsTheForm();
     void groupMovesOnlyOutsideItsSubtree();
+    void escapeClosesTheGroupDialogs_data();
+    void escapeClosesTheGroupDialogs();
     void fileThatIsNoPictureIsRefused();
     void pathThatIsNoFileIsRefusedAtOnce_data();
     void pathThatIsNoFileIsRefusedAtOnce();
@@ -334,6 +336,38 @@ void tst_CatalogueForms::groupMovesOnlyOutsideItsSubtree()
     QTRY_VERIFY_WITH_TIMEOUT(form.isHidden(), replyWait);
     QCOMPARE(catalogueOf(m_emulator)["13"]["parent_product_id"], "11");
     QCOMPARE(alcohol->fiscal_parent_group_id, std::optional<QString>(QStringLiteral("11")));
+}
+
+void tst_CatalogueForms::escapeClosesTheGroupDialogs_data()
+{
+    QTest::addColumn<bool>("update");
+    QTest::newRow("creation") << false;
+    QTest::newRow("update") << true;
+}
+
+void tst_CatalogueForms::escapeClosesTheGroupDialogs()
+{
+    QFETCH(bool, update);
+    ProductPtr group;
+    for (const ProductPtr &p : state::itemsLoaded())
+        if (p->fiscal_product_id == QStringLiteral("13"))
+            group = p;
+    QVERIFY(group);
+    std::unique_ptr<CategoryForm> form;
+    if (update)
+        form = std::make_unique<UpdateCategoryScreen>(group, nullptr, &m_window);
+    else
+        form = std::make_unique<CreateCategoryScreen>(&m_window);
+    form->resize(m_window.size());
+    form->show();
+    m_window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&m_window));
+    QSignalSpy closed(form.get(), &FormDialog::closedDialog);
+    // Escape where the typing goes: the name field, focused as the dialog opens.
+    QTRY_VERIFY(form->nameField()->hasFocus());
+    QTest::keyClick(form->nameField(), Qt::Key_Escape);
+    QCOMPARE(closed.size(), 1);
+    QVERIFY(form->isHidden());
 }
 
 void tst_CatalogueForms::fileThatIsNoPictureIsRefused()

@@ -23,23 +23,28 @@
 #include "ui/screens/nomenclature/product_form.h"
 #include "ui/shell/my_app.h"
 #include "ui/shell/routes.h"
+#include "ui/widgets/catalogue/catalogue_grid.h"
 #include "ui/widgets/dropdown/drop_down_icon.h"
 #include "ui/widgets/nomenclature/catalogue_sheets.h"
 #include "ui/widgets/nomenclature/favourite_mark.h"
 #include "ui/widgets/nomenclature/nomenclature_grid.h"
 #include "ui/widgets/nomenclature/nomenclature_product_list.h"
 #include "ui/widgets/other/messages.h"
+#include "ui/widgets/other/primary_btn.h"
 #include "ui/widgets/products/product_list.h"
 #include "utils/env.h"
 #include "utils/state.h"
 
 #include "run_task.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 #include <qcoro/qcorosignal.h>
 
@@ -183,6 +188,10 @@ private slots:
     void deletionRefusedByTheService();
     void starWritesTheNewestCatalogue();
     void favouritesOutliveAnEditsResynchronisation();
+    void rowsFillTheWidth_data();
+    void rowsFillTheWidth();
+    void addMenuShowsEveryEntryWhole();
+    void groupButtonsScaleInAndTakeTaps();
 
 private:
     EmulatorFixture m_emu;
@@ -206,8 +215,116 @@ void tst_CatalogueScreen::init()
 
 void tst_CatalogueScreen::cleanup()
 {
+    Scale::setWindowSize(QSizeF(1280, 800));
     m_emu.clearForces();
     desktest::closeNavigator(m_nav);
+}
+
+void tst_CatalogueScreen::rowsFillTheWidth_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<int>("columns");
+    QTest::newRow("1366x768") << QSize(1366, 768) << 6;
+    QTest::newRow("1280x800") << QSize(1280, 800) << 6;
+    QTest::newRow("1920x1080") << QSize(1920, 1080) << 6;
+    QTest::newRow("1367x768") << QSize(1367, 768) << 6;
+    QTest::newRow("1368x768") << QSize(1368, 768) << 6;
+    QTest::newRow("1370x768") << QSize(1370, 768) << 6;
+}
+
+void tst_CatalogueScreen::rowsFillTheWidth()
+{
+    QFETCH(QSize, window);
+    QFETCH(int, columns);
+    Lines items;
+    for (int i = 0; i < 14; ++i)
+        items.push_back(make(QStringLiteral("r%1").arg(i), QStringLiteral("Товар %1").arg(i), std::nullopt));
+    useCatalogue(items);
+    Scale::setWindowSize(QSizeF(window));
+    m_nav->resize(window);
+    auto *page = new NomenclaturePage;
+    m_nav->push(page);
+    QTRY_VERIFY(page->productList() && page->productList()->indexReady());
+    QListView *grid = page->productList()->grid();
+    QTRY_COMPARE(desktest::gridRows(grid).counts, (QList<int>{columns, columns, 14 - 2 * columns}));
+    // The full rows reach the grid's right side, short only by what does not divide into columns.
+    const int row = gridRowWidth(*grid);
+    const desktest::GridRows rows = desktest::gridRows(grid);
+    for (int i = 0; i < 2; ++i)
+        QVERIFY2(rows.rights[i] >= row - 1 - columns,
+                 qPrintable(QStringLiteral("row ends at %1 of %2").arg(rows.rights[i]).arg(row)));
+    desktest::keepScreenshot(m_nav.get(),
+                             QStringLiteral("catalogue-%1x%2").arg(window.width()).arg(window.height()));
+}
+
+void tst_CatalogueScreen::addMenuShowsEveryEntryWhole()
+{
+    auto *list = new NomenclatureProductList;
+    m_nav->push(list);
+    list->addMenu()->button()->click();
+    QWidget *popover = list->addMenu()->popover();
+    QVERIFY(popover);
+    // Every entry shows without scrolling.
+    auto *scroll = popover->findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible());
+    QStringList shown;
+    for (QAbstractButton *b : popover->findChildren<QAbstractButton *>()) {
+        if (b->text().isEmpty())
+            continue;
+        shown << b->text();
+        QVERIFY(b->isVisible());
+        // The entry's text beside its icon, within the insets the list draws it with.
+        const int room = b->width() - 8 - 4 - (b->icon().isNull() ? 0 : 20 + 10);
+        QCOMPARE(b->fontMetrics().elidedText(b->text(), Qt::ElideRight, room), b->text());
+        QVERIFY(popover->rect().contains(QRect(b->mapTo(popover, QPoint(0, 0)), b->size())));
+    }
+    QCOMPARE(shown.size(), 4);
+    QVERIFY(shown.contains(QStringLiteral("Множественная загрузка")));
+    desktest::keepScreenshot(m_nav.get(), QStringLiteral("catalogue-add-menu"));
+}
+
+void tst_CatalogueScreen::groupButtonsScaleInAndTakeTaps()
+{
+    timing::tileGrowIn = std::chrono::minutes(1); // still growing at the tap, however slow the machine
+    auto *list = new NomenclatureProductList;
+    m_nav->push(list);
+    list->openGroup(list->shownProduct(QStringLiteral("Напитки")));
+    QCOMPARE(list->shownNames(), (QStringList{"Назад", "Соки", "Вода"}));
+    QWidget *viewport = list->grid()->viewport();
+    auto *delegate = dynamic_cast<CatalogueTileDelegate *>(list->grid()->itemDelegate());
+    QVERIFY(delegate && delegate->growIn());
+    TileGrowIn *grow = delegate->growIn();
+    const QRect cell = list->grid()->visualRect(list->model()->index(1));
+    const auto g = NomenclatureTileGeometry::of(cell, NomenclatureEntry::Group);
+    QSignalSpy edits(list, &NomenclatureProductList::editGroupRequested);
+
+    QTest::mouseMove(viewport, g.card.center());
+    QTRY_COMPARE(grow->hoveredRow(), 1);
+    QVERIFY(grow->running());
+    QVERIFY(grow->progress(1) < 1);
+    const QImage growing = viewport->grab().toImage().copy(g.edit);
+    // A tap on the pencil while it scales in opens the group's form.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, g.edit.center());
+    QCOMPARE(edits.size(), 1);
+
+    timing::tileGrowIn = std::chrono::milliseconds(30);
+    QTest::mouseMove(viewport, list->grid()->visualRect(list->model()->index(2)).center());
+    QTRY_COMPARE(grow->hoveredRow(), 2);
+    QTest::mouseMove(viewport, g.card.center());
+    QTRY_COMPARE(grow->hoveredRow(), 1);
+    QTRY_VERIFY(!grow->running());
+    QCOMPARE(grow->progress(1), 1.0);
+    // At its end the pencil is drawn whole: more of it than while it grew.
+    auto whitePixels = [](const QImage &img) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += QColor(img.pixel(x, y)) == QColor(Qt::white);
+        return n;
+    };
+    QTRY_VERIFY(whitePixels(viewport->grab().toImage().copy(g.edit)) > whitePixels(growing));
+    timing::tileGrowIn.reset();
 }
 
 void tst_CatalogueScreen::navigationAndOrder()

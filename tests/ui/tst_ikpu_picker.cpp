@@ -4,6 +4,7 @@
 #include "platform/scale.h"
 #include "ui/app/navigator.h"
 #include "ui/app/providers.h"
+#include "ui/app/theme.h"
 #include "ui/shell/my_app.h"
 #include "ui/widgets/nomenclature/ikpu_page.h"
 #include "ui/widgets/other/primary_btn.h"
@@ -13,6 +14,8 @@
 #include "utils/state.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
 
@@ -37,6 +40,15 @@ IkpuCard *cardOf(const IkpuPage &page, const QString &code)
     return nullptr;
 }
 
+bool hasOrange(const QImage &img)
+{
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (QColor(img.pixel(x, y)) == theme::primary)
+                return true;
+    return false;
+}
+
 } // namespace
 
 class tst_IkpuPicker : public QObject
@@ -56,6 +68,8 @@ private slots:
     void favourites();
     void searchAndError();
     void closeLeavesCodeAlone();
+    void thumbShowsOnlyWhileScrolling();
+    void searchBorderChangesOverItsTime();
 
 private:
     IkpuPage *openPage();
@@ -289,6 +303,56 @@ void tst_IkpuPicker::closeLeavesCodeAlone()
     QVERIFY(page.isNull());
     QCOMPARE(state::ikpu().text(), QStringLiteral("keep"));
     QCOMPARE(state::ikpuTitle().text(), QStringLiteral("keep title"));
+}
+
+void tst_IkpuPicker::thumbShowsOnlyWhileScrolling()
+{
+    timing::ikpuScrollThumb = std::chrono::milliseconds(50);
+    QPointer<IkpuPage> page = openPage();
+    QTRY_VERIFY_WITH_TIMEOUT(page->cards().size() > 40, replyWait);
+    QScrollBar *bar = page->gridScroll()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0 && bar->isVisible());
+    QVERIFY(!page->scrollThumbShown());
+    QVERIFY(!hasOrange(bar->grab().toImage()));
+
+    bar->setValue(bar->maximum() / 2);
+    QVERIFY(page->scrollThumbShown());
+    QVERIFY(hasOrange(bar->grab().toImage()));
+    QTRY_VERIFY(!page->scrollThumbShown());
+    QVERIFY(!hasOrange(bar->grab().toImage()));
+    timing::ikpuScrollThumb.reset();
+}
+
+void tst_IkpuPicker::searchBorderChangesOverItsTime()
+{
+    timing::ikpuSearchBorder =
+        std::chrono::minutes(1); // still changing at the next key, however slow the machine
+    QPointer<IkpuPage> page = openPage();
+    QTRY_VERIFY_WITH_TIMEOUT(!page->cards().isEmpty(), replyWait);
+    QLineEdit *field = page->searchField();
+    const QColor empty = page->searchBorderColor();
+    QVERIFY(empty != theme::primary);
+
+    QTest::keyClicks(field, QStringLiteral("v"));
+    QVERIFY(page->searchBorderChanging());
+    QVERIFY(page->searchBorderColor() != theme::primary);
+    // A key typed while the border changes is taken and searched for.
+    QTest::keyClicks(field, QStringLiteral("o"));
+    QCOMPARE(field->text(), QStringLiteral("vo"));
+    QVERIFY(page->searchMark());
+    QTRY_COMPARE_WITH_TIMEOUT(page->shownGrid(), IkpuPage::Grid::Search, replyWait);
+
+    // Shortened, the change runs to its end: grey again once the field is emptied, orange once filled.
+    timing::ikpuSearchBorder = std::chrono::milliseconds(30);
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QVERIFY(field->text().isEmpty());
+    QTRY_VERIFY(!page->searchBorderChanging());
+    QCOMPARE(page->searchBorderColor(), empty);
+    QTest::keyClicks(field, QStringLiteral("v"));
+    QTRY_VERIFY(!page->searchBorderChanging());
+    QCOMPARE(page->searchBorderColor(), theme::primary);
+    timing::ikpuSearchBorder.reset();
 }
 
 QTEST_MAIN(tst_IkpuPicker)

@@ -18,6 +18,8 @@
 #include "utils/env.h"
 #include "utils/state.h"
 
+#include "ui/widgets/dropdown/popover.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -95,6 +97,7 @@ private slots:
     void parkRestoreAndNumbering();
     void parkingAnEmptyCartWarns();
     void commentTravelsWithParking();
+    void commentOpensBesideItsButton();
     void clearAsksFirst();
     void counters();
     void markedLineCounters();
@@ -255,6 +258,35 @@ void tst_OrderSide::parkingAnEmptyCartWarns()
     QVERIFY2(shown.contains(QStringLiteral("Чек пустой")) &&
                  shown.contains(QStringLiteral("Добавьте товары!")),
              qPrintable(shown.join(QLatin1Char('|'))));
+}
+
+void tst_OrderSide::commentOpensBesideItsButton()
+{
+    // The panel at the window's right side, as on the sale screen.
+    m_side->move(m_window->width() - m_side->width(), 0);
+    rootReceipt().addProduct(product("a", "Хлеб", 1000), false);
+    m_side->commentButton()->click();
+    auto *popover = qobject_cast<Popover *>(m_side->commentPopover());
+    QVERIFY(popover);
+    QCOMPARE(popover->side(), Popover::Side::Left);
+    const QRect button(popover->mapFromGlobal(m_side->commentButton()->mapToGlobal(QPoint(0, 0))),
+                       m_side->commentButton()->size());
+    const QRect bubble = popover->bubbleRect();
+    const QPoint tip = popover->arrowTip();
+    // The bubble on the button's left, the arrow's tip at the middle of the button's left side.
+    QVERIFY2(
+        bubble.right() + Popover::arrowHeight <= button.left(),
+        qPrintable(
+            QStringLiteral("bubble ends at %1, button starts at %2").arg(bubble.right()).arg(button.left())));
+    QCOMPARE(tip, QPoint(button.left(), button.top() + button.height() / 2));
+    QVERIFY(bubble.top() < tip.y() && tip.y() < bubble.bottom());
+    // The arrow is drawn there, pointing right at the button.
+    const QImage shown = popover->grab().toImage();
+    QCOMPARE(QColor(shown.pixel(bubble.right() + Popover::arrowHeight / 2, tip.y())), QColor(Qt::white));
+    QVERIFY(QColor(shown.pixel(bubble.right() + Popover::arrowHeight - 2,
+                               tip.y() - Popover::arrowWidth / 2)) != QColor(Qt::white));
+    QVERIFY(m_side->commentField()->isVisible());
+    QVERIFY(popover->content()->geometry().intersects(bubble));
 }
 
 void tst_OrderSide::commentTravelsWithParking()

@@ -24,6 +24,7 @@
 #include "utils/env.h"
 #include "utils/state.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -115,6 +116,21 @@ void openGroups(ProductList &list, const QStringList &names)
                                       [&](const ProductPtr &p) { return p->product_name == name; }));
 }
 
+// `count` products at the top level, loaded by the catalogue state holder as the sale screen finds it.
+void loadRootProducts(int count)
+{
+    Json stored = Json::array();
+    for (int i = 0; i < count; ++i)
+        stored.push_back(
+            make(QStringLiteral("r%1").arg(i), QStringLiteral("Товар %1").arg(i), std::nullopt)->toJson());
+    storage().write("products", stored);
+    productsBloc().add(ProductsLoadedEvent{});
+    QTRY_VERIFY([&] {
+        const auto *l = std::get_if<ProductsLoadedState>(&productsBloc().state());
+        return l && l->products && l->products->size() == stored.size();
+    }());
+}
+
 } // namespace
 
 class tst_SaleScreen : public QObject
@@ -144,6 +160,10 @@ private slots:
     void markedTileLeadsWithTheQrSign();
     void starOutsideTheLoadedListChangesNothing_data();
     void starOutsideTheLoadedListChangesNothing();
+    void rowsFillTheWidth_data();
+    void rowsFillTheWidth();
+    void starAndCounterGrowInAndTakeTaps();
+    void accessibleSearchButtonsAndLevel();
 
 private:
     EmulatorFixture m_emu;
@@ -164,6 +184,7 @@ void tst_SaleScreen::init()
 
 void tst_SaleScreen::cleanup()
 {
+    Scale::setWindowSize(QSizeF(1280, 800));
     desktest::closeNavigator(m_nav);
 }
 
@@ -689,6 +710,111 @@ void tst_SaleScreen::cashierTapsAndScansIntoTheCart()
     scan(m_nav->windowHandle(), other->product_barcode);
     QCOMPARE(rootReceipt().getProductCount(*other), 1);
     QCOMPARE(cart->rowCount(), 2);
+}
+
+void tst_SaleScreen::rowsFillTheWidth_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<int>("columns");
+    QTest::newRow("1366x768") << QSize(1366, 768) << 4;
+    QTest::newRow("1280x800") << QSize(1280, 800) << 4;
+    QTest::newRow("1920x1080") << QSize(1920, 1080) << 4;
+    // The grid's width falls on every remainder by its four columns.
+    QTest::newRow("1367x768") << QSize(1367, 768) << 4;
+    QTest::newRow("1368x768") << QSize(1368, 768) << 4;
+    QTest::newRow("1369x768") << QSize(1369, 768) << 4;
+}
+
+void tst_SaleScreen::rowsFillTheWidth()
+{
+    QFETCH(QSize, window);
+    QFETCH(int, columns);
+    loadRootProducts(10);
+    Scale::setWindowSize(QSizeF(window));
+    m_nav->resize(window);
+    auto *page = new HomePage;
+    m_nav->push(page);
+    QTRY_VERIFY(page->productList() && page->productList()->indexReady());
+    QListView *grid = page->productList()->grid();
+    QTRY_COMPARE(desktest::gridRows(grid).counts, (QList<int>{columns, columns, 10 - 2 * columns}));
+    // The full rows reach the grid's right side, short only by what does not divide into columns.
+    const desktest::GridRows rows = desktest::gridRows(grid);
+    for (int i = 0; i < 2; ++i)
+        QVERIFY2(
+            rows.rights[i] >= grid->viewport()->width() - 1 - columns,
+            qPrintable(
+                QStringLiteral("row ends at %1 of %2").arg(rows.rights[i]).arg(grid->viewport()->width())));
+    desktest::keepScreenshot(m_nav.get(),
+                             QStringLiteral("sale-%1x%2").arg(window.width()).arg(window.height()));
+    m_nav->pop();
+}
+
+void tst_SaleScreen::starAndCounterGrowInAndTakeTaps()
+{
+    timing::tileGrowIn = std::chrono::minutes(1); // still growing at the tap, however slow the machine
+    auto *list = new ProductList(smallCatalogue());
+    m_nav->push(list);
+    QWidget *viewport = list->grid()->viewport();
+    auto *delegate = dynamic_cast<CatalogueTileDelegate *>(list->grid()->itemDelegate());
+    QVERIFY(delegate && delegate->growIn());
+    TileGrowIn *grow = delegate->growIn();
+    const int row = rowOf(list, QStringLiteral("Хлеб"));
+    const int other = rowOf(list, QStringLiteral("Хлеб ржаной"));
+    QVERIFY(row >= 0 && other >= 0);
+    const TileGeometry g = TileGeometry::of(list->grid()->visualRect(list->model()->index(row)));
+    const QString star = QStringLiteral("assets/svg/star.svg");
+
+    QTest::mouseMove(viewport, g.card.center());
+    QTRY_COMPARE(grow->hoveredRow(), row);
+    QVERIFY(grow->running());
+    QVERIFY(grow->progress(row) < 1);
+    QCOMPARE(grow->progress(other), 1.0);
+    QVERIFY(!desktest::showsSign(viewport->grab().toImage(), g.star, star)); // not at its full size yet
+    // A tap on the growing plus counts as on a tile at rest.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, g.plus.center());
+    QCOMPARE(cartCount(QStringLiteral("p3")), 1);
+
+    // Shortened, the growing runs to its end: the star and the counter at full size.
+    timing::tileGrowIn = std::chrono::milliseconds(30);
+    QTest::mouseMove(viewport, list->grid()->visualRect(list->model()->index(other)).center());
+    QTRY_COMPARE(grow->hoveredRow(), other);
+    QTest::mouseMove(viewport, g.card.center());
+    QTRY_COMPARE(grow->hoveredRow(), row);
+    QTRY_VERIFY(!grow->running());
+    QCOMPARE(grow->progress(row), 1.0);
+    QTRY_VERIFY(desktest::showsSign(viewport->grab().toImage(), g.star, star));
+    QVERIFY(desktest::showsSign(viewport->grab().toImage(), g.plus, QStringLiteral("assets/svg/plus.svg")));
+    timing::tileGrowIn.reset();
+}
+
+void tst_SaleScreen::accessibleSearchButtonsAndLevel()
+{
+    auto *list = new ProductList(smallCatalogue());
+    m_nav->push(list);
+    QLineEdit *search = list->searchField();
+    search->setText(QStringLiteral("хлеб")); // the clear button shows
+    QStringList buttons;
+    for (QToolButton *b : search->findChildren<QToolButton *>())
+        if (b->isVisible()) {
+            buttons << QAccessible::queryAccessibleInterface(b)->text(QAccessible::Name);
+        }
+    QCOMPARE(buttons.size(), 2);
+    QVERIFY2(!buttons.contains(QString()), qPrintable(buttons.join(u'|')));
+    search->clear();
+
+    // Only the shown level's tiles are in the tree, each with its own name.
+    auto shownTiles = [&] {
+        QStringList names;
+        QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(list->grid());
+        for (int i = 0; i < grid->childCount(); ++i)
+            if (QAccessibleInterface *tile = grid->child(i); tile && !tile->state().invisible)
+                names << tile->text(QAccessible::Name).section(u',', 0, 0);
+        return names;
+    };
+    QCOMPARE(shownTiles(), list->shownNames());
+    openGroups(*list, {QStringLiteral("Напитки")});
+    QCOMPARE(list->shownNames(), (QStringList{"Назад", "Соки", "Вода"}));
+    QCOMPARE(shownTiles(), list->shownNames());
 }
 
 QTEST_MAIN(tst_SaleScreen)

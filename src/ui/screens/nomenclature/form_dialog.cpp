@@ -1,5 +1,6 @@
 #include "form_dialog.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -54,4 +55,14 @@ void FormDialog::mousePressEvent(QMouseEvent *event)
         closeDialog();
     else
         QWidget::mousePressEvent(event);
+}
+
+void FormDialog::keyPressEvent(QKeyEvent *event)
+{
+    // The fields leave Escape to the dialog, as the sheets take it.
+    if (event->key() == Qt::Key_Escape) {
+        closeDialog();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

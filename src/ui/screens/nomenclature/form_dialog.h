@@ -1,7 +1,7 @@
 #pragma once
 
 // A dialog of the catalogue: a dimmed cover over the pages with a white card of a fixed design
-// width in its middle. A press beside the card closes it.
+// width in its middle. A press beside the card, or Escape, closes it.
 
 #include <QWidget>
 
@@ -26,6 +26,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

@@ -1,9 +1,14 @@
 #include "catalogue_grid.h"
 
+#include <QAccessible>
 #include <QEvent>
+#include <QHoverEvent>
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
+#include <QStyle>
+#include <QVariantAnimation>
 #include <array>
 
 #include "platform/scale.h"
@@ -54,6 +59,74 @@ private:
 };
 
 } // namespace
+
+// ---- growing in --------------------------------------------------------------------------------
+
+TileGrowIn::TileGrowIn(QListView *view)
+    : QObject(view), m_view(view), m_animation(new QVariantAnimation(this))
+{
+    m_animation->setStartValue(0.0);
+    m_animation->setEndValue(1.0);
+    m_animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this] {
+        if (m_row >= 0)
+            m_view->viewport()->update(m_view->visualRect(m_view->model()->index(m_row, 0)));
+    });
+    view->viewport()->installEventFilter(this);
+    // Another level or search under a resting pointer: its tile is a new one, its parts grow in again.
+    if (QAbstractItemModel *model = view->model())
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { hover(-1); });
+}
+
+qreal TileGrowIn::progress(int row) const
+{
+    if (row != m_row || m_animation->state() != QAbstractAnimation::Running)
+        return 1;
+    return m_animation->currentValue().toReal();
+}
+
+bool TileGrowIn::running() const
+{
+    return m_animation->state() == QAbstractAnimation::Running;
+}
+
+QRectF TileGrowIn::scaled(const QRect &r, qreal factor)
+{
+    const QRectF f(r);
+    const QSizeF size = f.size() * std::clamp(factor, 0.0, 1.0);
+    return QRectF(f.center() - QPointF(size.width() / 2, size.height() / 2), size);
+}
+
+bool TileGrowIn::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view->viewport()) {
+        switch (event->type()) {
+        case QEvent::HoverEnter:
+        case QEvent::HoverMove:
+            hover(m_view->indexAt(static_cast<QHoverEvent *>(event)->position().toPoint()).row());
+            break;
+        case QEvent::HoverLeave:
+        case QEvent::Leave:
+            hover(-1);
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+void TileGrowIn::hover(int row)
+{
+    if (row == m_row)
+        return;
+    m_row = row;
+    m_animation->stop();
+    if (row < 0)
+        return;
+    m_animation->setDuration(int(timing::tileGrowIn.get().count()));
+    m_animation->start();
+}
 
 QColor groupPaletteColor(int position)
 {
@@ -129,8 +202,13 @@ void CatalogueTileDelegate::paintGroup(QPainter *p, const QRect &card, const QRe
                 p->fontMetrics().elidedText(unitsText(intText(count)), Qt::ElideRight, in.width()));
 }
 
+qreal CatalogueTileDelegate::growOf(int row) const
+{
+    return m_growIn ? m_growIn->progress(row) : 1;
+}
+
 void CatalogueTileDelegate::paintFace(QPainter *p, const TileFace &g, const Product &product, bool hover,
-                                      qreal radius, int markGap)
+                                      qreal radius, int markGap, qreal grow)
 {
     const qreal dpr = p->device()->devicePixelRatioF();
     QPainterPath card;
@@ -171,8 +249,10 @@ void CatalogueTileDelegate::paintFace(QPainter *p, const TileFace &g, const Prod
     if (hover || product.is_favourite) {
         const QString asset = product.is_favourite ? QStringLiteral("assets/svg/star-filled.svg")
                                                    : QStringLiteral("assets/svg/star.svg");
-        p->drawPixmap(g.star,
-                      tintedSvg(asset, product.is_favourite ? theme::primary : ink, g.star.size(), dpr));
+        // A favourite's star stays; an empty one grows in with the pointer.
+        const QPixmap star =
+            tintedSvg(asset, product.is_favourite ? theme::primary : ink, g.star.size(), dpr);
+        p->drawPixmap(TileGrowIn::scaled(g.star, product.is_favourite ? 1 : grow), star, QRectF(star.rect()));
     }
 
     const bool package = product.product_package_name && !product.product_package_name->isEmpty();
@@ -210,7 +290,38 @@ QListView *tileGridView(QWidget *parent, const QString &accessibleName, QAbstrac
     grid->viewport()->setAttribute(Qt::WA_Hover);
     grid->setItemDelegate(delegate);
     grid->setModel(model);
+    delegate->setGrowIn(new TileGrowIn(grid));
+    // The view tells the accessibility tree of a new set of tiles (another level, a search) only
+    // while an assistive client is active; one that asked before would keep the old tiles, nameless
+    // and showing, so the tree hears of the reset here either way.
+    QObject::connect(model, &QAbstractItemModel::modelReset, grid, [grid] {
+        if (QAccessible::isActive())
+            return; // the view's own reset tells it
+        if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(grid))
+            if (QAccessibleTableInterface *table = iface->tableInterface()) {
+                QAccessibleTableModelChangeEvent reset(grid, QAccessibleTableModelChangeEvent::ModelReset);
+                table->modelChange(&reset);
+            }
+    });
     return grid;
+}
+
+int gridRowWidth(const QListView &view)
+{
+    if (view.verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded)
+        return view.contentsRect().width() -
+               view.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view.verticalScrollBar());
+    return view.viewport()->width();
+}
+
+GridColumns GridColumns::of(const QListView &view, int minWidth, int gap, int minColumns, int maxColumns,
+                            int cellHeight)
+{
+    const int row = std::max(1, gridRowWidth(view) - 1);
+    GridColumns g;
+    g.columns = std::clamp((row + gap) / std::max(1, minWidth + gap), minColumns, maxColumns);
+    g.cell = QSize(std::max(1, row / g.columns), cellHeight);
+    return g;
 }
 
 void sizeGridCells(QListView *view, CatalogueTileDelegate *delegate,

@@ -11,8 +11,40 @@
 #include <vector>
 
 #include "models/product.h"
+#include "platform/timing.h"
 
 class QListView;
+class QVariantAnimation;
+
+namespace timing {
+inline Duration tileGrowIn{std::chrono::milliseconds(200)}; // a tile's star and buttons growing in
+} // namespace timing
+
+// The parts a tile shows only under the pointer (the star, the counter, the edit and delete
+// buttons) grow in when the pointer comes onto the tile. The animation only changes how they are
+// painted: a press meanwhile lands as on a tile at rest.
+class TileGrowIn : public QObject
+{
+public:
+    explicit TileGrowIn(QListView *view);
+
+    // How far the pointer's parts of tile `row` have grown, 0 to 1; 1 for every other tile.
+    qreal progress(int row) const;
+    int hoveredRow() const { return m_row; }
+    bool running() const;
+    // `r` scaled about its centre by `factor`.
+    static QRectF scaled(const QRect &r, qreal factor);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void hover(int row);
+
+    QListView *m_view;
+    QVariantAnimation *m_animation;
+    int m_row = -1;
+};
 
 // The entries of a grid. A long list (a search over the whole catalogue) reaches the view a page at
 // a time, as it is scrolled, so showing it stays cheap.
@@ -92,6 +124,8 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return m_cell; }
     void setCellSize(QSize size) { m_cell = size; }
+    void setGrowIn(TileGrowIn *growIn) { m_growIn = growIn; }
+    TileGrowIn *growIn() const { return m_growIn; }
 
 protected:
     // The back tile: "Назад" with its arrow and, below, the label of the level it goes back to.
@@ -101,16 +135,36 @@ protected:
                            int count, const QColor &fill);
     // A product tile's card, picture, name (led by the marking sign, `markGap` after it), star,
     // package name and price.
+    // `grow`: how far the star has grown in, 0 to 1.
     static void paintFace(QPainter *p, const TileFace &g, const Product &product, bool hover, qreal radius,
-                          int markGap);
+                          int markGap, qreal grow = 1);
+    // How far the pointer's parts of tile `row` have grown in.
+    qreal growOf(int row) const;
 
 private:
     QSize m_cell;
+    TileGrowIn *m_growIn = nullptr;
 };
 
-// A list view set up as a wrapping grid of equal cells painted by `delegate`, with hover.
+// A list view set up as a wrapping grid of equal cells painted by `delegate`, with hover and the
+// parts under the pointer growing in.
 QListView *tileGridView(QWidget *parent, const QString &accessibleName, QAbstractItemModel *model,
                         CatalogueTileDelegate *delegate);
+
+// The width `view` lays each row of cells out in: its viewport, less a scroll bar's width where the
+// bar comes and goes, since the view keeps room for one whether it shows or not.
+int gridRowWidth(const QListView &view);
+
+// A grid's cells in whole columns: as many columns as fit tiles `minWidth` wide with `gap` between
+// them, from `minColumns` to `maxColumns`, sharing the row's width. The view wraps a cell that would
+// reach the row's last pixel, so the columns share one pixel less than the row.
+struct GridColumns
+{
+    int columns = 1;
+    QSize cell;
+    static GridColumns of(const QListView &view, int minWidth, int gap, int minColumns, int maxColumns,
+                          int cellHeight);
+};
 
 // Keeps the cells of `view` at `cellFor(view)` as the view is resized and the scale changes.
 void sizeGridCells(QListView *view, CatalogueTileDelegate *delegate,

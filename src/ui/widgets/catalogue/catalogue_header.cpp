@@ -1,5 +1,6 @@
 #include "catalogue_header.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -88,6 +89,17 @@ void CatalogueHeader::setFonts(int titleSize) const
 {
     title->setFont(theme::font(titleSize, QFont::Bold));
     search->setFont(theme::font(16));
+}
+
+void nameSearchButtons(QLineEdit *field)
+{
+    // The buttons take their names from their actions; Qt's own clear action has none.
+    for (QAction *a : field->findChildren<QAction *>()) {
+        if (a->objectName() == QStringLiteral("searchIcon"))
+            a->setText(QStringLiteral("Поиск"));
+        else if (a->objectName() == QStringLiteral("_q_qlineeditclearaction") && a->text().isEmpty())
+            a->setText(QStringLiteral("Очистить"));
+    }
 }
 
 void paintWhite(QWidget *panel)

@@ -32,6 +32,10 @@ struct CatalogueHeader
     void setFonts(int titleSize) const;
 };
 
+// Names the search field's icon ("Поиск") and clear ("Очистить") buttons for accessibility, after
+// its look has put the icon in.
+void nameSearchButtons(QLineEdit *field);
+
 // The white panel the grid and its header stand on.
 void paintWhite(QWidget *panel);
 

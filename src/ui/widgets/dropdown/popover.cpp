@@ -12,9 +12,10 @@ constexpr int radius = 10;
 constexpr int padding = 8;
 } // namespace
 
-Popover::Popover(QWidget *content, QSize bubbleSize, QPoint anchorGlobal, int arrowShift, QWidget *parent)
+Popover::Popover(QWidget *content, QSize bubbleSize, QPoint anchorGlobal, int arrowShift, QWidget *parent,
+                 Side side)
     : QWidget(parent), m_content(content), m_bubble(bubbleSize), m_anchor(anchorGlobal),
-      m_arrowShift(arrowShift)
+      m_arrowShift(arrowShift), m_side(side)
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
@@ -22,9 +23,9 @@ Popover::Popover(QWidget *content, QSize bubbleSize, QPoint anchorGlobal, int ar
         m_content->setParent(this);
 }
 
-Popover *Popover::open(QWidget *content, QSize bubbleSize, QPoint anchorGlobal, int arrowShift)
+Popover *Popover::open(QWidget *content, QSize bubbleSize, QPoint anchorGlobal, int arrowShift, Side side)
 {
-    auto *popover = new Popover(content, bubbleSize, anchorGlobal, arrowShift);
+    auto *popover = new Popover(content, bubbleSize, anchorGlobal, arrowShift, nullptr, side);
     OverlayHost::instance()->open(popover);
     popover->place();
     return popover;
@@ -33,12 +34,23 @@ Popover *Popover::open(QWidget *content, QSize bubbleSize, QPoint anchorGlobal, 
 QPoint Popover::arrowTip() const
 {
     const QPoint anchor = mapFromGlobal(m_anchor);
-    return QPoint(anchor.x() + m_arrowShift, anchor.y());
+    return m_side == Side::Below ? QPoint(anchor.x() + m_arrowShift, anchor.y())
+                                 : QPoint(anchor.x(), anchor.y() + m_arrowShift);
 }
 
 QRect Popover::bubbleRect() const
 {
     const QPoint anchor = mapFromGlobal(m_anchor);
+    if (m_side == Side::Left) {
+        QRect r(QPoint(anchor.x() - arrowHeight - m_bubble.width(), anchor.y() - m_bubble.height() / 2),
+                m_bubble);
+        // Keep the bubble inside the window.
+        if (r.bottom() > height() - 4)
+            r.moveBottom(height() - 4);
+        if (r.top() < 4)
+            r.moveTop(4);
+        return r;
+    }
     QRect r(QPoint(anchor.x() - m_bubble.width() / 2, anchor.y() + arrowHeight), m_bubble);
     // Keep the bubble inside the window.
     if (r.right() > width() - 4)
@@ -67,14 +79,22 @@ void Popover::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF bubble = bubbleRect();
     const QPoint tip = arrowTip();
-    const double tipX = qBound(bubble.left() + radius + arrowWidth / 2.0, double(tip.x()),
-                               bubble.right() - radius - arrowWidth / 2.0);
     QPainterPath path;
     path.addRoundedRect(bubble, radius, radius);
     QPainterPath arrow;
-    arrow.moveTo(tipX - arrowWidth / 2.0, bubble.top() + 1);
-    arrow.lineTo(tipX, bubble.top() - arrowHeight);
-    arrow.lineTo(tipX + arrowWidth / 2.0, bubble.top() + 1);
+    if (m_side == Side::Left) {
+        const double tipY = qBound(bubble.top() + radius + arrowWidth / 2.0, double(tip.y()),
+                                   bubble.bottom() - radius - arrowWidth / 2.0);
+        arrow.moveTo(bubble.right() - 1, tipY - arrowWidth / 2.0);
+        arrow.lineTo(bubble.right() + arrowHeight, tipY);
+        arrow.lineTo(bubble.right() - 1, tipY + arrowWidth / 2.0);
+    } else {
+        const double tipX = qBound(bubble.left() + radius + arrowWidth / 2.0, double(tip.x()),
+                                   bubble.right() - radius - arrowWidth / 2.0);
+        arrow.moveTo(tipX - arrowWidth / 2.0, bubble.top() + 1);
+        arrow.lineTo(tipX, bubble.top() - arrowHeight);
+        arrow.lineTo(tipX + arrowWidth / 2.0, bubble.top() + 1);
+    }
     arrow.closeSubpath();
     path = path.united(arrow);
     // A soft shadow under the bubble.

@@ -1,7 +1,8 @@
 #pragma once
 
 // A popover on the overlay stack: it covers the window (a press outside the bubble dismisses it)
-// and shows a white bubble of the given size with an arrow pointing up at its anchor.
+// and shows a white bubble of the given size with an arrow pointing at its anchor: below the
+// anchor pointing up, or to its left pointing right.
 
 #include <QWidget>
 
@@ -9,16 +10,25 @@ class Popover : public QWidget
 {
     Q_OBJECT
 public:
-    // `anchorGlobal`: the point (global coordinates) under which the bubble is centred; the arrow's
-    // tip touches it, moved right by `arrowShift`. The content is laid into the bubble.
+    // Where the bubble lies from its anchor.
+    enum class Side {
+        Below, // centred under the anchor, the arrow pointing up
+        Left,  // centred beside the anchor on its left, the arrow pointing right at it
+    };
+
+    // `anchorGlobal`: the point (global coordinates) the arrow's tip touches, moved along the
+    // bubble's edge by `arrowShift` (right below the anchor, down beside it). The content is laid
+    // into the bubble.
     Popover(QWidget *content, QSize bubbleSize, QPoint anchorGlobal, int arrowShift = 0,
-            QWidget *parent = nullptr);
+            QWidget *parent = nullptr, Side side = Side::Below);
 
     QRect bubbleRect() const;
     // Where the arrow's tip lies, in this widget's coordinates.
     QPoint arrowTip() const;
     // Opens a popover on the overlay stack.
-    static Popover *open(QWidget *content, QSize bubbleSize, QPoint anchorGlobal, int arrowShift = 0);
+    static Popover *open(QWidget *content, QSize bubbleSize, QPoint anchorGlobal, int arrowShift = 0,
+                         Side side = Side::Below);
+    Side side() const { return m_side; }
     QWidget *content() const { return m_content; }
     // Closes through the overlay stack without telling `dismissed`.
     void closeQuietly();
@@ -44,4 +54,5 @@ private:
     QSize m_bubble;
     QPoint m_anchor;
     int m_arrowShift;
+    Side m_side;
 };

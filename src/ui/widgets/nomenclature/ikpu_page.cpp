@@ -16,8 +16,10 @@
 #include <QStackedWidget>
 #include <QSvgRenderer>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "platform/scale.h"
 #include "ui/app/navigator.h"
@@ -334,10 +336,15 @@ IkpuPage::IkpuPage(QWidget *parent) : QWidget(parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { width: 8px; background: transparent; }"
-                       "QScrollBar::handle:vertical { background: #F57F20; border-radius: 4px; }"
-                       "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"));
+    // The thumb shows while the grid scrolls and goes a moment after.
+    m_thumbTimer = new QTimer(this);
+    m_thumbTimer->setSingleShot(true);
+    connect(m_thumbTimer, &QTimer::timeout, this, [this] { showThumb(false); });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        showThumb(true);
+        m_thumbTimer->start(timing::ikpuScrollThumb.get());
+    });
+    showThumb(false);
     m_gridHost = new QWidget;
     m_gridLayout = new QGridLayout(m_gridHost);
     m_gridLayout->setContentsMargins(20, 0, 20, 0);
@@ -407,11 +414,52 @@ void IkpuPage::refreshButtons()
     m_favButton->setActive(m_favMark);
 }
 
+bool IkpuPage::searchBorderChanging() const
+{
+    return m_borderAnimation && m_borderAnimation->state() == QAbstractAnimation::Running;
+}
+
+void IkpuPage::showBorder(const QColor &colour)
+{
+    m_borderColor = colour;
+    m_searchBox->setStyleSheet(
+        QStringLiteral("#ikpuSearch { border: 1px solid %1; border-radius: 8px; }").arg(colour.name()));
+}
+
+void IkpuPage::showThumb(bool shown)
+{
+    if (shown == m_thumbShown)
+        return;
+    m_thumbShown = shown;
+    m_scroll->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { width: 8px; background: transparent; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 4px; }"
+                       "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+                       "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+            .arg(shown ? QStringLiteral("#F57F20") : QStringLiteral("transparent")));
+}
+
 void IkpuPage::refreshSearchLook()
 {
     const bool filled = !m_search->text().isEmpty();
-    m_searchBox->setStyleSheet(QStringLiteral("#ikpuSearch { border: 1px solid %1; border-radius: 8px; }")
-                                   .arg((filled ? theme::primary : lightGrey).name()));
+    const QColor border = filled ? theme::primary : lightGrey;
+    if (!m_borderColor.isValid()) {
+        showBorder(border);
+    } else if (border !=
+               (searchBorderChanging() ? m_borderAnimation->endValue().value<QColor>() : m_borderColor)) {
+        // The border moves to its new colour from the one it shows now, over its own time; the
+        // field takes keys meanwhile.
+        if (!m_borderAnimation) {
+            m_borderAnimation = new QVariantAnimation(this);
+            connect(m_borderAnimation, &QVariantAnimation::valueChanged, this,
+                    [this](const QVariant &v) { showBorder(v.value<QColor>()); });
+        }
+        m_borderAnimation->stop();
+        m_borderAnimation->setDuration(int(timing::ikpuSearchBorder.get().count()));
+        m_borderAnimation->setStartValue(m_borderColor);
+        m_borderAnimation->setEndValue(border);
+        m_borderAnimation->start();
+    }
     m_searchIcon->setPixmap(
         tintedSvg(searchIcon, m_searchMark ? theme::primary : lightGrey, QSize(22, 22), devicePixelRatioF()));
 }

@@ -11,6 +11,12 @@
 
 #include "blocks/ikpu/ikpu_bloc.h"
 #include "models/ikpu.h"
+#include "platform/timing.h"
+
+namespace timing {
+inline Duration ikpuSearchBorder{std::chrono::milliseconds(200)}; // the search box's border changing colour
+inline Duration ikpuScrollThumb{std::chrono::milliseconds(900)};  // the thumb staying after a scroll
+} // namespace timing
 
 class PrimaryBtn;
 class QFrame;
@@ -19,7 +25,9 @@ class QLabel;
 class QLineEdit;
 class QScrollArea;
 class QStackedWidget;
+class QTimer;
 class QToolButton;
+class QVariantAnimation;
 class IkpuPage;
 
 // One card of the grids, drawn by itself; its accessible name is its visible text.
@@ -85,6 +93,12 @@ public:
     PrimaryBtn *closeButton() const { return m_closeButton; }
     // "loading", "grid", "emptyFavourites" or "error".
     QString shownView() const;
+    // The search box's border as drawn now, and whether it is changing.
+    QColor searchBorderColor() const { return m_borderColor; }
+    bool searchBorderChanging() const;
+    QScrollArea *gridScroll() const { return m_scroll; }
+    // Whether the grid's thumb shows: only while the grid scrolls.
+    bool scrollThumbShown() const { return m_thumbShown; }
 
 signals:
     void closedPage();
@@ -102,6 +116,8 @@ private:
     void refreshButtons();
     void refreshSearchLook();
     void toTopLevel();
+    void showBorder(const QColor &colour);
+    void showThumb(bool shown);
 
     QStringList m_codePath;
     QString m_currentTitle;
@@ -128,6 +144,10 @@ private:
     QGridLayout *m_gridLayout = nullptr;
     QList<IkpuCard *> m_cards;
     int m_columns = 0;
+    QColor m_borderColor;
+    QVariantAnimation *m_borderAnimation = nullptr;
+    QTimer *m_thumbTimer = nullptr;
+    bool m_thumbShown = true;
 };
 
 // The one builder the product forms and the cart-line editor push the picker with.

@@ -125,18 +125,18 @@ void NomenclatureTileDelegate::paint(QPainter *painter, const QStyleOptionViewIt
         paintBack(painter, NomenclatureTileGeometry::of(option.rect, NomenclatureEntry::Back).card,
                   model->backLabel(), theme::secondary);
     else if (e.product && e.kind == NomenclatureEntry::Group)
-        paintGroup(painter, option.rect, e, groupPaletteColor(index.row()), hover);
+        paintGroup(painter, option.rect, e, groupPaletteColor(index.row()), hover, growOf(index.row()));
     else if (e.product)
-        paintProduct(painter, option.rect, *e.product, hover);
+        paintProduct(painter, option.rect, *e.product, hover, growOf(index.row()));
     painter->restore();
 }
 
 void NomenclatureTileDelegate::paintProduct(QPainter *p, const QRect &cell, const Product &product,
-                                            bool hover) const
+                                            bool hover, qreal grow) const
 {
     const auto g = NomenclatureTileGeometry::of(cell, NomenclatureEntry::Item);
     const qreal dpr = p->device()->devicePixelRatioF();
-    paintFace(p, g, product, hover, Scale::h(17), px(Scale::w(6)));
+    paintFace(p, g, product, hover, Scale::h(17), px(Scale::w(6)), grow);
     if (hover) {
         QPainterPath bin;
         bin.addRoundedRect(g.remove, Scale::h(8), Scale::h(8));
@@ -148,16 +148,18 @@ void NomenclatureTileDelegate::paintProduct(QPainter *p, const QRect &cell, cons
 }
 
 void NomenclatureTileDelegate::paintGroup(QPainter *p, const QRect &cell, const NomenclatureEntry &e,
-                                          const QColor &c, bool hover) const
+                                          const QColor &c, bool hover, qreal grow) const
 {
     const auto g = NomenclatureTileGeometry::of(cell, NomenclatureEntry::Group);
     const qreal dpr = p->device()->devicePixelRatioF();
     CatalogueTileDelegate::paintGroup(p, g.card, g.name, e.product->product_name, e.count, c);
     if (hover && e.product->fiscal_parent_group_id) {
-        p->drawPixmap(g.edit,
-                      tintedSvg(QStringLiteral("assets/svg/edit.svg"), Qt::white, g.edit.size(), dpr));
-        p->drawPixmap(g.remove,
-                      tintedSvg(QStringLiteral("assets/svg/trash.svg"), Qt::white, g.remove.size(), dpr));
+        // The pencil and the bin scale in with the pointer.
+        const QPixmap edit = tintedSvg(QStringLiteral("assets/svg/edit.svg"), Qt::white, g.edit.size(), dpr);
+        p->drawPixmap(TileGrowIn::scaled(g.edit, grow), edit, QRectF(edit.rect()));
+        const QPixmap bin =
+            tintedSvg(QStringLiteral("assets/svg/trash.svg"), Qt::white, g.remove.size(), dpr);
+        p->drawPixmap(TileGrowIn::scaled(g.remove, grow), bin, QRectF(bin.rect()));
     }
 }
 

@@ -63,9 +63,9 @@ protected:
                      const QModelIndex &index) override;
 
 private:
-    void paintProduct(QPainter *p, const QRect &cell, const Product &product, bool hover) const;
-    void paintGroup(QPainter *p, const QRect &cell, const NomenclatureEntry &e, const QColor &c,
-                    bool hover) const;
+    void paintProduct(QPainter *p, const QRect &cell, const Product &product, bool hover, qreal grow) const;
+    void paintGroup(QPainter *p, const QRect &cell, const NomenclatureEntry &e, const QColor &c, bool hover,
+                    qreal grow) const;
     int m_pressedRow = -1;
     QElapsedTimer m_pressed;
 };

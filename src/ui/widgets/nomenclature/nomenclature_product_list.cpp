@@ -155,14 +155,8 @@ NomenclatureProductList::NomenclatureProductList(QWidget *parent) : QWidget(pare
         "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"));
     // As many tiles at least 250 wide as fit, 2 to 6 a row, 16 apart.
     sizeGridCells(m_grid, m_delegate, [](const QListView &view) {
-        // The view lays a row out within its width less a scroll bar's, whether one shows or not,
-        // and wraps a cell that would end on its last pixel.
-        const int bar =
-            view.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view.verticalScrollBar());
-        const int width = std::max(1, view.contentsRect().width() - bar - 1);
         const int gap = qRound(Scale::w(16));
-        const int columns = std::clamp((width + gap) / std::max(1, qRound(Scale::w(250)) + gap), 2, 6);
-        return QSize(width / columns, qRound(Scale::h(215)) + gap);
+        return GridColumns::of(view, qRound(Scale::w(250)), gap, 2, 6, qRound(Scale::h(215)) + gap).cell;
     });
     gridLayout->addWidget(m_grid);
     col->addWidget(gridBox, 1);
@@ -224,6 +218,7 @@ void NomenclatureProductList::showSearchLook()
 {
     const QColor c = m_searchActive ? theme::primary : lightGrey;
     showSearchFieldLook(m_search, c, 8);
+    nameSearchButtons(m_search);
     m_clearAction->setVisible(m_searchActive);
 }
 

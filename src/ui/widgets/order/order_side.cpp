@@ -409,9 +409,9 @@ void OrderSide::onCommentPressed()
     connect(save, &QPushButton::clicked, this, &OrderSide::saveComment);
     col->addWidget(save);
 
-    const QPoint anchor =
-        m_commentBtn->mapToGlobal(QPoint(m_commentBtn->width() / 2, m_commentBtn->height()));
-    m_commentPopover = Popover::open(content, QSize(sw(300) + 2 * margin, 240), anchor);
+    const QPoint anchor = m_commentBtn->mapToGlobal(QPoint(0, m_commentBtn->height() / 2));
+    m_commentPopover =
+        Popover::open(content, QSize(sw(300) + 2 * margin, 240), anchor, 0, Popover::Side::Left);
     m_commentField->setFocus();
     connect(m_commentPopover, &Popover::dismissed, this, [this] {
         // Closed without saving: the text stays in the field for the next opening.

@@ -208,26 +208,38 @@ void ProductTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
                                            -qRound(Scale::h(25)));
             paintGroup(painter, card, in, p->product_name, e.count, groupPaletteColor(index.row()));
         } else {
-            paintProduct(painter, option.rect, *p, hover);
+            paintProduct(painter, option.rect, *p, hover, growOf(index.row()));
         }
     }
     painter->restore();
 }
 
-void ProductTileDelegate::paintProduct(QPainter *p, const QRect &r, const Product &product, bool hover) const
+void ProductTileDelegate::paintProduct(QPainter *p, const QRect &r, const Product &product, bool hover,
+                                       qreal grow) const
 {
     const TileGeometry g = TileGeometry::of(r);
-    paintFace(p, g, product, hover, Scale::h(12), 1 + qRound(Scale::w(6)));
+    paintFace(p, g, product, hover, Scale::h(12), 1 + qRound(Scale::w(6)), grow);
 
     const int n = rootReceipt().getProductCount(product);
     if (!hover && n < 1)
         return;
+    // A counter that shows only under the pointer grows in with it.
+    const qreal counterGrow = n < 1 ? grow : 1;
     const qreal dpr = p->device()->devicePixelRatioF();
+    auto sign = [&](const QString &asset, const QRect &at) {
+        const QPixmap pm = tintedSvg(asset, Qt::black, at.size(), dpr);
+        p->drawPixmap(TileGrowIn::scaled(at, counterGrow), pm, QRectF(pm.rect()));
+    };
     if (n >= 1)
-        p->drawPixmap(g.minus,
-                      tintedSvg(QStringLiteral("assets/svg/minus.svg"), Qt::black, g.minus.size(), dpr));
+        sign(QStringLiteral("assets/svg/minus.svg"), g.minus);
+    p->save();
+    const QPointF centre = QRectF(g.countText).center();
+    p->translate(centre);
+    p->scale(std::max(counterGrow, 0.01), std::max(counterGrow, 0.01));
+    p->translate(-centre);
     p->drawText(g.countText, Qt::AlignCenter, QString::number(n));
-    p->drawPixmap(g.plus, tintedSvg(QStringLiteral("assets/svg/plus.svg"), Qt::black, g.plus.size(), dpr));
+    p->restore();
+    sign(QStringLiteral("assets/svg/plus.svg"), g.plus);
 }
 
 bool ProductTileDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,

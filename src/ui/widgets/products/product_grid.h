@@ -96,5 +96,5 @@ protected:
                      const QModelIndex &index) override;
 
 private:
-    void paintProduct(QPainter *p, const QRect &r, const Product &product, bool hover) const;
+    void paintProduct(QPainter *p, const QRect &r, const Product &product, bool hover, qreal grow) const;
 };

@@ -109,10 +109,9 @@ ProductList::ProductList(std::shared_ptr<const Lines> items, QWidget *parent)
     m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Tiles 225 design pixels wide or more, 1 to 4 a row.
     sizeGridCells(m_grid, m_delegate, [](const QListView &view) {
-        const int width = std::max(1, view.viewport()->width());
-        const int minTile = std::max(1, qRound(Scale::w(225)));
-        const int columns = std::clamp(width / minTile, 1, 4);
-        return QSize(width / columns, qRound(Scale::h(215)) + qRound(Scale::w(16)));
+        return GridColumns::of(view, qRound(Scale::w(225)), 0, 1, 4,
+                               qRound(Scale::h(215)) + qRound(Scale::w(16)))
+            .cell;
     });
     col->addWidget(m_grid, 1);
 
@@ -183,6 +182,7 @@ void ProductList::showSearchLook()
 {
     const QColor c = m_searchMode ? theme::primary : theme::secondary;
     showSearchFieldLook(m_search, c, 6);
+    nameSearchButtons(m_search);
 }
 
 void ProductList::setIndex(std::shared_ptr<const CatalogueIndex> index)
