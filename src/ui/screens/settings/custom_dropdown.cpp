@@ -11,6 +11,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <cmath>
 
 #include "platform/logging.h"
 #include "platform/scale.h"
@@ -238,12 +239,13 @@ CustomDropdown::~CustomDropdown()
 
 QSize CustomDropdown::sizeHint() const
 {
-    const QFontMetrics fm = fontMetrics();
+    // Fractional advances: a value that fits must not be cut by rounding.
+    const QFontMetricsF fm(font());
     int widest = 0;
     for (int i = 0; i < count(); ++i)
-        widest = std::max(widest, fm.horizontalAdvance(itemText(i)));
-    const int arrow = fm.height();
-    const int value = std::min(widest, qRound(Scale::w(200)));
+        widest = std::max(widest, int(std::ceil(fm.horizontalAdvance(itemText(i)))) + 2);
+    const int arrow = fontMetrics().height();
+    const int value = std::min(widest, qRound(Scale::w(400)));
     return QSize(value + 8 + arrow, minimumSizeHint().height());
 }
 
