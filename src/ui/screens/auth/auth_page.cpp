@@ -252,7 +252,14 @@ void AuthPage::slideTo(int index)
     // The page that leaves slides out as a picture; the one that comes is the live page from the
     // start, so a tap or a key during the slide reaches it.
     QWidget *old = m_pager->currentWidget();
-    const QPixmap picture = old ? old->grab() : QPixmap();
+    QPixmap picture;
+    if (old && !old->size().isEmpty()) {
+        // On the white of the left half, where the page stood.
+        picture = QPixmap(old->size() * devicePixelRatioF());
+        picture.setDevicePixelRatio(devicePixelRatioF());
+        picture.fill(Qt::white);
+        old->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
     buildPage(index);
     m_pager->setCurrentIndex(index);
     m_pager->layout()->activate();
