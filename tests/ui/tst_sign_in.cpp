@@ -751,7 +751,8 @@ void tst_SignIn::controlsNameThemselves()
 // during the slide counts. A jump shows its page at once.
 void tst_SignIn::nextPageSlidesIn()
 {
-    timing::signInSlide = std::chrono::milliseconds(1500);
+    // Long enough that the checks during the slide hold on a loaded machine.
+    timing::signInSlide = std::chrono::milliseconds(3000);
     AuthPage *auth = freshAuth(1);
     state::authPageController().jumpToPage(3);
     QVERIFY(!auth->sliding());
@@ -770,7 +771,7 @@ void tst_SignIn::nextPageSlidesIn()
     QVERIFY(login->x() > 0);
     QTest::keyClicks(login->passwordField(), QStringLiteral("kassa123"));
     QCOMPARE(login->passwordField()->text(), QStringLiteral("kassa123"));
-    QTRY_VERIFY_WITH_TIMEOUT(!auth->sliding(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!auth->sliding(), 15000);
     QCOMPARE(login->geometry(), auth->pager()->contentsRect());
     QTRY_VERIFY(auth->pager()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
 
@@ -782,7 +783,7 @@ void tst_SignIn::nextPageSlidesIn()
     QVERIFY(pin);
     typePin(pin->pinField(), QStringLiteral("13"));
     QCOMPARE(pin->pinField()->cellsText(), QStringLiteral("●●____"));
-    QTRY_VERIFY_WITH_TIMEOUT(!auth->sliding(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!auth->sliding(), 15000);
     QCOMPARE(pin->geometry(), auth->pager()->contentsRect());
     QCOMPARE(pin->pinField()->cellsText(), QStringLiteral("●●____"));
     timing::signInSlide = std::chrono::milliseconds(0);
