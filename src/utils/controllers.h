@@ -46,6 +46,15 @@ public:
         m_page = page;
         emit pageChanged(page);
     }
+    // As jumpToPage, but the pager slides the page in.
+    void animateToPage(int page)
+    {
+        m_animating = true;
+        jumpToPage(page);
+        m_animating = false;
+    }
+    // True while pageChanged tells of a move that animateToPage made.
+    bool animating() const { return m_animating; }
 
 signals:
     void pageChanged(int page);
@@ -53,4 +62,5 @@ signals:
 private:
     int m_initialPage;
     int m_page;
+    bool m_animating = false;
 };

@@ -35,6 +35,7 @@ inline bool showFrame(EmulatorFixture &emulator, MyApp *&app, std::function<QDat
     timing::statusCheck = std::chrono::hours(1);
     timing::fmWatchdog = std::chrono::hours(1);
     timing::pageTransition = std::chrono::milliseconds(0);
+    timing::signInSlide = std::chrono::milliseconds(0);
     timing::toast = std::chrono::seconds(30);
     timing::setClock(std::move(clock));
     app = new MyApp;

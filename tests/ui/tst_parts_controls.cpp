@@ -7,6 +7,7 @@
 #include "ui/app/providers.h"
 #include "ui/app/theme.h"
 #include "ui/shell/my_app.h"
+#include "ui/widgets/dropdown/custom_select_box.h"
 #include "ui/widgets/dropdown/drop_down_icon.h"
 #include "ui/widgets/dropdown/drop_down_text.h"
 #include "ui/widgets/dropdown/list_items.h"
@@ -17,6 +18,8 @@
 #include "utils/state.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QLayout>
@@ -77,6 +80,7 @@ private slots:
     void operationTypeForKind_data();
     void operationTypeForKind();
     void dropDownTextChoosesKind();
+    void selectBoxMenuAtMost250High();
 
 private:
     QWidget *m_window = nullptr;
@@ -404,6 +408,26 @@ void tst_PartsControls::dropDownTextChoosesKind()
     settle();
     QCOMPARE(header.isOpen(), false);
     QCOMPARE(state::receiptKindTitle, QStringLiteral("Авансовый чек"));
+}
+
+// However many entries, the open list of a select box is at most 250 high and as wide as the field.
+void tst_PartsControls::selectBoxMenuAtMost250High()
+{
+    QList<CustomSelectBox::Entry> entries;
+    for (int i = 0; i < 40; ++i)
+        entries.append({i, QStringLiteral("Группа %1").arg(i)});
+    QWidget window;
+    window.resize(1366, 768);
+    auto *box = new CustomSelectBox(3, QStringLiteral("Родительская группа"), entries, nullptr, &window);
+    box->setGeometry(20, 20, 800, box->sizeHint().height());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    box->comboBox()->showPopup();
+    QWidget *popup = box->comboBox()->view()->window();
+    QTRY_VERIFY(popup->isVisible());
+    QVERIFY2(popup->height() <= 250, qPrintable(QString::number(popup->height())));
+    QVERIFY(popup->width() >= box->comboBox()->width());
+    box->comboBox()->hidePopup();
 }
 
 QTEST_MAIN(tst_PartsControls)

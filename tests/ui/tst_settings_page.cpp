@@ -3,11 +3,14 @@
 // fiscal module's details and the blocks without a module.
 
 #include "emulator_fixture.h"
+#include "platform/scale.h"
 #include "scripted_server.h"
 #include "services/station_settings.h"
 #include "ui/app/overlay_host.h"
+#include "ui/app/theme.h"
 #include "ui/screens/settings/custom_dropdown.h"
 #include "ui/screens/settings/settings_page.h"
+#include "ui/screens/settings/settings_switch.h"
 #include "ui/shell/my_app.h"
 #include "ui/widgets/other/burger_menu.h"
 #include "ui/widgets/other/burger_menu_auth.h"
@@ -18,8 +21,11 @@
 #include "utils/state.h"
 
 #include <QAbstractButton>
+#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
 #include <memory>
@@ -106,6 +112,11 @@ private slots:
     void fiscalModuleDetails();
     void synchroniseShowsTheOverlayOnly();
     void controlsNameTheirText();
+    void dropdownMenu_data();
+    void dropdownMenu();
+    void dropdownDrawsItsValue();
+    void switchesDrawTheirThumb();
+    void tabChangeMoves();
 
 private:
     SettingsPage *open(bool waitForPrinters = true);
@@ -153,6 +164,7 @@ void tst_SettingsPage::cleanup()
 {
     setMessageWindow(nullptr);
     m_window.reset();
+    Scale::setWindowSize(QSizeF(Scale::designWidth, Scale::designHeight));
 }
 
 SettingsPage *tst_SettingsPage::open(bool waitForPrinters)
@@ -604,6 +616,186 @@ void tst_SettingsPage::controlsNameTheirText()
         for (QComboBox *c : page->block()->findChildren<QComboBox *>())
             QCOMPARE(c->accessibleName(), c->currentText());
     }
+}
+
+// The open menu: a shadowed panel at most 200 by 200 (design units) under the button, inside the
+// window, with a thin scrollbar that always shows and the current entry marked; a tap on an entry
+// chooses it, a press outside or Escape closes it without a choice.
+void tst_SettingsPage::dropdownMenu_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<int>("pick");
+    QTest::newRow("code page, 1366x768") << "Кодировка" << QSize(1366, 768) << 40;
+    QTest::newRow("code page, 1920x1080") << "Кодировка" << QSize(1920, 1080) << 3;
+    QTest::newRow("paper, 1366x768") << "Ширина ленты" << QSize(1366, 768) << 1;
+    QTest::newRow("printer, 1920x1080") << "Принтер" << QSize(1920, 1080) << 2;
+}
+
+void tst_SettingsPage::dropdownMenu()
+{
+    QFETCH(QString, row);
+    QFETCH(QSize, window);
+    QFETCH(int, pick);
+    QVERIFY(m_emulator.setPrinter(true));
+    m_window->resize(window);
+    Scale::setWindowSize(window);
+    SettingsPage *page = open();
+    page->setTab(1);
+    CustomDropdown *box = dropdown(page, row);
+    QVERIFY(box);
+    QVERIFY(pick < box->count());
+    QTest::mouseClick(box, Qt::LeftButton);
+    QWidget *panel = box->menuPanel();
+    QVERIFY(panel);
+    const QRect onWindow(panel->mapTo(m_window.get(), QPoint(0, 0)), panel->size());
+    QVERIFY2(m_window->rect().contains(onWindow), qPrintable(QString("%1,%2 %3x%4")
+                                                                 .arg(onWindow.x())
+                                                                 .arg(onWindow.y())
+                                                                 .arg(onWindow.width())
+                                                                 .arg(onWindow.height())));
+    QVERIFY(panel->height() <= qRound(Scale::h(200)));
+    QVERIFY(panel->width() <= qRound(Scale::w(200)));
+    // Just under the button: 20 left of it (unless that leaves the window) and overlapping it by 10.
+    const QPoint buttonBottom = box->mapTo(m_window.get(), QPoint(0, box->height()));
+    QCOMPARE(onWindow.left(),
+             std::min(buttonBottom.x() - qRound(Scale::w(20)), m_window->width() - 9 - onWindow.width() + 1));
+    QCOMPARE(onWindow.top(), buttonBottom.y() - qRound(Scale::h(10)));
+    QVERIFY(qobject_cast<QGraphicsDropShadowEffect *>(panel->graphicsEffect()));
+    QListView *list = box->menuList();
+    QVERIFY(list);
+    QCOMPARE(list->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QVERIFY(list->verticalScrollBar()->isVisible());
+    QCOMPARE(list->verticalScrollBar()->width(), 3);
+    QCOMPARE(list->currentIndex().row(), std::max(0, box->currentIndex()));
+    QVERIFY(list->visualRect(list->model()->index(0, 0)).height() >= qRound(Scale::h(30)));
+
+    // Escape closes it without a choice; so does a press outside the panel.
+    const QString before = box->currentText();
+    QTest::keyClick(list, Qt::Key_Escape);
+    QTRY_VERIFY(!box->menuPanel());
+    QCOMPARE(box->currentText(), before);
+    QTest::mouseClick(box, Qt::LeftButton);
+    QVERIFY(box->menuPanel());
+    QTest::mouseClick(box->menuPanel()->parentWidget(), Qt::LeftButton, {}, QPoint(2, 2));
+    QTRY_VERIFY(!box->menuPanel());
+    QCOMPARE(box->currentText(), before);
+
+    // A tap on an entry chooses it.
+    QTest::mouseClick(box, Qt::LeftButton);
+    list = box->menuList();
+    QVERIFY(list);
+    const QModelIndex entry = list->model()->index(pick, 0);
+    list->scrollTo(entry);
+    const QString chosen = entry.data().toString();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(entry).center());
+    QTRY_VERIFY(!dropdown(page, row) || !dropdown(page, row)->menuPanel());
+    const std::optional<QString> kept = row == "Кодировка"      ? state::codePage
+                                        : row == "Ширина ленты" ? state::paperSize
+                                                                : state::printerName;
+    QCOMPARE(kept, std::optional<QString>(chosen));
+    QTRY_COMPARE(dropdown(page, row)->currentText(), chosen);
+}
+
+// The closed drop-down: its value right-aligned before the mark; with nothing to choose, a close
+// mark, no menu.
+void tst_SettingsPage::dropdownDrawsItsValue()
+{
+    QVERIFY(m_emulator.force({{"path", "/api/v1/printer_list/"}, {"drop", true}}));
+    SettingsPage *page = open();
+    page->setTab(1);
+    CustomDropdown *printers = dropdown(page, "Принтер");
+    QVERIFY(printers);
+    QCOMPARE(printers->count(), 0);
+    QVERIFY(printers->showsCloseMark());
+    QTest::mouseClick(printers, Qt::LeftButton);
+    QVERIFY(!printers->menuPanel());
+
+    CustomDropdown *paper = dropdown(page, "Ширина ленты");
+    QVERIFY(!paper->showsCloseMark());
+    paper->setFixedWidth(300);
+    const QImage shot = paper->grab().toImage();
+    const QRect value = paper->valueRect();
+    int leftmost = value.right();
+    for (int x = 0; x <= value.right(); ++x)
+        for (int y = 0; y < shot.height(); ++y)
+            if (qGray(shot.pixel(x, y)) < 200 && qAlpha(shot.pixel(x, y)) > 100)
+                leftmost = std::min(leftmost, x);
+    const int textWidth = paper->fontMetrics().horizontalAdvance(paper->currentText());
+    QVERIFY2(leftmost >= value.right() - textWidth - 3, qPrintable(QString::number(leftmost)));
+    QCOMPARE(paper->shownText(), paper->currentText());
+}
+
+// A switch is a track with a round white thumb: at the left on grey while off, at the right on
+// orange while on.
+void tst_SettingsPage::switchesDrawTheirThumb()
+{
+    SettingsPage *page = open();
+    page->setTab(1);
+    const QList<SettingsSwitch *> switches = page->block()->findChildren<SettingsSwitch *>();
+    QCOMPARE(switches.size(), 2);
+    for (SettingsSwitch *s : switches) {
+        for (bool on : {false, true}) {
+            s->setChecked(on);
+            const QImage shot = s->grab().toImage();
+            const QRectF thumb = s->thumbRect();
+            const QRectF track = s->trackRect();
+            QCOMPARE(thumb.center().x() > track.center().x(), on);
+            QCOMPARE(QColor(shot.pixel(thumb.center().toPoint())), QColor(Qt::white));
+            // The track beside the thumb, on the side it is not.
+            const QPoint ground(
+                int(on ? track.left() + track.height() / 2 : track.right() - track.height() / 2),
+                int(track.center().y()));
+            const QColor seen(shot.pixel(ground));
+            const QColor expected = on ? theme::primary : QColor(0xD0, 0xD5, 0xDD);
+            QVERIFY2(std::abs(seen.red() - expected.red()) < 8 &&
+                         std::abs(seen.green() - expected.green()) < 8 &&
+                         std::abs(seen.blue() - expected.blue()) < 8,
+                     qPrintable(seen.name()));
+        }
+    }
+}
+
+// A tab change moves the tabs' looks over 200 ms and grows the new block from half its size over
+// 400 ms; what the block holds takes taps and keys meanwhile, and both end in the final look.
+void tst_SettingsPage::tabChangeMoves()
+{
+    timing::settingsTabChange = std::chrono::milliseconds(300);
+    timing::settingsScaleIn = std::chrono::milliseconds(400);
+    SettingsPage *page = open();
+    QCOMPARE(page->blockScale(), 1.0); // no motion at opening
+    QCOMPARE(page->tabLook(0), 1.0);
+
+    page->setTab(5);
+    QVERIFY(page->blockScale() < 1.0);
+    QVERIFY(page->block()->graphicsEffect());
+    auto *edit = page->block()->findChild<QLineEdit *>("terminalAddress");
+    QVERIFY(edit);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClicks(edit, "10.0.0.7");
+    QCOMPARE(page->terminalAddress(), QString("10.0.0.7"));
+    QTRY_COMPARE(page->blockScale(), 1.0);
+    QVERIFY(!page->block()->graphicsEffect());
+    QTRY_COMPARE(page->tabLook(5), 1.0);
+    QTRY_COMPARE(page->tabLook(0), 0.0);
+    for (int i = 1; i < 5; ++i)
+        QCOMPARE(page->tabLook(i), 0.0);
+
+    // A tap on a switch while its block grows counts.
+    page->setTab(1);
+    QVERIFY(page->blockScale() < 1.0);
+    SettingsSwitch *qr = page->block()->findChild<SettingsSwitch *>();
+    QVERIFY(qr);
+    QTest::mouseClick(qr, Qt::LeftButton);
+    QVERIFY(qr->isChecked());
+    QTRY_COMPARE(page->blockScale(), 1.0);
+    QVERIFY(page->block()->findChild<SettingsSwitch *>()->isChecked());
+
+    // The tab shown already: no motion.
+    page->setTab(1);
+    QCOMPARE(page->blockScale(), 1.0);
+    timing::settingsTabChange.reset();
+    timing::settingsScaleIn.reset();
 }
 
 QTEST_MAIN(tst_SettingsPage)

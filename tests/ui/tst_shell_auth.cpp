@@ -1,5 +1,7 @@
 // The sign-in page and its fiscal-module search against the emulator.
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -9,6 +11,7 @@
 #include "emulator_fixture.h"
 #include "ui/app/providers.h"
 #include "ui/screens/auth/auth_page.h"
+#include "ui/screens/auth/pin_lockout.h"
 #include "ui/screens/auth/search_fm_page.h"
 #include "ui/shell/my_app.h"
 #include "ui/widgets/other/custom_app_bar_with_error.h"
@@ -16,6 +19,9 @@
 #include "utils/state.h"
 
 namespace {
+// The steady clock, which only the tests move.
+qint64 g_steady = 1'000'000;
+
 int setUpRequests(EmulatorFixture &emulator)
 {
     int n = 0;
@@ -35,6 +41,7 @@ private slots:
     void initTestCase();
     void init();
 
+    void footerWaitsForTheStoredLockOut();
     void foundModuleShowsItsNumber();
     void missingModuleOffersTheSearchAgain();
     void opensAtTheControllersFirstPage_data();
@@ -46,6 +53,20 @@ private:
 
 void tst_shell_auth::initTestCase()
 {
+    // What a restart 30 s into a PIN lock-out finds: the lock in the store file, which is read
+    // only once the first page stands, as the application does.
+    timing::setSteadyClock([] { return g_steady; });
+    timing::pinTick = std::chrono::milliseconds(5);
+    const QString path = Storage::defaultPath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    const qint64 until = QDateTime::currentDateTimeUtc().addSecs(30).toMSecsSinceEpoch();
+    file.write(QByteArray(R"({"pinLockout":{"attemptsLeft":0,"lockedUntil":)") + QByteArray::number(until) +
+               "}}");
+    file.close();
+    storage(Storage::LoadStart::WhenAsked);
+
     QVERIFY2(m_emulator.start(), qPrintable(m_emulator.errorString()));
     initUiResources();
     timing::statusCheck = std::chrono::hours(1);
@@ -57,6 +78,28 @@ void tst_shell_auth::init()
 {
     QVERIFY(m_emulator.reset());
     state::replaceAuthPageController(0);
+}
+
+// The footer stays hidden while the store has not said whether a lock-out is running, and while
+// the one it brings back runs; it comes back when the lock ends.
+void tst_shell_auth::footerWaitsForTheStoredLockOut()
+{
+    AuthPage page;
+    QVERIFY(page.footer()->isHidden());
+
+    storage().startLoading();
+    QTRY_VERIFY(PinLockout::known());
+    QVERIFY(PinLockout::instance().locked());
+    QCOMPARE(state::loggingCount().value(), 0);
+    QVERIFY(page.footer()->isHidden());
+
+    g_steady += 60'000;
+    QTRY_VERIFY(!page.footer()->isHidden());
+    QCOMPARE(state::loggingCount().value(), PinLockout::kAttempts);
+
+    // A sign-in page built later in the run knows the attempts at once.
+    AuthPage next;
+    QVERIFY(!next.footer()->isHidden());
 }
 
 void tst_shell_auth::foundModuleShowsItsNumber()

@@ -2,18 +2,22 @@
 // the login and the PIN with its lock-out.
 
 #include <QClipboard>
+#include <QEnterEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextLayout>
 #include <QToolButton>
 #include <limits>
 
 #include "blocks/fm/fm_bloc.h"
 #include "blocks/gnk_x_report/gnk_x_report_bloc.h"
 #include "emulator_fixture.h"
+#include "platform/scale.h"
 #include "sign_in_fixture.h"
 #include "ui/app/navigator.h"
 #include "ui/app/providers.h"
@@ -98,6 +102,10 @@ private slots:
     void pasteAsksFirst();
     void replyAfterThePageIsGone_data();
     void replyAfterThePageIsGone();
+    void nextPageSlidesIn();
+    void pinHeadingKeepsItsWords_data();
+    void pinHeadingKeepsItsWords();
+    void longCashierNameShownWhole();
 
 private:
     EmulatorFixture m_emulator;
@@ -737,6 +745,130 @@ void tst_SignIn::controlsNameThemselves()
                 QCOMPARE(b->accessibleName().contains(b->text()), true);
         }
     }
+}
+
+// A move to the next page slides it in over 200 ms, live from the start: what is typed or tapped
+// during the slide counts. A jump shows its page at once.
+void tst_SignIn::nextPageSlidesIn()
+{
+    // Long enough that the checks during the slide hold on a loaded machine.
+    timing::signInSlide = std::chrono::milliseconds(3000);
+    AuthPage *auth = freshAuth(1);
+    state::authPageController().jumpToPage(3);
+    QVERIFY(!auth->sliding());
+    state::authPageController().jumpToPage(1);
+    QVERIFY(!auth->sliding());
+    auto *select = qobject_cast<UserSelect *>(auth->pager()->currentWidget());
+    QVERIFY(select);
+    QTRY_VERIFY(rowOf(select, kAziza));
+
+    // Aziza has no PIN: the login page slides in, and takes the password while it moves.
+    QTest::mouseClick(rowOf(select, kAziza), Qt::LeftButton);
+    QTRY_COMPARE(auth->pager()->currentIndex(), 2);
+    QVERIFY(auth->sliding());
+    auto *login = qobject_cast<UserLogin *>(auth->pager()->currentWidget());
+    QVERIFY(login);
+    QVERIFY(login->x() > 0);
+    QTest::keyClicks(login->passwordField(), QStringLiteral("kassa123"));
+    QCOMPARE(login->passwordField()->text(), QStringLiteral("kassa123"));
+    QTRY_VERIFY_WITH_TIMEOUT(!auth->sliding(), 15000);
+    QCOMPARE(login->geometry(), auth->pager()->contentsRect());
+    QTRY_VERIFY(auth->pager()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
+
+    // The accepted login slides the PIN page in; a key typed into it meanwhile is kept.
+    QTest::mouseClick(login->loginButton(), Qt::LeftButton);
+    QTRY_COMPARE(auth->pager()->currentIndex(), 3);
+    QVERIFY(auth->sliding());
+    auto *pin = qobject_cast<CreatePin *>(auth->pager()->currentWidget());
+    QVERIFY(pin);
+    typePin(pin->pinField(), QStringLiteral("13"));
+    QCOMPARE(pin->pinField()->cellsText(), QStringLiteral("●●____"));
+    QTRY_VERIFY_WITH_TIMEOUT(!auth->sliding(), 15000);
+    QCOMPARE(pin->geometry(), auth->pager()->contentsRect());
+    QCOMPARE(pin->pinField()->cellsText(), QStringLiteral("●●____"));
+    timing::signInSlide = std::chrono::milliseconds(0);
+}
+
+// The PIN headings wrap between words only, at a till's screen and at the design size.
+void tst_SignIn::pinHeadingKeepsItsWords_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QString>("title");
+    for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+        const QString at = QStringLiteral("%1x%2: ").arg(size.width()).arg(size.height());
+        for (const QString &title :
+             {QStringLiteral("Введите ваш пин-код"), QStringLiteral("Создайте\nпин-код"),
+              QStringLiteral("Подтвердите\nпин-код:")})
+            QTest::newRow(qPrintable(at + title)) << size << title;
+    }
+}
+
+void tst_SignIn::pinHeadingKeepsItsWords()
+{
+    QFETCH(QSize, window);
+    QFETCH(QString, title);
+    m_app->resize(window);
+    QTRY_COMPARE(Scale::windowSize(), QSizeF(window));
+    state::pinScreenTitle = title;
+    state::expectedPin = title.startsWith(QStringLiteral("Введите")) ? QStringLiteral("set") : QString();
+    AuthPage *auth = freshAuth(3);
+    auto *pin = qobject_cast<CreatePin *>(auth->pager()->currentWidget());
+    QCOMPARE(pin->heading(), title);
+    QLabel *heading = nullptr;
+    for (QLabel *label : pin->findChildren<QLabel *>()) {
+        if (label->accessibleName() == title)
+            heading = label;
+    }
+    QVERIFY(heading);
+    QTRY_VERIFY(heading->width() > 0);
+
+    // The heading laid out as the label lays it out: no line may end inside "пин-код".
+    QString text = heading->text();
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, heading->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(heading->contentsRect().width());
+        lines << text.mid(line.textStart(), line.textLength()).remove(QChar(0x2060)).trimmed();
+    }
+    layout.endLayout();
+    for (const QString &line : lines)
+        QVERIFY2(!line.endsWith(QLatin1Char('-')) && !line.startsWith(QStringLiteral("код")),
+                 qPrintable(lines.join(QStringLiteral(" / "))));
+    m_app->resize(1440, 900);
+}
+
+// A name longer than its row wraps and the row grows: hovered or not, it is never cut.
+void tst_SignIn::longCashierNameShownWhole()
+{
+    const QString name = QStringLiteral("Гулнорахон-Мухаббатхон Абдурахмонова-Тошпулатова Шавкатбековна");
+    for (const QSize window : {QSize(1366, 768), QSize(1920, 1080)}) {
+        Scale::setWindowSize(window);
+        CashierRow row(name);
+        const int width = qRound(Scale::w(420));
+        row.resize(width, row.heightForWidth(width));
+        row.show();
+        QVERIFY(row.height() > qRound(Scale::h(70)));
+        const auto fits = [&] {
+            const QRect need = row.fontMetrics().boundingRect(
+                row.nameRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, name);
+            return row.nameRect().contains(need);
+        };
+        QVERIFY(fits());
+        const QRect resting = row.nameRect();
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(&row, &enter);
+        QVERIFY(row.hovered());
+        QCOMPARE(row.nameRect(), resting);
+        QVERIFY(fits());
+        // The arrow square stays clear of the name.
+        QVERIFY(row.arrowButton()->geometry().left() > resting.right());
+    }
+    Scale::setWindowSize(m_app->size());
 }
 
 void tst_SignIn::pasteAsksFirst()

@@ -1,6 +1,10 @@
 #include "auth_page.h"
 
+#include <QEasingCurve>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -139,8 +143,12 @@ AuthPage::AuthPage(QWidget *parent) : QWidget(parent)
     showPage(m_controller->initialPage());
     // Takes back a lock-out that outlived the last run as soon as the store answers without a
     // wait, so a large store does not hold the first window back; the page follows the attempts
-    // left as they change, and a PIN page takes the lock-out back at once if it comes first.
-    storage().whenKeysKnown(this, [] { PinLockout::instance(); });
+    // left as they change, and a PIN page takes the lock-out back at once if it comes first. The
+    // footer waits for it: a lock still running must not offer it in the meantime.
+    storage().whenKeysKnown(this, [this] {
+        PinLockout::instance();
+        updateFooter();
+    });
 }
 
 AuthPage::~AuthPage() = default;
@@ -184,7 +192,7 @@ void AuthPage::rescale()
 
 void AuthPage::updateFooter()
 {
-    m_footer->setVisible(state::loggingCount().value() >= 1);
+    m_footer->setVisible(PinLockout::known() && state::loggingCount().value() >= 1);
 }
 
 QWidget *AuthPage::pageAt(int index) const
@@ -196,27 +204,132 @@ void AuthPage::showPage(int index)
 {
     if (index < 0 || index >= kPages)
         return;
-    QWidget *slot = m_pager->widget(index);
-    if (!slot->property("built").toBool()) {
-        QWidget *page = nullptr;
-        switch (index) {
-        case 0:
-            page = new SearchFmPage;
-            break;
-        case 1:
-            page = new UserSelect;
-            break;
-        case 2:
-            page = new UserLogin;
-            break;
-        default:
-            page = new CreatePin;
-            break;
-        }
-        page->setProperty("built", true);
-        m_pager->insertWidget(index, page);
-        m_pager->removeWidget(slot);
-        delete slot;
+    const bool animate = m_controller && m_controller->animating() && timing::signInSlide.get().count() > 0 &&
+                         m_pager->isVisible() && index != m_pager->currentIndex();
+    if (animate) {
+        slideTo(index);
+        return;
     }
+    endSlide();
+    buildPage(index);
     m_pager->setCurrentIndex(index);
+}
+
+void AuthPage::buildPage(int index)
+{
+    QWidget *slot = m_pager->widget(index);
+    if (slot->property("built").toBool())
+        return;
+    QWidget *page = nullptr;
+    switch (index) {
+    case 0:
+        page = new SearchFmPage;
+        break;
+    case 1:
+        page = new UserSelect;
+        break;
+    case 2:
+        page = new UserLogin;
+        break;
+    default:
+        page = new CreatePin;
+        break;
+    }
+    page->setProperty("built", true);
+    m_pager->insertWidget(index, page);
+    m_pager->removeWidget(slot);
+    delete slot;
+}
+
+bool AuthPage::sliding() const
+{
+    return m_slide && m_slide->state() == QAbstractAnimation::Running;
+}
+
+void AuthPage::slideTo(int index)
+{
+    endSlide();
+    // The page that leaves slides out as a picture; the one that comes is the live page from the
+    // start, so a tap or a key during the slide reaches it.
+    QWidget *old = m_pager->currentWidget();
+    QPixmap picture;
+    if (old && !old->size().isEmpty()) {
+        // On the white of the left half, where the page stood.
+        picture = QPixmap(old->size() * devicePixelRatioF());
+        picture.setDevicePixelRatio(devicePixelRatioF());
+        picture.fill(Qt::white);
+        old->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    buildPage(index);
+    m_pager->setCurrentIndex(index);
+    m_pager->layout()->activate();
+    QWidget *page = m_pager->currentWidget();
+    const QRect place = page->geometry();
+    const int width = m_pager->width();
+
+    auto *leaving = new QLabel(m_pager);
+    leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
+    leaving->setAccessibleName(QStringLiteral("Предыдущая страница"));
+    leaving->setPixmap(picture);
+    leaving->setGeometry(place);
+    leaving->show();
+    m_leaving = leaving;
+    page->move(place.topLeft() + QPoint(width, 0));
+    page->raise();
+
+    // Ease-out: cubic-bezier(0, 0, 0.58, 1).
+    QEasingCurve easeOut(QEasingCurve::BezierSpline);
+    easeOut.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    const int ms = int(timing::signInSlide.get().count());
+    auto *group = new QParallelAnimationGroup(this);
+    auto *in = new QPropertyAnimation(page, "pos", group);
+    in->setStartValue(place.topLeft() + QPoint(width, 0));
+    in->setEndValue(place.topLeft());
+    auto *out = new QPropertyAnimation(leaving, "pos", group);
+    out->setStartValue(place.topLeft());
+    out->setEndValue(place.topLeft() - QPoint(width, 0));
+    for (QPropertyAnimation *a : {in, out}) {
+        a->setDuration(ms);
+        a->setEasingCurve(easeOut);
+        group->addAnimation(a);
+    }
+    connect(group, &QAbstractAnimation::finished, this, &AuthPage::endSlide);
+    m_slide = group;
+    m_coming = in;
+    page->installEventFilter(this);
+    group->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool AuthPage::eventFilter(QObject *watched, QEvent *event)
+{
+    // The pager lays its page out again whenever a layout below it changes (a page built or
+    // shown for the first time); while the page slides, it stays where the slide has it.
+    if (event->type() == QEvent::Move && m_coming && watched == m_coming->targetObject() && sliding()) {
+        auto *page = static_cast<QWidget *>(watched);
+        const QPoint want = m_coming->currentValue().toPoint();
+        if (page->pos() != want)
+            page->move(want);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AuthPage::endSlide()
+{
+    if (m_coming && m_coming->targetObject())
+        m_coming->targetObject()->removeEventFilter(this);
+    m_coming = nullptr;
+    if (m_slide) {
+        QParallelAnimationGroup *group = m_slide;
+        m_slide = nullptr;
+        group->disconnect(this);
+        // Stopping, or having finished, deletes it.
+        if (group->state() != QAbstractAnimation::Stopped)
+            group->stop();
+    }
+    if (m_leaving)
+        m_leaving->deleteLater();
+    m_leaving = nullptr;
+    // The page stands where the pager puts it.
+    if (QWidget *page = m_pager->currentWidget())
+        page->setGeometry(m_pager->contentsRect());
 }

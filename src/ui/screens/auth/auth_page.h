@@ -7,10 +7,21 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <chrono>
+
+#include "platform/timing.h"
+
+namespace timing {
+// A move to the next sign-in page slides it in; 0 shows it at once.
+inline Duration signInSlide{std::chrono::milliseconds(200)};
+} // namespace timing
 
 class BusyOverlay;
 class Carousel;
 class PageController;
+class QLabel;
+class QParallelAnimationGroup;
+class QPropertyAnimation;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
@@ -30,6 +41,9 @@ public:
     QPushButton *helpButton() const { return m_help; }
     Carousel *carousel() const { return m_carousel; }
 
+    // True while a page slides in; the page is live meanwhile and takes taps and keys.
+    bool sliding() const;
+
     // The screen's busy overlay over the body.
     void setBusy(bool busy);
     bool busy() const;
@@ -37,8 +51,14 @@ public:
     // The sign-in screen that holds `w`, or null.
     static AuthPage *of(const QWidget *w);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void showPage(int index);
+    void buildPage(int index);
+    void slideTo(int index);
+    void endSlide();
     void updateFooter();
     void rescale();
 
@@ -51,4 +71,7 @@ private:
     QPushButton *m_help = nullptr;
     Carousel *m_carousel = nullptr;
     QPointer<PageController> m_controller;
+    QPointer<QParallelAnimationGroup> m_slide;
+    QPointer<QPropertyAnimation> m_coming; // the live page's move
+    QPointer<QLabel> m_leaving;            // the page that slides out, as it looked
 };

@@ -29,6 +29,14 @@ bool verificationMode()
 {
     return !state::expectedPin.isEmpty();
 }
+
+// A word joiner after each hyphen: the heading wraps between words, never inside "пин-код".
+constexpr QChar kWordJoiner(0x2060);
+
+QString unbrokenWords(QString text)
+{
+    return text.replace(QLatin1Char('-'), QStringLiteral("-") + kWordJoiner);
+}
 } // namespace
 
 CreatePin::CreatePin(QWidget *parent) : QWidget(parent)
@@ -135,7 +143,7 @@ void CreatePin::newField()
 
 QString CreatePin::heading() const
 {
-    return m_heading->text();
+    return QString(m_heading->text()).remove(kWordJoiner);
 }
 
 bool CreatePin::lockViewShown() const
@@ -162,7 +170,8 @@ void CreatePin::rebuild()
         showLockText(PinLockout::instance().secondsShown());
         return;
     }
-    signIn::setPlainText(m_heading, state::pinScreenTitle);
+    m_heading->setText(unbrokenWords(state::pinScreenTitle));
+    m_heading->setAccessibleName(state::pinScreenTitle);
     const bool verify = verificationMode();
     m_hint->setVisible(!verify && m_firstEntry.isEmpty());
     m_createNew->setVisible(verify);

@@ -56,14 +56,24 @@ Record readRecord(const Json &stored, qint64 nowMs)
 }
 } // namespace
 
+namespace {
+bool g_known = false;
+} // namespace
+
 PinLockout &PinLockout::instance()
 {
     static PinLockout *lockout = [] {
         auto *l = new PinLockout(QCoreApplication::instance());
         l->restore();
+        g_known = true;
         return l;
     }();
     return *lockout;
+}
+
+bool PinLockout::known()
+{
+    return g_known;
 }
 
 PinLockout::PinLockout(QObject *parent) : QObject(parent)

@@ -27,6 +27,9 @@ public:
 
     // Made on first use; takes back what the store holds.
     static PinLockout &instance();
+    // True once instance() has taken back what the store holds: until then the attempts left are
+    // not known, and a lock-out of the last run may still be running.
+    static bool known();
 
     // timing::now() in UTC.
     static QDateTime now();

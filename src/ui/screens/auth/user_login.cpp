@@ -222,7 +222,7 @@ QCoro::Task<void> UserLogin::send(QString profileId)
     if (status == 200) {
         state::pinScreenTitle = QStringLiteral("Создайте\nпин-код");
         state::expectedPin.clear();
-        state::authPageController().jumpToPage(3);
+        state::authPageController().animateToPage(3);
         co_return;
     }
     if (status == 400 || status == 408)

@@ -48,7 +48,10 @@ CashierRow::CashierRow(const QString &fullName, QWidget *parent)
     setText(fullName);
     setAccessibleName(fullName);
     setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setFont(signIn::font(18, QFont::Medium));
     m_arrow->setAccessibleName(QStringLiteral("Выбрать: ") + fullName);
     m_arrow->setToolTip(QStringLiteral("Выбрать"));
     m_arrow->setCursor(Qt::PointingHandCursor);
@@ -67,7 +70,37 @@ CashierRow::CashierRow(const QString &fullName, QWidget *parent)
 
 QSize CashierRow::sizeHint() const
 {
-    return QSize(qRound(Scale::w(420)), qRound(Scale::h(70)));
+    const int width = qRound(Scale::w(420));
+    return QSize(width, heightForWidth(width));
+}
+
+namespace {
+int iconSide()
+{
+    return qRound(Scale::h(70) * 0.4);
+}
+} // namespace
+
+QRect CashierRow::nameRectFor(int width, int height) const
+{
+    // The person icon at the left; at the right the arrow square's 70 and its 15 of space, held
+    // whether or not the square shows, so hovering never moves the name.
+    const int left = qRound(Scale::w(20)) + iconSide() + qRound(Scale::w(15));
+    const int right = qRound(Scale::w(70)) + qRound(Scale::w(15));
+    return QRect(left, 0, std::max(1, width - left - right), height);
+}
+
+QRect CashierRow::nameRect() const
+{
+    return nameRectFor(width(), height());
+}
+
+int CashierRow::heightForWidth(int width) const
+{
+    const QRect box = nameRectFor(width, 1 << 20);
+    const int lines =
+        fontMetrics().boundingRect(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text()).height();
+    return std::max(qRound(Scale::h(70)), lines + 2 * qRound(Scale::h(12)));
 }
 
 void CashierRow::setHover(bool hover)
@@ -97,9 +130,9 @@ void CashierRow::leaveEvent(QEvent *event)
 void CashierRow::resizeEvent(QResizeEvent *event)
 {
     QAbstractButton::resizeEvent(event);
-    const int h = height() - 8;
+    const int h = std::min(height() - 8, qRound(Scale::h(54)));
     const int w = qRound(std::min<qreal>(Scale::w(55), h * 1.02));
-    m_arrow->setGeometry(width() - w - 4, 4, w, h);
+    m_arrow->setGeometry(width() - w - 4, (height() - h) / 2, w, h);
     const int icon = qRound(h * 0.45);
     m_arrow->setIconSize(QSize(icon, icon));
     m_arrow->setIcon(
@@ -116,18 +149,14 @@ void CashierRow::paintEvent(QPaintEvent *)
     p.fillPath(box, Qt::white);
     p.setPen(QPen(mix(lightGrey, theme::primary, m_borderMix), 1.5));
     p.drawPath(box);
-    const int icon = qRound(r.height() * 0.4);
-    const qreal left = r.left() + Scale::w(20);
+    const int icon = iconSide();
+    const qreal left = Scale::w(20);
     p.drawPixmap(QPointF(left, r.top() + (r.height() - icon) / 2),
                  tintedSvg(QStringLiteral("assets/svg/person.svg"), theme::secondary, QSize(icon, icon),
                            devicePixelRatioF()));
-    const qreal textLeft = left + icon + Scale::w(15);
-    const qreal right = r.right() - Scale::w(70) - Scale::w(15);
-    p.setFont(signIn::font(18, QFont::Medium));
+    p.setFont(font());
     p.setPen(m_hover ? QColor(Qt::black) : QColor(0x9A, 0xA1, 0xAB));
-    const QRectF textBox(textLeft, r.top(), right - textLeft, r.height());
-    p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
-               p.fontMetrics().elidedText(text(), Qt::ElideRight, int(textBox.width())));
+    p.drawText(nameRect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, text());
 }
 
 // ---- page ---------------------------------------------------------------------------------------
@@ -168,7 +197,11 @@ UserSelect::UserSelect(QWidget *parent) : QWidget(parent)
     col->addStretch(1);
 
     rescale();
-    connect(&Scale::notifier(), &ScaleNotifier::changed, this, &UserSelect::rescale);
+    connect(&Scale::notifier(), &ScaleNotifier::changed, this, [this] {
+        rescale();
+        for (CashierRow *row : rows())
+            row->setFont(signIn::font(18, QFont::Medium)); // the row's height follows its name
+    });
 }
 
 UserSelect::~UserSelect() = default;
@@ -309,7 +342,7 @@ QCoro::Task<void> UserSelect::askPinState(QString profileId, quint64 choice)
     if (!hasPin)
         co_return;
     if (!*hasPin) {
-        state::authPageController().jumpToPage(2);
+        state::authPageController().animateToPage(2);
     } else {
         state::expectedPin = QStringLiteral("set");
         state::pinScreenTitle = QStringLiteral("Введите ваш пин-код");

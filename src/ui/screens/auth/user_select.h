@@ -20,7 +20,8 @@ class QVBoxLayout;
 class QVariantAnimation;
 class Spinner;
 
-// One cashier's row: person icon and full name; while hovered an orange arrow square appears.
+// One cashier's row: person icon and full name; while hovered an orange arrow square appears. A
+// name longer than the row wraps onto more lines and the row grows with it: names are never cut.
 class CashierRow : public QAbstractButton
 {
     Q_OBJECT
@@ -30,6 +31,10 @@ public:
     QToolButton *arrowButton() const { return m_arrow; }
     bool hovered() const { return m_hover; }
     QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    // Where the name is drawn, at the row's present size, the same hovered or not.
+    QRect nameRect() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -39,6 +44,7 @@ protected:
 
 private:
     void setHover(bool hover);
+    QRect nameRectFor(int width, int height) const;
     bool m_hover = false;
     qreal m_borderMix = 0; // 0 light grey .. 1 orange
     QToolButton *m_arrow;

@@ -1,18 +1,20 @@
 #include "settings_page.h"
 
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
+#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "blocks/fm/fm_bloc.h"
 #include "blocks/products/products_bloc.h"
@@ -22,6 +24,7 @@
 #include "platform/updater.h"
 #include "services/company_requests.h"
 #include "services/station_settings.h"
+#include "settings_switch.h"
 #include "ui/app/overlay_host.h"
 #include "ui/app/providers.h"
 #include "ui/app/theme.h"
@@ -121,19 +124,133 @@ QPushButton *button(const QString &text, QWidget *parent, bool fullWidth)
     return b;
 }
 
-QCheckBox *switchFor(bool &flag, QWidget *parent, const QString &name)
+SettingsSwitch *switchFor(bool &flag, QWidget *parent, const QString &name)
 {
-    auto *s = new QCheckBox(parent);
+    auto *s = new SettingsSwitch(parent);
     s->setChecked(flag);
     s->setAccessibleName(name);
-    s->setCursor(Qt::PointingHandCursor);
-    s->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 40px; height: 22px; border-radius: 11px;"
-                                    " background: #D0D5DD; }"
-                                    "QCheckBox::indicator:checked { background: %1; }")
-                         .arg(theme::primary.name()));
-    QObject::connect(s, &QCheckBox::toggled, parent, [&flag](bool on) { flag = on; });
+    QObject::connect(s, &QAbstractButton::toggled, parent, [&flag](bool on) { flag = on; });
     return s;
 }
+
+QColor mixed(const QColor &from, const QColor &to, qreal t)
+{
+    return QColor::fromRgbF(
+        from.redF() + (to.redF() - from.redF()) * t, from.greenF() + (to.greenF() - from.greenF()) * t,
+        from.blueF() + (to.blueF() - from.blueF()) * t, from.alphaF() + (to.alphaF() - from.alphaF()) * t);
+}
+
+// A tab: its icon and title, grey, or orange on a light orange ground with an orange bar along the
+// left edge while selected; the look changes over timing::settingsTabChange.
+class SettingsTab : public QPushButton
+{
+public:
+    SettingsTab(const QString &title, const QString &icon, QWidget *parent)
+        : QPushButton(title, parent), m_anim(new QVariantAnimation(this))
+    {
+        setObjectName(QStringLiteral("settingsTab"));
+        setAccessibleName(title);
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setFont(theme::font(16, QFont::DemiBold));
+        setMinimumSize(240, 48);
+        m_grey = tintedSvg(icon, theme::secondary, QSize(24, 24), devicePixelRatioF());
+        m_orange = tintedSvg(icon, theme::primary, QSize(24, 24), devicePixelRatioF());
+        connect(m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_look = v.toDouble();
+            update();
+        });
+        connect(this, &QAbstractButton::toggled, this, [this](bool on) {
+            m_anim->stop();
+            const int ms = int(timing::settingsTabChange.get().count());
+            if (ms <= 0 || !isVisible()) {
+                m_look = on ? 1.0 : 0.0;
+                update();
+                return;
+            }
+            m_anim->setDuration(ms);
+            m_anim->setStartValue(m_look);
+            m_anim->setEndValue(on ? 1.0 : 0.0);
+            m_anim->start();
+        });
+    }
+
+    qreal look() const { return m_look; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor ground = theme::primary;
+        ground.setAlphaF(0.12 * m_look);
+        p.fillRect(rect(), ground);
+        QColor bar = theme::primary;
+        bar.setAlphaF(m_look);
+        p.fillRect(QRect(0, 0, 4, height()), bar);
+        const QRect icon(20, (height() - 24) / 2, 24, 24);
+        p.setOpacity(1.0 - m_look);
+        p.drawPixmap(icon, m_grey);
+        p.setOpacity(m_look);
+        p.drawPixmap(icon, m_orange);
+        p.setOpacity(1.0);
+        p.setPen(mixed(theme::secondary, theme::primary, m_look));
+        p.setFont(font());
+        const QRect text = rect().adjusted(icon.right() + 13, 0, -8, 0);
+        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                   fontMetrics().elidedText(this->text(), Qt::ElideRight, text.width()));
+        if (hasFocus()) {
+            p.setPen(QPen(theme::primary, 1, Qt::DotLine));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(rect().adjusted(6, 2, -3, -3));
+        }
+    }
+
+private:
+    QVariantAnimation *m_anim;
+    QPixmap m_grey;
+    QPixmap m_orange;
+    qreal m_look = 0.0;
+};
+
+// Draws the block scaled about its left centre; the block keeps its place, so what it holds
+// takes taps and keys at once while it grows.
+class ScaleInEffect : public QGraphicsEffect
+{
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+    void setScale(qreal scale)
+    {
+        m_scale = scale;
+        update();
+    }
+    qreal scale() const { return m_scale; }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        if (m_scale >= 1.0) {
+            drawSource(painter);
+            return;
+        }
+        QPoint offset;
+        const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (picture.isNull())
+            return;
+        const QRectF whole = sourceBoundingRect(Qt::LogicalCoordinates);
+        const QPointF anchor(whole.left(), whole.center().y());
+        painter->save();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->translate(anchor);
+        painter->scale(m_scale, m_scale);
+        painter->translate(-anchor);
+        painter->drawPixmap(offset, picture);
+        painter->restore();
+    }
+
+private:
+    qreal m_scale = 1.0;
+};
 
 QString companyText(const Json &company, const char *key)
 {
@@ -243,25 +360,7 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     tabCol->setSpacing(6);
     for (int i = 0; i < 6; ++i) {
         const QString title = QString::fromUtf16(kTabs[i].title);
-        auto *tab = new QPushButton(title, content);
-        tab->setObjectName(QStringLiteral("settingsTab"));
-        tab->setAccessibleName(title);
-        tab->setCheckable(true);
-        tab->setCursor(Qt::PointingHandCursor);
-        tab->setFont(theme::font(16, QFont::DemiBold));
-        tab->setMinimumSize(240, 48);
-        tab->setIconSize(QSize(24, 24));
-        QIcon icon;
-        icon.addPixmap(tintedSvg(tabIcon(kTabs[i]), theme::secondary, QSize(24, 24)), QIcon::Normal,
-                       QIcon::Off);
-        icon.addPixmap(tintedSvg(tabIcon(kTabs[i]), theme::primary, QSize(24, 24)), QIcon::Normal, QIcon::On);
-        tab->setIcon(icon);
-        tab->setStyleSheet(
-            QStringLiteral("QPushButton { text-align: left; padding-left: 16px; color: %1;"
-                           " border: none; border-left: 4px solid transparent; background: transparent; }"
-                           "QPushButton:checked { color: %2; background: rgba(245,127,32,0.12);"
-                           " border-left: 4px solid %2; }")
-                .arg(theme::secondary.name(), theme::primary.name()));
+        auto *tab = new SettingsTab(title, tabIcon(kTabs[i]), content);
         connect(tab, &QPushButton::clicked, this, [this, i] { setTab(i); });
         tabCol->addWidget(tab);
         m_tabs.append(tab);
@@ -293,8 +392,49 @@ void SettingsPage::setTab(int index)
 {
     if (index < 0 || index >= 6)
         return;
+    const bool changed = index != m_tab;
     m_tab = index;
     rebuild();
+    if (changed)
+        scaleIn();
+}
+
+qreal SettingsPage::tabLook(int index) const
+{
+    if (index < 0 || index >= m_tabs.size())
+        return 0.0;
+    return static_cast<const SettingsTab *>(m_tabs.at(index))->look();
+}
+
+qreal SettingsPage::blockScale() const
+{
+    const auto *effect = m_block ? dynamic_cast<const ScaleInEffect *>(m_block->graphicsEffect()) : nullptr;
+    return effect ? effect->scale() : 1.0;
+}
+
+void SettingsPage::scaleIn()
+{
+    if (m_scaleIn)
+        m_scaleIn->stop(); // deletes it
+    const int ms = int(timing::settingsScaleIn.get().count());
+    if (ms <= 0 || !m_block)
+        return;
+    auto *effect = new ScaleInEffect(m_block);
+    effect->setScale(0.5);
+    m_block->setGraphicsEffect(effect);
+    auto *anim = new QVariantAnimation(m_block);
+    anim->setDuration(ms);
+    anim->setStartValue(0.5);
+    anim->setEndValue(1.0);
+    connect(anim, &QVariantAnimation::valueChanged, effect,
+            [effect](const QVariant &v) { effect->setScale(v.toDouble()); });
+    // At full size the block is drawn as it is again, without the effect's extra pass.
+    connect(anim, &QAbstractAnimation::finished, m_block, [block = QPointer<QWidget>(m_block)] {
+        if (block)
+            block->setGraphicsEffect(nullptr);
+    });
+    m_scaleIn = anim;
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void SettingsPage::rebuild()

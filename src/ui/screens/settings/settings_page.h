@@ -4,6 +4,7 @@
 // as the station settings, the cash desk with the fiscal module's details, the catalogue reload,
 // the payment-system credentials and the payment terminal's address.
 
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <QWidget>
@@ -16,6 +17,7 @@
 
 class BusyOverlay;
 class QButtonGroup;
+class QVariantAnimation;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
@@ -24,6 +26,10 @@ class Scaffold;
 namespace timing {
 // How long "Синхронизировать" keeps the busy overlay.
 inline Duration syncOverlay{std::chrono::milliseconds(3000)};
+// A tab taking or losing the selected look.
+inline Duration settingsTabChange{std::chrono::milliseconds(200)};
+// The shown block growing from half its size after a tab change.
+inline Duration settingsScaleIn{std::chrono::milliseconds(400)};
 } // namespace timing
 
 class SettingsPage : public QWidget
@@ -40,6 +46,10 @@ public:
     int tabIndex() const { return m_tab; }
     void setTab(int index);
     QWidget *block() const { return m_block; }
+    // How far tab `index` shows the selected look: 0 grey, 1 orange.
+    qreal tabLook(int index) const;
+    // The shown block's scale: from 0.5 to 1 while it grows in after a tab change, else 1.
+    qreal blockScale() const;
     const QStringList &printerItems() const { return m_printerItems; }
     QString terminalAddress() const { return m_terminalAddress; }
     bool isBusy() const;
@@ -54,6 +64,7 @@ signals:
 
 private:
     void rebuild();
+    void scaleIn();
     QWidget *buildBlock(int index);
     QWidget *companyBlock();
     QWidget *printerBlock();
@@ -75,6 +86,7 @@ private:
     QScrollArea *m_area = nullptr;
     QList<QPushButton *> m_tabs;
     QWidget *m_block = nullptr;
+    QPointer<QVariantAnimation> m_scaleIn;
     int m_tab = 0;
 
     QStringList m_printerItems;

@@ -86,8 +86,10 @@ void CustomSelectBox::restyle()
     m_label->setStyleSheet(
         QStringLiteral("color: %1;").arg(m_error ? outline.name() : theme::secondary.name()));
     m_combo->setStyleSheet(
+        // combobox-popup 0: the list drops below the field and keeps to its visible rows; the
+        // style's own popup form would grow to the screen's height.
         QStringLiteral("QComboBox { border: 1px solid %1; border-radius: 8px; padding: 4px 12px;"
-                       " background: white; }"
+                       " background: white; combobox-popup: 0; }"
                        "QComboBox::drop-down { border: none; width: 32px; }"
                        "QComboBox::down-arrow { image: url(:/assets/svg/arrow-down-grey.svg);"
                        " width: 18px; height: 18px; }"
