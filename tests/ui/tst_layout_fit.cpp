@@ -46,6 +46,7 @@
 #include "ui/widgets/order/order_side.h"
 #include "ui/widgets/order/update_order_product.h"
 #include "ui/widgets/other/elided_label.h"
+#include "ui/widgets/other/scaffold.h"
 #include "ui/widgets/payment/amount_sheet.h"
 #include "ui/widgets/payment/kind_sheet.h"
 #include "ui/widgets/payment/pay_flow.h"
@@ -304,6 +305,7 @@ void tst_LayoutFit::everyScreenFits_data()
         "unsent",          "z-report",      "catalogue",      "product-create", "product-edit",
         "group-create",    "group-edit",    "classifier",     "settings-0",     "settings-1",
         "settings-2",      "settings-3",    "settings-eps",   "settings-5",     "help",
+        "drawer",          "drawer-auth",
     };
     for (const QSize size : {QSize(1366, 768), QSize(1280, 800), QSize(1920, 1080)}) {
         for (const QString &screen : screens) {
@@ -492,6 +494,19 @@ void tst_LayoutFit::open(const QString &screen)
         auto *page = qobject_cast<OfflineOperations *>(buildPage(Page::OfflineOperations));
         QVERIFY(page);
         openPage(page);
+    } else if (screen == "drawer-auth") {
+        AuthPage *auth = signintest::freshAuth(0);
+        QVERIFY(auth);
+        auto *scaffold = auth->findChild<Scaffold *>();
+        QVERIFY(scaffold);
+        scaffold->openDrawer();
+        QTRY_VERIFY(scaffold->drawerOpen());
+    } else if (screen == "drawer") {
+        auto *page = new ZReport;
+        openPage(page);
+        QTRY_COMPARE(page->view(), ZReport::View::Open);
+        page->scaffold()->openDrawer();
+        QTRY_VERIFY(page->scaffold()->drawerOpen());
     } else if (screen == "z-report") {
         auto *page = new ZReport;
         openPage(page);
