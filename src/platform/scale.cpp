@@ -31,7 +31,8 @@ double Scale::h(double design)
 
 double Scale::sp(double designTextSize)
 {
-    return designTextSize * g_size.width() / designWidth;
+    // Every text size comes through here, so the floor holds on every screen.
+    return std::max(designTextSize * g_size.width() / designWidth, minTextSize);
 }
 
 ScaleNotifier &Scale::notifier()

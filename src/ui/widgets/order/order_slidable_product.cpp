@@ -18,6 +18,7 @@
 #include "platform/scale.h"
 #include "ui/app/providers.h"
 #include "ui/app/theme.h"
+#include "ui/widgets/other/elided_label.h"
 #include "ui/widgets/other/plain_tooltip.h"
 #include "ui/widgets/other/svg_icon.h"
 #include "ui/widgets/products/mark_label_textarea.h"
@@ -193,7 +194,9 @@ OrderSlidableProduct::OrderSlidableProduct(QWidget *parent) : QWidget(parent)
 
     auto *top = new QHBoxLayout;
     top->setSpacing(sw(10));
-    m_name = label(theme::font(18), Qt::black, m_content);
+    // A long name is cut with an ellipsis; the tooltip and the row's name keep it whole.
+    m_name = new ElidedLabel(QString(), m_content);
+    m_name->setFont(theme::font(18));
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     top->addWidget(m_name, 1, Qt::AlignTop);
     auto *amounts = new QVBoxLayout;
@@ -257,7 +260,7 @@ void OrderSlidableProduct::refresh()
     if (!m_line)
         return;
     const cartlines::LineTexts t = cartlines::lineTexts(*m_line);
-    m_name->setText(t.name);
+    m_name->setFullText(t.name);
     m_name->setToolTip(plainToolTip(t.name));
     m_struck->setText(t.struckPrice);
     m_struck->setVisible(!t.struckPrice.isEmpty());
@@ -276,7 +279,9 @@ void OrderSlidableProduct::refresh()
 QStringList OrderSlidableProduct::texts() const
 {
     QStringList out;
-    for (const QLabel *l : {m_name, m_struck, m_total, m_discount, m_vat, m_details, m_ikpu, m_count})
+    if (!m_name->fullText().isEmpty())
+        out << m_name->fullText();
+    for (const QLabel *l : {m_struck, m_total, m_discount, m_vat, m_details, m_ikpu, m_count})
         if (!l->isHidden() && !l->text().isEmpty())
             out << l->text();
     return out;

@@ -19,6 +19,7 @@ namespace timing {
 inline Duration orderLineTap{std::chrono::milliseconds(200)}; // before a plus, and before a tapped row shuts
 } // namespace timing
 
+class ElidedLabel;
 class QLabel;
 class QAbstractButton;
 class QTimer;
@@ -74,7 +75,7 @@ private:
 
     QWidget *m_content = nullptr;
     LinePicture *m_picture = nullptr;
-    QLabel *m_name = nullptr;
+    ElidedLabel *m_name = nullptr;
     QLabel *m_struck = nullptr;
     QLabel *m_total = nullptr;
     QLabel *m_discount = nullptr;

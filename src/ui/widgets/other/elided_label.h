@@ -20,13 +20,24 @@ public:
         setText(text);
     }
 
+    // A new whole text, cut to the label's width.
+    void setFullText(const QString &text)
+    {
+        m_full = text;
+        setAccessibleName(text);
+        elide();
+    }
+    QString fullText() const { return m_full; }
+
 protected:
     void resizeEvent(QResizeEvent *event) override
     {
         QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
+        elide();
     }
 
 private:
+    void elide() { setText(fontMetrics().elidedText(m_full, Qt::ElideRight, contentsRect().width())); }
+
     QString m_full;
 };
