@@ -307,6 +307,23 @@ long childMemory(const char *mode, const QProcessEnvironment &env, long *peak = 
     return numbers.value(0).toLong();
 }
 
+// The emulator's state seeded into a file by a run of its own: a large catalogue takes longer to
+// seed than the fixture waits for a start, and opening the file again is quick.
+QString seededState(const QTemporaryDir &dir, const QStringList &arguments)
+{
+    const QString file = dir.filePath("emulator.sqlite");
+    QProcess seeding;
+    seeding.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    seeding.start(qEnvironmentVariable("KASSA_EMULATOR"),
+                  QStringList{"--port", "0", "--db", file} + arguments);
+    seeding.waitForStarted(-1);
+    while (!seeding.canReadLine() && seeding.state() == QProcess::Running)
+        seeding.waitForReadyRead(1000);
+    seeding.kill();
+    seeding.waitForFinished(-1);
+    return file;
+}
+
 // The catalogue fetch alone, at any size: beside curl of the same address, its longest UI-thread
 // stretch, and the resident memory of a fresh process that fetched it (and its peak).
 int fetchRows(int size, int pictures)
@@ -317,8 +334,10 @@ int fetchRows(int size, int pictures)
     QStringList arguments{"--catalogue-size", QString::number(size)};
     if (pictures > 0)
         arguments << "--catalogue-pictures" << QString::number(pictures);
+    QTemporaryDir state;
+    const QString db = seededState(state, arguments);
     EmulatorFixture emulator;
-    if (!emulator.start(arguments)) {
+    if (!emulator.start({"--db", db})) {
         std::fprintf(stderr, "cannot start the emulator: %s\n", qPrintable(emulator.errorString()));
         return 1;
     }
