@@ -1,7 +1,8 @@
 // What the UI thread pays for the store, the catalogue and a sale at 10 000, 50 000 and 100 000
 // products and with 10 000 archived receipts, each beside its bare baseline measured in the same
 // run. Prints min/median over the runs of each row. Run by hand: build/bench/bench_perf [runs]
-// [catalogue|sale].
+// [catalogue|sale]. The fetch alone at any size, with pictures if asked (the emulator's
+// --catalogue-pictures, 150 KB each): build/bench/bench_perf fetch <size> <runs> [<pictures>].
 //
 // UI-thread work is taken from the event loop: the time between waking and going back to sleep.
 // "longest" is the longest such stretch (the worst stall a cashier could feel), "total" their sum.
@@ -194,15 +195,21 @@ Sample measureUi(const std::function<void()> &start, const std::function<bool()>
     return {ms(t), monitor->longest(), monitor->total()};
 }
 
-long rssMb()
+// A line of /proc/self/status in MB: "VmRSS:" now, "VmHWM:" the highest so far.
+long statusMb(const char *field = "VmRSS:")
 {
     QFile f("/proc/self/status");
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &l : f.readAll().split('\n'))
-        if (l.startsWith("VmRSS:"))
-            return l.mid(6).trimmed().split(' ').value(0).toLong() / 1024;
+        if (l.startsWith(field))
+            return l.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLong() / 1024;
     return -1;
+}
+
+long rssMb()
+{
+    return statusMb();
 }
 
 Json receipt(int i)
@@ -276,7 +283,7 @@ int memoryAfterFetch()
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     storage().flush();
     settle();
-    std::printf("%ld\n", rssMb());
+    std::printf("%ld %ld\n", rssMb(), statusMb("VmHWM:"));
     return std::holds_alternative<ProductsLoadedState>(bloc.state()) ? 0 : 1;
 }
 
@@ -286,13 +293,95 @@ int memoryBare()
     return 0;
 }
 
-long childMemory(const char *mode, const QProcessEnvironment &env)
+long childMemory(const char *mode, const QProcessEnvironment &env, long *peak = nullptr)
 {
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(QCoreApplication::applicationFilePath(), {mode});
     p.waitForFinished(-1);
-    return p.readAllStandardOutput().trimmed().toLong();
+    const QList<QByteArray> numbers = p.readAllStandardOutput().trimmed().split(' ');
+    if (peak)
+        *peak = numbers.value(1).toLong();
+    if (p.exitCode() != 0)
+        std::fprintf(stderr, "%s: the child failed (%d)\n", mode, p.exitCode());
+    return numbers.value(0).toLong();
+}
+
+// The emulator's state seeded into a file by a run of its own: a large catalogue takes longer to
+// seed than the fixture waits for a start, and opening the file again is quick.
+QString seededState(const QTemporaryDir &dir, const QStringList &arguments)
+{
+    const QString file = dir.filePath("emulator.sqlite");
+    QProcess seeding;
+    seeding.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    seeding.start(qEnvironmentVariable("KASSA_EMULATOR"),
+                  QStringList{"--port", "0", "--db", file} + arguments);
+    seeding.waitForStarted(-1);
+    while (!seeding.canReadLine() && seeding.state() == QProcess::Running)
+        seeding.waitForReadyRead(1000);
+    seeding.kill();
+    seeding.waitForFinished(-1);
+    return file;
+}
+
+// The catalogue fetch alone, at any size: beside curl of the same address, its longest UI-thread
+// stretch, and the resident memory of a fresh process that fetched it (and its peak).
+int fetchRows(int size, int pictures)
+{
+    std::string tag = " @" + std::to_string(size);
+    if (pictures > 0)
+        tag += "/" + std::to_string(pictures) + " pictures";
+    QStringList arguments{"--catalogue-size", QString::number(size)};
+    if (pictures > 0)
+        arguments << "--catalogue-pictures" << QString::number(pictures);
+    QTemporaryDir state;
+    const QString db = seededState(state, arguments);
+    EmulatorFixture emulator;
+    if (!emulator.start({"--db", db})) {
+        std::fprintf(stderr, "cannot start the emulator: %s\n", qPrintable(emulator.errorString()));
+        return 1;
+    }
+    const QString url = QString("http://127.0.0.1:%1/api/v1/products?node=root").arg(emulator.port());
+    curlMs(url); // the emulator's first reply warms its own caches
+    std::vector<double> curl, wall, longest, total;
+    for (int i = 0; i < runs; ++i) {
+        curl.push_back(curlMs(url));
+        ProductsBloc bloc(std::make_unique<ProductsRepository>());
+        const Sample s =
+            measureUi([&] { bloc.add(ProductsLoadEvent{}); },
+                      [&] { return !std::holds_alternative<ProductsLoadingState>(bloc.state()); });
+        if (!std::holds_alternative<ProductsLoadedState>(bloc.state()))
+            std::fprintf(stderr, "the fetch failed\n");
+        wall.push_back(s.wall);
+        longest.push_back(s.longest);
+        total.push_back(s.total);
+        storage().flush();
+        settle();
+    }
+    std::vector<double> ratio;
+    for (size_t i = 0; i < wall.size(); ++i)
+        ratio.push_back(wall[i] / curl[i]);
+    line("bare: curl of the catalogue" + tag, stats(curl));
+    line("catalogue fetch through ProductsBloc" + tag + ": until done", stats(wall));
+    line("catalogue fetch" + tag + ": against curl of the same run", stats(ratio), "x");
+    line("catalogue fetch" + tag + ": longest UI-thread stretch", stats(longest));
+    line("catalogue fetch" + tag + ": UI-thread work in all", stats(total));
+
+    std::vector<double> resident, peaks;
+    QTemporaryDir dir;
+    for (int i = 0; i < runs; ++i) {
+        const QString home = dir.filePath(QString::number(i));
+        QDir().mkpath(home + "/Documents");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home);
+        long peak = 0;
+        resident.push_back(double(childMemory("memory-fetch", env, &peak)));
+        peaks.push_back(double(peak));
+        QDir(home).removeRecursively();
+    }
+    line("resident memory after the fetch, fresh process" + tag, stats(resident), "MB");
+    line("highest resident memory during the fetch, fresh process" + tag, stats(peaks), "MB");
+    return 0;
 }
 
 // The catalogue and store rows at one size, in a process of its own: one emulator per process.
@@ -404,6 +493,11 @@ int main(int argc, char *argv[])
     UiMonitor uiMonitor;
     monitor = &uiMonitor;
     setProbeHost("localhost");
+    if (argc > 3 && qstrcmp(argv[1], "fetch") == 0) {
+        runs = std::max(1, atoi(argv[3]));
+        std::printf("%-66s %10s %10s\n", "", "min", "median");
+        return fetchRows(atoi(argv[2]), argc > 4 ? atoi(argv[4]) : 0);
+    }
     if (argc > 3 && qstrcmp(argv[1], "catalogue") == 0) {
         runs = std::max(1, atoi(argv[3]));
         return catalogueRows(atoi(argv[2]));

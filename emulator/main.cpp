@@ -1,5 +1,6 @@
 // kassa-emulator: the stand-in local fiscal service for trying the application and for the tests.
 
+#include "catalogue_edit.h"
 #include "fiscal_service.h"
 #include "http_server.h"
 #include "store.h"
@@ -37,7 +38,16 @@ int main(int argc, char *argv[])
         QStringLiteral("receipts"),
         QStringLiteral("Number of receipts of past shifts to add to a state that holds none."),
         QStringLiteral("N"), QStringLiteral("0"));
-    parser.addOptions({portOption, dbOption, sizeOption, maxBodyOption, receiptsOption});
+    const QCommandLineOption picturesOption(
+        QStringLiteral("catalogue-pictures"),
+        QStringLiteral("Number of products given a picture when the catalogue is seeded."),
+        QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption pictureBytesOption(
+        QStringLiteral("picture-bytes"),
+        QStringLiteral("Length of each picture's Base64 text, in bytes (default 150 KB)."),
+        QStringLiteral("BYTES"), QStringLiteral("153600"));
+    parser.addOptions({portOption, dbOption, sizeOption, maxBodyOption, receiptsOption, picturesOption,
+                       pictureBytesOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -77,6 +87,13 @@ int main(int argc, char *argv[])
             count.value(0).toInt() == 0)
             emu::seed::seedReceipts(store.db(), receipts);
     }
+    const int pictures = parser.value(picturesOption).toInt(&ok);
+    const int pictureBytes = ok ? parser.value(pictureBytesOption).toInt(&ok) : 0;
+    if (!ok || pictures < 0 || pictureBytes <= 0) {
+        err << "kassa-emulator: --catalogue-pictures and --picture-bytes take positive numbers\n";
+        return 2;
+    }
+    emu::addCataloguePictures(store.db(), pictures, pictureBytes);
     emu::FiscalService service(store);
     emu::HttpServer server(
         [&service](const emu::HttpRequest &request, QPointer<emu::HttpConnection> connection) {

@@ -63,7 +63,7 @@ Json Product::toJson() const
     j["is_group"] = is_group;
     j["product_name"] = toStdString(product_name);
     j["product_type"] = product_type;
-    j["product_image"] = product_image;
+    j["product_image"] = product_image.json();
     j["product_unit"] = product_unit;
     j["product_price"] = toStdString(doubleText(product_price));
     j["total_product_price"] = total_product_price();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "product_picture.h"
 #include "utils/json.h"
 
 struct Product
@@ -20,7 +21,7 @@ struct Product
     bool is_favourite = false;
     QString product_name;
     Json product_type;
-    Json product_image;
+    PictureText product_image; // shared by the copies of the record
     Json product_unit;
     double product_price = 0;
     std::optional<QString> product_package;

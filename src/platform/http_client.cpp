@@ -10,6 +10,13 @@
 #include <QUrl>
 #include <cctype>
 #include <memory>
+#include <new>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 #include <qcoro/qcorosignal.h>
 
@@ -19,12 +26,20 @@ constexpr qsizetype maxHeadSize = 64 * 1024; // status line and headers of one r
 constexpr qsizetype maxChunkLine = 4 * 1024; // a chunk-size line with its extensions
 constexpr qint64 defaultReplyLimit = 64LL * 1024 * 1024;
 
-qint64 &replyLimitSetting()
+// The limit of large replies, when set apart from the other override.
+qint64 &largeReplyLimitOverride()
+{
+    static qint64 limit = 0;
+    return limit;
+}
+
+// The limit that replaces both defaults; 0 when none does.
+qint64 &replyLimitOverride()
 {
     static qint64 limit = [] {
         bool ok = false;
         const qint64 fromEnv = qEnvironmentVariable("KASSA_MAX_REPLY_BYTES").trimmed().toLongLong(&ok);
-        return ok && fromEnv > 0 ? fromEnv : defaultReplyLimit;
+        return ok && fromEnv > 0 ? fromEnv : 0;
     }();
     return limit;
 }
@@ -43,13 +58,49 @@ public:
 
     ReplyParser(bool headRequest, qint64 bodyLimit) : m_headRequest(headRequest), m_bodyLimit(bodyLimit) {}
 
+    // Reads what the connection holds: the bulk of a body of known length straight into the body,
+    // the rest through feed().
+    Result readFrom(QIODevice &device)
+    {
+        try {
+            while (m_result == Result::NeedMore && device.bytesAvailable() > 0) {
+                if (m_stage != Stage::FixedBody) {
+                    feed(device.readAll());
+                    continue;
+                }
+                const qsizetype at = m_response.body.size();
+                const qint64 take = qMin<qint64>(m_remaining, device.bytesAvailable());
+                m_response.body.resize(at + qsizetype(take)); // within the room reserved for it
+                const qint64 got = device.read(m_response.body.data() + at, take);
+                m_response.body.resize(at + qsizetype(qMax<qint64>(got, 0)));
+                if (got <= 0)
+                    break;
+                m_remaining -= got;
+                if (m_remaining == 0)
+                    done();
+            }
+        } catch (const std::bad_alloc &) {
+            outOfMemory();
+        }
+        return m_result;
+    }
+
     Result feed(const QByteArray &data)
+    {
+        try {
+            return feedUnguarded(data);
+        } catch (const std::bad_alloc &) {
+            return outOfMemory();
+        }
+    }
+
+    Result feedUnguarded(const QByteArray &data)
     {
         if (m_result != Result::NeedMore)
             return m_result;
         if (m_stage == Stage::UntilClose) {
             if (m_response.body.size() + data.size() > m_bodyLimit)
-                return tooLarge();
+                return refuseLarge();
             m_response.body.append(data);
             return m_result;
         }
@@ -84,6 +135,8 @@ public:
 
     HttpResponse take() { return std::move(m_response); }
     QString error() const { return m_error; }
+    bool tooLarge() const { return m_tooLarge; }
+    qint64 limit() const { return m_bodyLimit; }
 
 private:
     enum class Stage { Head, FixedBody, ChunkSize, ChunkData, Trailers, UntilClose };
@@ -94,10 +147,18 @@ private:
         m_result = Result::Done;
         return m_result;
     }
-    Result tooLarge()
+    Result refuseLarge()
     {
-        m_response.body.clear();
+        m_response.body = QByteArray();
+        m_tooLarge = true;
         return fail(QStringLiteral("the reply is larger than %1 bytes").arg(m_bodyLimit));
+    }
+    Result outOfMemory()
+    {
+        m_response.body = QByteArray();
+        m_buffer = QByteArray();
+        m_tooLarge = true;
+        return fail(QStringLiteral("no memory left to hold the reply"));
     }
 
     Result fail(const QString &why)
@@ -151,7 +212,7 @@ private:
                 const QByteArray rest = m_buffer.mid(m_pos);
                 m_buffer.clear();
                 m_pos = 0;
-                return feed(rest);
+                return feedUnguarded(rest);
             }
             case Stage::ChunkSize: {
                 const auto line = takeLine();
@@ -168,7 +229,7 @@ private:
                 if (!ok || n < 0 || size.startsWith('+') || size.startsWith('-'))
                     return fail(QStringLiteral("a chunk size is not a hexadecimal number"));
                 if (m_response.body.size() + n > m_bodyLimit)
-                    return tooLarge();
+                    return refuseLarge();
                 m_remaining = n;
                 m_stage = n == 0 ? Stage::Trailers : Stage::ChunkData;
                 break;
@@ -200,7 +261,7 @@ private:
             }
             case Stage::UntilClose:
                 if (m_response.body.size() + m_buffer.size() - m_pos > m_bodyLimit)
-                    return tooLarge();
+                    return refuseLarge();
                 m_response.body.append(m_buffer.constData() + m_pos, m_buffer.size() - m_pos);
                 m_buffer.clear();
                 m_pos = 0;
@@ -271,7 +332,7 @@ private:
         } else if (length) {
             // Refused before a byte of the body is kept.
             if (*length > m_bodyLimit)
-                return tooLarge();
+                return refuseLarge();
             m_remaining = *length;
             if (m_remaining == 0)
                 return done();
@@ -293,6 +354,7 @@ private:
     qsizetype m_pos = 0;
     qint64 m_remaining = 0;
     bool m_sawBytes = false;
+    bool m_tooLarge = false;
     HttpResponse m_response;
     QString m_error;
 };
@@ -311,8 +373,8 @@ class HttpExchange : public QObject
 public:
     HttpExchange(const HttpRequest &req, QByteArray wire)
         : m_address(destinationOf(req)), m_wire(std::move(wire)),
-          m_parser(req.method == "HEAD", httpReplyLimit()), m_timeoutReply(req.timeoutReply),
-          m_timeoutFails(req.timeoutFails)
+          m_parser(req.method == "HEAD", req.largeReply ? httpLargeReplyLimit() : httpReplyLimit()),
+          m_timeoutReply(req.timeoutReply), m_timeoutFails(req.timeoutFails)
     {
         connect(&m_socket, &QTcpSocket::connected, this, [this] {
             m_connected = true;
@@ -357,6 +419,8 @@ public:
     bool isDone() const { return m_done; }
     bool timedOut() const { return m_timedOut; }
     bool connectFailed() const { return m_connectFailed; }
+    bool tooLarge() const { return m_parser.tooLarge(); }
+    qint64 limit() const { return m_parser.limit(); }
     std::optional<HttpResponse> &response() { return m_response; }
     QString error() const { return m_error; }
 
@@ -368,7 +432,7 @@ private:
     {
         if (m_done)
             return;
-        switch (m_parser.feed(m_socket.readAll())) {
+        switch (m_parser.readFrom(m_socket)) {
         case ReplyParser::Result::Done:
             finish(m_parser.take());
             break;
@@ -570,6 +634,8 @@ QCoro::Task<HttpResponse> httpSend(HttpRequest req)
             throw HttpTimeout(why);
         if (exchange->connectFailed())
             throw HttpConnectError(why);
+        if (exchange->tooLarge())
+            throw HttpTooLarge(why, exchange->limit());
         throw HttpError(why);
     }
     HttpResponse response = std::move(*exchange->response());
@@ -581,14 +647,40 @@ QCoro::Task<HttpResponse> httpSend(HttpRequest req)
     co_return response;
 }
 
-qint64 httpReplyLimit()
+qint64 physicalMemoryBytes()
 {
-    return replyLimitSetting();
+#ifdef Q_OS_WIN
+    MEMORYSTATUSEX status;
+    status.dwLength = sizeof(status);
+    return GlobalMemoryStatusEx(&status) ? qint64(status.ullTotalPhys) : 0;
+#else
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && pageSize > 0 ? qint64(pages) * pageSize : 0;
+#endif
 }
 
-void setHttpReplyLimit(qint64 bytes)
+qint64 httpReplyLimit()
 {
-    replyLimitSetting() = bytes > 0 ? bytes : defaultReplyLimit;
+    const qint64 set = replyLimitOverride();
+    return set > 0 ? set : defaultReplyLimit;
+}
+
+qint64 httpLargeReplyLimit()
+{
+    if (largeReplyLimitOverride() > 0)
+        return largeReplyLimitOverride();
+    const qint64 set = replyLimitOverride();
+    if (set > 0)
+        return set;
+    static const qint64 fromMemory = physicalMemoryBytes() / 4;
+    return qMax(fromMemory, defaultReplyLimit);
+}
+
+void setHttpReplyLimit(qint64 bytes, qint64 largeBytes)
+{
+    replyLimitOverride() = bytes > 0 ? bytes : 0;
+    largeReplyLimitOverride() = bytes > 0 && largeBytes > 0 ? largeBytes : 0;
 }
 
 #include "http_client.moc"

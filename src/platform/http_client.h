@@ -4,7 +4,8 @@
 //
 // One connection per request, never a retry: a posting whose connection drops must reach the
 // service once at most, so a lost reply is the caller's failure, not a reason to send again.
-// There is no limit on requests under way at once. A reply larger than httpReplyLimit() is cut off.
+// There is no limit on requests under way at once. A reply larger than its limit is cut off: the
+// small httpReplyLimit() for every reply but the catalogue, which may take httpLargeReplyLimit().
 
 #include <QByteArray>
 #include <QList>
@@ -83,6 +84,8 @@ struct HttpRequest
     // When set, abort() on it closes the connection and the request fails with HttpError; a reply
     // that arrives after that is never read.
     QPointer<HttpAbort> abort;
+    // The reply may be as large as httpLargeReplyLimit() instead of httpReplyLimit().
+    bool largeReply = false;
 };
 
 // No connection (HttpConnectError), a connection lost before the whole reply, a reply that is not
@@ -109,12 +112,29 @@ public:
     using HttpError::HttpError;
 };
 
+// The reply was larger than its limit, or this machine had no memory left to hold it.
+class HttpTooLarge : public HttpError
+{
+public:
+    HttpTooLarge(const std::string &why, qint64 limit) : HttpError(why), m_limit(limit) {}
+    qint64 limit() const { return m_limit; }
+
+private:
+    qint64 m_limit;
+};
+
 // The largest reply body read, in bytes: KASSA_MAX_REPLY_BYTES when set to a positive number (read
-// once), else 64 MiB, well above a catalogue of 100 000 products. A longer reply fails with
-// HttpError and its connection is closed.
+// once), else 64 MiB. A longer reply fails with HttpTooLarge and its connection is closed.
 qint64 httpReplyLimit();
-// Replaces the limit for the rest of the run (tests).
-void setHttpReplyLimit(qint64 bytes);
+// The limit of a request with `largeReply`: KASSA_MAX_REPLY_BYTES when set, else a quarter of the
+// machine's memory (the text read from the reply and the records made of it take about as much
+// again each), and never below httpReplyLimit().
+qint64 httpLargeReplyLimit();
+// Replaces both limits for the rest of the run (tests), the large one by `largeBytes` when that is
+// positive; 0 or less brings back the defaults.
+void setHttpReplyLimit(qint64 bytes, qint64 largeBytes = 0);
+// The machine's physical memory in bytes; 0 when it cannot be told.
+qint64 physicalMemoryBytes();
 
 // Sends the request to `req.address`, else to the service at serviceAddress(), and completes with
 // its reply.

@@ -21,6 +21,7 @@ HttpRequest catalogueRequest(bool refresh)
 {
     HttpRequest request;
     request.path = QStringLiteral("/api/v1/products");
+    request.largeReply = true;
     request.query = {{QStringLiteral("node"), QStringLiteral("root")}};
     if (refresh)
         request.query.append({QStringLiteral("refresh"), QStringLiteral("1")});
@@ -87,17 +88,57 @@ QCoro::Task<catalogue::Read> readCatalogue(QByteArray body, std::shared_ptr<Mark
     });
 }
 
+// The catalogue's reply, with a reply too large for this machine told apart in words the shop
+// understands.
+QCoro::Task<HttpResponse> sendForCatalogue(bool refresh)
+{
+    std::optional<qint64> refusedAbove;
+    try {
+        HttpResponse response = co_await httpSend(catalogueRequest(refresh));
+        co_return response;
+    } catch (const HttpTooLarge &e) {
+        refusedAbove = e.limit();
+    } catch (const std::bad_alloc &) {
+        refusedAbove = httpLargeReplyLimit();
+    }
+    const CatalogueTooLargeError error(*refusedAbove);
+    qCWarning(lcCatalogue).noquote() << error.what();
+    throw error;
+}
+
+QCoro::Task<catalogue::Read> readWithinMemory(QByteArray body, std::shared_ptr<MarksReading> marks,
+                                              std::shared_ptr<const Json> *decoded = nullptr)
+{
+    const qint64 size = body.size();
+    try {
+        catalogue::Read read = co_await readCatalogue(std::move(body), std::move(marks), decoded);
+        co_return read;
+    } catch (const std::bad_alloc &) {
+    }
+    const CatalogueTooLargeError error(size);
+    qCWarning(lcCatalogue).noquote() << error.what();
+    throw error;
+}
+
 } // namespace
+
+CatalogueTooLargeError::CatalogueTooLargeError(qint64 bytes)
+    : std::runtime_error(QStringLiteral("Каталог слишком велик для памяти этой кассы: ответ службы больше "
+                                        "%1 МБ. Сохранённый каталог оставлен без изменений.")
+                             .arg(qMax<qint64>(1, bytes / (1024 * 1024)))
+                             .toStdString())
+{
+}
 
 QCoro::Task<Lines> ProductsProvider::getProducts()
 {
     std::shared_ptr<MarksReading> marks = MarksReading::start();
-    HttpResponse response = co_await httpSend(catalogueRequest(false));
+    HttpResponse response = co_await sendForCatalogue(false);
     if (response.status != 200) {
         releaseOffThread(std::move(marks));
         throw FetchRecordsError();
     }
-    catalogue::Read read = co_await readCatalogue(std::move(response.body), std::move(marks));
+    catalogue::Read read = co_await readWithinMemory(std::move(response.body), std::move(marks));
     storage().writeText("products", std::move(read.itemsText));
     co_return std::move(read.products);
 }
@@ -105,7 +146,7 @@ QCoro::Task<Lines> ProductsProvider::getProducts()
 QCoro::Task<void> ProductsProvider::syncProducts()
 {
     std::shared_ptr<MarksReading> marks = MarksReading::start();
-    HttpResponse response = co_await httpSend(catalogueRequest(true));
+    HttpResponse response = co_await sendForCatalogue(true);
     qCInfo(lcCatalogue) << response.status;
     if (response.status != 200) {
         releaseOffThread(std::move(marks));
@@ -114,7 +155,8 @@ QCoro::Task<void> ProductsProvider::syncProducts()
     qCInfo(lcCatalogue) << "catalogue reply:" << response.body.size() << "bytes";
     qCDebug(lcCatalogueReply).noquote() << response.utf8Text();
     auto decoded = std::make_shared<std::shared_ptr<const Json>>();
-    catalogue::Read read = co_await readCatalogue(std::move(response.body), std::move(marks), decoded.get());
+    catalogue::Read read =
+        co_await readWithinMemory(std::move(response.body), std::move(marks), decoded.get());
     storage().writeText("products", std::move(read.itemsText), *decoded);
     state::setDataProducts(storage().read("products").shared());
     releaseOffThread(std::exchange(state::itemsLoaded(), std::move(read.products)));

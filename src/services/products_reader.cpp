@@ -8,6 +8,7 @@
 #include <cstring>
 #include <future>
 #include <limits>
+#include <new>
 #include <simdjson.h>
 
 #include "models/product_fields.h"
@@ -826,6 +827,8 @@ Read readReply(const QByteArray &body, const Marks &marks)
     try {
         if (auto fast = readReplyFast(body, marks))
             return std::move(*fast);
+    } catch (const std::bad_alloc &) {
+        throw; // the decoder would need more still
     } catch (const std::exception &) {
         // The decoder gives the verdict, and the message.
     }
@@ -837,6 +840,8 @@ Lines readStored(const std::string &itemsText)
     try {
         if (auto fast = readStoredFast(itemsText))
             return std::move(*fast);
+    } catch (const std::bad_alloc &) {
+        throw; // the decoder would need more still
     } catch (const std::exception &) {
         // As above: the decoder decides.
     }

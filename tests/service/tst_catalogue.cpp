@@ -2,6 +2,7 @@
 // The catalogue and classifier state holders and providers against the emulator.
 
 #include "emulator_fixture.h"
+#include "scripted_server.h"
 
 #include "blocks/ikpu/ikpu_bloc.h"
 #include "blocks/products/products_bloc.h"
@@ -60,6 +61,8 @@ QString describe(std::exception_ptr failure)
     try {
         std::rethrow_exception(failure);
     } catch (const FetchRecordsError &e) {
+        return QString::fromUtf8(e.what());
+    } catch (const CatalogueTooLargeError &e) {
         return QString::fromUtf8(e.what());
     } catch (const HttpError &) {
         return QStringLiteral("HttpError");
@@ -121,6 +124,7 @@ void settlePoolWork()
 const QString fetchError = QStringLiteral("Exception: Error fetching records");
 const Json storedBefore = Json::parse(R"([{"product_id":"old","product_name":"Старый товар"}])");
 constexpr int replyWait = 10000;
+constexpr qint64 kLimit = 1024 * 1024; // the catalogue's limit in the tests of oversized replies
 
 Json forced(const char *path, Json spec)
 {
@@ -149,6 +153,8 @@ private slots:
     void syncProducts();
     void favouriteMarksSurviveReload_data();
     void favouriteMarksSurviveReload();
+    void failedFetchKeepsStoredCatalogue_data();
+    void failedFetchKeepsStoredCatalogue();
 
     void requestShapes_data();
     void requestShapes();
@@ -386,6 +392,62 @@ void tst_Catalogue::favouriteMarksSurviveReload()
         original.erase("is_favourite");
         QCOMPARE(item, original);
     }
+}
+
+void tst_Catalogue::failedFetchKeepsStoredCatalogue_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("outcome"); // of the resynchronisation; empty: any HttpError
+
+    QByteArray body = R"({"data":[)";
+    for (int i = 0; i < 200; ++i)
+        body += (i ? "," : "") + QByteArray(R"({"product_id":"n)") + QByteArray::number(i) +
+                R"(","product_name":"Новый товар"})";
+    body += "]}";
+    const QByteArray head =
+        "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
+    const QString tooLarge =
+        QStringLiteral("Каталог слишком велик для памяти этой кассы: ответ службы больше 1 "
+                       "МБ. Сохранённый каталог оставлен без изменений.");
+    QTest::newRow("cut in the middle") << head + body.left(body.size() / 2) << "HttpError";
+    const QByteArray padded = body + QByteArray(kLimit, ' ');
+    QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (qsizetype at = 0; at < padded.size(); at += 0x10000) {
+        const QByteArray piece = padded.mid(at, 0x10000);
+        chunked += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    }
+    chunked += "0\r\n\r\n";
+    QTest::newRow("over the limit, chunked") << chunked << tooLarge;
+    QTest::newRow("over the limit, declared")
+        << "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(kLimit + 1) + "\r\n\r\n" + body
+        << tooLarge;
+    QTest::newRow("over the limit, until close")
+        << "HTTP/1.1 200 OK\r\n\r\n" + body + QByteArray(kLimit, ' ') << tooLarge;
+    QTest::newRow("status 500") << "HTTP/1.1 500 Internal Server Error\r\nContent-Length: " +
+                                       QByteArray::number(body.size()) + "\r\n\r\n" + body
+                                << fetchError;
+}
+
+void tst_Catalogue::failedFetchKeepsStoredCatalogue()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, outcome);
+
+    setHttpReplyLimit(kLimit / 16, kLimit);
+    const auto restore = qScopeGuard([] { setHttpReplyLimit(0); });
+    ReplyingService service(reply);
+    const Json dataBefore = state::dataProducts();
+    {
+        ProductsBloc bloc(std::make_unique<ProductsRepository>());
+        ProductsLog log(bloc);
+        bloc.add(ProductsLoadEvent{});
+        QTRY_COMPARE_WITH_TIMEOUT(log.states.size(), size_t(2), replyWait);
+        QCOMPARE(log.names(), (QStringList{"Loading", "Error"}));
+    }
+    QCOMPARE(*storage().read("products"), storedBefore);
+    QCOMPARE(outcomeOf(ProductsProvider().syncProducts()), outcome);
+    QCOMPARE(*storage().read("products"), storedBefore);
+    QVERIFY(state::dataProducts() == dataBefore);
 }
 
 void tst_Catalogue::requestShapes_data()

@@ -28,6 +28,7 @@ struct Outcome
     std::optional<HttpResponse> response;
     QString error;
     bool connectFailed = false; // HttpConnectError: no connection was made
+    bool tooLarge = false;      // HttpTooLarge: the reply was above its limit
 };
 
 QCoro::Task<Outcome> attempt(HttpRequest request)
@@ -41,6 +42,7 @@ QCoro::Task<Outcome> attempt(HttpRequest request)
     } catch (const HttpError &e) {
         outcome.error = QString::fromUtf8(e.what());
         outcome.connectFailed = dynamic_cast<const HttpConnectError *>(&e) != nullptr;
+        outcome.tooLarge = dynamic_cast<const HttpTooLarge *>(&e) != nullptr;
     }
     co_return outcome;
 }
@@ -87,6 +89,9 @@ private slots:
     void replyFraming();
     void brokenReplyFails_data();
     void brokenReplyFails();
+    void replyLimits_data();
+    void replyLimits();
+    void defaultLimits();
     void unreachableServiceFails();
     void timeLimitCoversWholeExchange_data();
     void timeLimitCoversWholeExchange();
@@ -214,6 +219,76 @@ void tst_HttpClient::requestOnTheWire()
 
     QCOMPARE(server.requests.size(), 1);
     QCOMPARE(server.requests.first(), expected.replace("PORT", QByteArray::number(server.port())));
+}
+
+void tst_HttpClient::replyLimits_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("pieceSize");
+    QTest::addColumn<bool>("large"); // the request's reply may be large
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("tooLarge"); // fails as too large; an empty body with false: fails otherwise
+
+    const QByteArray within(1000, 'a');
+    const QByteArray above(4000, 'b');
+    const QByteArray huge(10000, 'c');
+    QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (int i = 0; i < 10; ++i)
+        chunked += "3e8\r\n" + QByteArray(1000, 'd') + "\r\n";
+    chunked += "0\r\n\r\n";
+    const QByteArray cut = "HTTP/1.1 200 OK\r\nContent-Length: 6000\r\n\r\n" + QByteArray(3000, 'e');
+
+    QTest::newRow("within the small limit") << okReply(within) << 0 << false << within << false;
+    QTest::newRow("above the small limit") << okReply(above) << 0 << false << QByteArray() << true;
+    QTest::newRow("above the small limit, until close")
+        << "HTTP/1.1 200 OK\r\n\r\n" + above << 500 << false << QByteArray() << true;
+    QTest::newRow("large reply above the small limit") << okReply(above) << 0 << true << above << false;
+    QTest::newRow("large reply in small pieces") << okReply(above) << 700 << true << above << false;
+    QTest::newRow("large reply until close")
+        << "HTTP/1.1 200 OK\r\n\r\n" + above << 500 << true << above << false;
+    QTest::newRow("above the large limit") << okReply(huge) << 0 << true << QByteArray() << true;
+    QTest::newRow("above the large limit, chunked") << chunked << 900 << true << QByteArray() << true;
+    QTest::newRow("large reply cut off in its body") << cut << 0 << true << QByteArray() << false;
+}
+
+void tst_HttpClient::replyLimits()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, pieceSize);
+    QFETCH(bool, large);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, tooLarge);
+
+    setHttpReplyLimit(2000, 8000);
+    const auto restore = qScopeGuard([] { setHttpReplyLimit(0); });
+    ScriptedServer server({reply, -1, pieceSize});
+    pointAt(server.port());
+    HttpRequest request = get(QStringLiteral("/api/v1/products"));
+    request.largeReply = large;
+    const Outcome outcome = send(request);
+    QCOMPARE(outcome.tooLarge, tooLarge);
+    if (body.isEmpty()) {
+        QVERIFY(!outcome.response);
+        QVERIFY(!outcome.error.isEmpty());
+    } else {
+        QVERIFY2(outcome.response, qPrintable(outcome.error));
+        QCOMPARE(outcome.response->body, body);
+    }
+}
+
+void tst_HttpClient::defaultLimits()
+{
+    // Every reply but the catalogue's keeps the small limit; the catalogue's grows with the machine.
+    if (qEnvironmentVariableIsSet("KASSA_MAX_REPLY_BYTES"))
+        QSKIP("KASSA_MAX_REPLY_BYTES sets the limits");
+    QCOMPARE(httpReplyLimit(), 64LL * 1024 * 1024);
+    QVERIFY(physicalMemoryBytes() > 0);
+    QCOMPARE(httpLargeReplyLimit(), qMax(physicalMemoryBytes() / 4, httpReplyLimit()));
+    setHttpReplyLimit(5000);
+    QCOMPARE(httpReplyLimit(), 5000);
+    QCOMPARE(httpLargeReplyLimit(), 5000);
+    setHttpReplyLimit(0);
+    QCOMPARE(httpReplyLimit(), 64LL * 1024 * 1024);
 }
 
 void tst_HttpClient::replyFraming_data()

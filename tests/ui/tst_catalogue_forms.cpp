@@ -534,7 +534,7 @@ void tst_CatalogueForms::editFormOffersNoPictureChange()
     edit.resize(600, 900);
     edit.show();
     QTRY_VERIFY_WITH_TIMEOUT(edit.groupsLoaded(), replyWait);
-    QCOMPARE(edit.storedPicture() != nullptr, withPicture);
+    QTRY_COMPARE_WITH_TIMEOUT(edit.storedPicture() != nullptr, withPicture, replyWait);
     if (withPicture)
         QVERIFY(edit.storedPicture()->isVisibleTo(&edit));
     QVERIFY(!edit.pictureBox()->isVisibleTo(&edit));

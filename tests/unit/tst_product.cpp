@@ -1,6 +1,32 @@
+#include <QBuffer>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include "models/product.h"
+#include "models/product_picture_cache.h"
+
+namespace {
+
+// A PNG of w x h pixels as Base64 text, optionally as a data address.
+std::string pictureBase64(int w, int h, QRgb colour, bool dataAddress = false)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return (dataAddress ? std::string("data:image/png;base64,") : std::string()) +
+           png.toBase64().toStdString();
+}
+
+ProductPtr withPicture(const char *id, const std::string &picture)
+{
+    return Product::fromJsonPtr(
+        Json{{"product_id", id}, {"product_name", "Фото"}, {"product_image", picture}});
+}
+
+} // namespace
 
 class tst_Product : public QObject
 {
@@ -24,6 +50,10 @@ private slots:
     void saleItemDoesNotDeductDiscount();
     void equalityByIdAndName();
     void cloneIsIndependent();
+    void pictureTextIsShared();
+    void pictureCacheKeepsWithinBudget();
+    void pictureCacheDecodes_data();
+    void pictureCacheDecodes();
 };
 
 void tst_Product::readsServiceItem_data()
@@ -280,6 +310,94 @@ void tst_Product::cloneIsIndependent()
     QCOMPARE(copy->count, 2.0);
     copy->count = 7;
     QCOMPARE(line->count, 2.0);
+}
+
+void tst_Product::pictureTextIsShared()
+{
+    const std::string picture(150 * 1024, 'A');
+    const ProductPtr p = withPicture("p1", picture);
+    const char *text = p->product_image.get_ref<const std::string &>().data();
+    const ProductPtr line = p->clone();
+    const Product copy = *p;
+    QCOMPARE(line->product_image.get_ref<const std::string &>().data(), text);
+    QCOMPARE(copy.product_image.get_ref<const std::string &>().data(), text);
+    QCOMPARE(p->toJson()["product_image"], Json(picture));
+    QCOMPARE(Product::fromJson(p->toJson()).product_image, Json(picture));
+
+    // A copy given a picture of its own leaves the original's alone.
+    line->product_image = Json("other");
+    QCOMPARE(p->product_image.get_ref<const std::string &>(), picture);
+    QVERIFY(line->product_image.textHash() != p->product_image.textHash());
+    QVERIFY(Product::fromJson(item()).product_image.is_null());
+}
+
+void tst_Product::pictureCacheKeepsWithinBudget()
+{
+    PictureCache &cache = PictureCache::instance();
+    cache.clear();
+    const auto restore = qScopeGuard([&] { cache.setBudget(PictureCache::kDefaultBudget); });
+    // Each picture costs 100 x 100 x 4 bytes: two fit, three do not.
+    cache.setBudget(100 * 100 * 4 * 2 + 100);
+    const ProductPtr a = withPicture("a", pictureBase64(100, 100, qRgb(255, 0, 0)));
+    const ProductPtr b = withPicture("b", pictureBase64(100, 100, qRgb(0, 255, 0)));
+    const ProductPtr c = withPicture("c", pictureBase64(100, 100, qRgb(0, 0, 255)));
+    const auto shown = [&](const ProductPtr &p) {
+        if (!cache.picture(*p))
+            cache.waitForPending();
+        return cache.picture(*p);
+    };
+
+    QSignalSpy decoded(&cache, &PictureCache::decoded);
+    QVERIFY(!cache.picture(*a)); // decoded on a worker, not here
+    QVERIFY(shown(a));
+    QCOMPARE(shown(a)->pixel(0, 0), qRgb(255, 0, 0));
+    QVERIFY(shown(b));
+    QCOMPARE(decoded.size(), 2);
+    QVERIFY(shown(a)); // a was shown last, so b goes first
+    QVERIFY(shown(c));
+    QCOMPARE(cache.count(), 2);
+    QVERIFY(cache.usedBytes() <= cache.budget());
+    QVERIFY(cache.picture(*a));
+    QVERIFY(cache.picture(*c));
+    QVERIFY(!cache.picture(*b)); // evicted: asked again, decoded again
+    QVERIFY(shown(b));
+    QCOMPARE(decoded.size(), 4);
+
+    // A new picture under the same id is decoded anew.
+    const ProductPtr changed = withPicture("a", pictureBase64(100, 100, qRgb(9, 9, 9)));
+    QCOMPARE(shown(changed)->pixel(0, 0), qRgb(9, 9, 9));
+
+    // One larger than the whole budget is kept as no picture, not decoded at every repaint.
+    const ProductPtr huge = withPicture("h", pictureBase64(300, 300, qRgb(1, 2, 3)));
+    QVERIFY(shown(huge));
+    QVERIFY(shown(huge)->isNull());
+    QVERIFY(cache.usedBytes() <= cache.budget());
+}
+
+void tst_Product::pictureCacheDecodes_data()
+{
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<bool>("shows");
+
+    QTest::newRow("Base64") << QString::fromStdString(pictureBase64(4, 3, qRgb(1, 1, 1))) << true;
+    QTest::newRow("data address") << QString::fromStdString(pictureBase64(4, 3, qRgb(1, 1, 1), true)) << true;
+    QTest::newRow("not Base64 of a picture") << "@@@not a picture" << false;
+}
+
+void tst_Product::pictureCacheDecodes()
+{
+    QFETCH(QString, picture);
+    QFETCH(bool, shows);
+
+    PictureCache &cache = PictureCache::instance();
+    const ProductPtr p = withPicture(QTest::currentDataTag(), picture.toStdString());
+    if (!cache.picture(*p))
+        cache.waitForPending();
+    const QImage *image = cache.picture(*p);
+    QVERIFY(image);
+    QCOMPARE(image->isNull(), !shows);
+    if (shows)
+        QCOMPARE(image->size(), QSize(4, 3));
 }
 
 QTEST_GUILESS_MAIN(tst_Product)

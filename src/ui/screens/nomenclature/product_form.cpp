@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include "form_dialog.h"
+#include "models/product_picture_cache.h"
 #include "platform/file_reader.h"
 #include "platform/logging.h"
 #include "platform/method_channel.h"
@@ -74,17 +75,6 @@ QString formattedPrice(const QString &text)
     } catch (const std::exception &) {
         return text; // not a number yet: the save refuses it
     }
-}
-
-// A Base64 picture text, or no value when there is none: only an empty text and "null" are none.
-std::optional<QString> pictureText(const Json &image)
-{
-    if (!image.is_string())
-        return std::nullopt;
-    const QString text = toQString(image.get<std::string>());
-    if (text.isEmpty() || text == QLatin1String("null"))
-        return std::nullopt;
-    return text.mid(text.lastIndexOf(QLatin1Char(',')) + 1);
 }
 
 QCoro::Task<> syncInBackground()
@@ -871,12 +861,26 @@ UpdateProductScreen *UpdateProductScreen::open(ProductPtr editedProduct)
 
 void UpdateProductScreen::showStoredPicture()
 {
-    const std::optional<QString> text = pictureText(m_product->product_image);
-    QImage image;
-    if (text)
-        image.loadFromData(QByteArray::fromBase64(text->toLatin1()));
+    // Decoded off the UI thread, as the tiles' pictures: the form shows it once it is ready.
+    if (m_storedPicture || !m_product->product_image.is_string())
+        return;
+    const std::string &text = m_product->product_image.get_ref<const std::string &>();
+    if (text.empty() || text == "null")
+        return;
+    const QImage *decoded = PictureCache::instance().picture(*m_product);
+    if (!decoded) {
+        auto *wait = new QObject(this);
+        connect(&PictureCache::instance(), &PictureCache::decoded, wait, [this, wait] {
+            if (PictureCache::instance().picture(*m_product)) {
+                wait->deleteLater();
+                showStoredPicture();
+            }
+        });
+        return;
+    }
+    const QImage image = *decoded;
     if (image.isNull())
-        return; // no picture, or one that does not decode: the row stays empty
+        return; // one that does not decode: the row stays empty
     auto *box = new QLabel(m_picture->parentWidget());
     box->setFixedHeight(168);
     box->setAlignment(Qt::AlignCenter);

@@ -31,15 +31,6 @@ QString productAccessibleText(const Product &p, int count)
     return parts.join(QStringLiteral(", "));
 }
 
-QString pictureKey(const Product &p, const std::string &text)
-{
-    // The id, the length and both ends of the text tell pictures apart without hashing megabytes.
-    const size_t edge = std::min<size_t>(48, text.size());
-    return p.idOrEmpty() + u'|' + QString::number(text.size()) + u'|' +
-           QString::fromLatin1(text.data(), qsizetype(edge)) +
-           QString::fromLatin1(text.data() + text.size() - edge, qsizetype(edge));
-}
-
 } // namespace
 
 // ---- model -------------------------------------------------------------------------------------
@@ -107,64 +98,6 @@ bool hasPicture(const Product &p)
         return !s.empty() && s != "null";
     }
     return true;
-}
-
-QByteArray decodePicture(const QString &text)
-{
-    const qsizetype comma = text.lastIndexOf(u',');
-    const QString data = comma < 0 ? text : text.mid(comma + 1);
-    return QByteArray::fromBase64(data.toLatin1());
-}
-
-PictureCache::PictureCache(QObject *parent) : QObject(parent)
-{
-    m_images.setMaxCost(64 * 1024 * 1024); // bytes of decoded pictures
-}
-
-PictureCache &PictureCache::instance()
-{
-    // Lives for the run, so a decoding that finishes after its screen has gone has somewhere to go.
-    static PictureCache *cache = new PictureCache(qApp);
-    return *cache;
-}
-
-const QImage *PictureCache::picture(const Product &p)
-{
-    if (!p.product_image.is_string())
-        return nullptr;
-    const std::string &text = p.product_image.get_ref<const std::string &>();
-    const QString key = pictureKey(p, text);
-    if (const QImage *img = m_images.object(key))
-        return img;
-    if (m_pending.contains(key))
-        return nullptr;
-    m_pending.insert(key);
-    const QString copy = toQString(text);
-    QPointer<PictureCache> self(this);
-    QThreadPool::globalInstance()->start([self, key, copy] {
-        QImage img = QImage::fromData(decodePicture(copy));
-        // Kept at tile size: a 4000-pixel photo must not cost 64 MB per tile.
-        if (!img.isNull() && (img.width() > 480 || img.height() > 360))
-            img = img.scaled(480, 360, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, key, img = std::move(img)]() mutable {
-                if (!self)
-                    return;
-                self->m_pending.remove(key);
-                const qsizetype cost = std::max<qsizetype>(1, img.sizeInBytes());
-                self->m_images.insert(key, new QImage(std::move(img)), cost);
-                emit self->decoded();
-            },
-            Qt::QueuedConnection);
-    });
-    return nullptr;
-}
-
-void PictureCache::waitForPending()
-{
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::sendPostedEvents(qApp);
 }
 
 // ---- geometry and painting ---------------------------------------------------------------------

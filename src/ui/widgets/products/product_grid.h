@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "models/catalogue_index.h"
+#include "models/product_picture_cache.h"
 #include "ui/widgets/catalogue/catalogue_grid.h"
 
 struct GridEntry
@@ -43,30 +44,6 @@ private:
 // text or exactly "null" means no picture.
 QString pictureText(const Product &p);
 bool hasPicture(const Product &p);
-// The bytes of a picture text: the Base64 after its last ",", or the whole text without one.
-QByteArray decodePicture(const QString &text);
-
-// Pictures decoded once, off the UI thread, and kept scaled to tile size for the run.
-class PictureCache : public QObject
-{
-    Q_OBJECT
-public:
-    static PictureCache &instance();
-    // The decoded picture, or null while it is decoded (the decoding is started on first ask);
-    // an undecodable picture gives a null image.
-    const QImage *picture(const Product &p);
-    // Blocks until every started decoding has been delivered (benchmarks and tests).
-    void waitForPending();
-
-signals:
-    void decoded();
-
-private:
-    explicit PictureCache(QObject *parent = nullptr);
-    QCache<QString, QImage> m_images;
-    QSet<QString> m_pending;
-};
-
 // Where the parts of a product tile lie within its rectangle.
 struct TileGeometry : TileFace
 {
