@@ -601,7 +601,9 @@ int main(int argc, char *argv[])
         const QString docs = storeHome + "/Documents";
         QDir().mkpath(docs);
         storage().flush();
+        // The changes since the last whole write are in the journal beside the file.
         QFile::copy(Storage::defaultPath(), docs + "/cache");
+        QFile::copy(Storage::defaultPath() + ".journal", docs + "/cache.journal");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", storeHome);
         std::printf("%-66s %10ld MB\n", "bare: resident memory of an empty Qt process",

@@ -40,6 +40,7 @@
 #include "ui/screens/settings/settings_page.h"
 #include "ui/screens/shift/z_report.h"
 #include "ui/shell/my_app.h"
+#include "ui/widgets/catalogue/catalogue_grid.h"
 #include "ui/widgets/nomenclature/ikpu_page.h"
 #include "ui/widgets/nomenclature/nomenclature_product_list.h"
 #include "ui/widgets/operations/operation_item.h"
@@ -50,6 +51,7 @@
 #include "ui/widgets/payment/amount_sheet.h"
 #include "ui/widgets/payment/kind_sheet.h"
 #include "ui/widgets/payment/pay_flow.h"
+#include "ui/widgets/payment/pay_sheet.h"
 #include "ui/widgets/payment/payment_tiles.h"
 #include "ui/widgets/payment/success_sheet.h"
 #include "ui/widgets/products/product_list.h"
@@ -57,42 +59,6 @@
 #include "utils/state.h"
 
 namespace {
-
-// Offences found in screens that are being reworked elsewhere; each is matched by the screen,
-// the window size (empty: any) and a part of the offence's line.
-struct KnownOffence
-{
-    const char *screen;
-    const char *size;
-    const char *match;
-    const char *reason;
-};
-
-const KnownOffence kKnownOffences[] = {
-    // The receipt lists' search field cuts its placeholder at every size.
-    {"", "", "QLineEdit [Номер чека, фискальный признак]", "receipt search placeholder cut"},
-    // The payment-kind tiles are narrower than their titles below 1920 wide.
-    {"", "1366x768", "PaymentTile [Смешанная]", "payment tile title wider than the tile"},
-    {"", "1280x800", "PaymentTile [Смешанная]", "payment tile title wider than the tile"},
-    {"", "1280x800", "PaymentTile [Наличные]", "payment tile title wider than the tile"},
-    // The cashier list's heading is a few pixels wider than its column.
-    {"auth-cashiers", "", "QLabel [Выбор пользователя]", "cashier list heading wider than its column"},
-};
-
-bool isKnown(const QString &screen, const QString &size, const uitest::LayoutOffence &o, QString &reason)
-{
-    for (const KnownOffence &k : kKnownOffences) {
-        if (*k.screen && screen != QLatin1String(k.screen))
-            continue;
-        if (*k.size && size != QLatin1String(k.size))
-            continue;
-        if (!o.line().contains(QString::fromUtf8(k.match)))
-            continue;
-        reason = QString::fromUtf8(k.reason);
-        return true;
-    }
-    return false;
-}
 
 QPushButton *visibleButton(const QString &name)
 {
@@ -220,6 +186,11 @@ void tst_LayoutFit::initTestCase()
     timing::receiptListScroll = std::chrono::milliseconds(0);
     timing::refundPost = std::chrono::milliseconds(0);
     timing::postingReply = std::chrono::seconds(60);
+    // The fit of a screen is judged where its motion ends, so each shows its last frame at once.
+    for (timing::Duration *motion :
+         {&timing::paySheetRise, &timing::signInSlide, &timing::settingsTabChange, &timing::settingsScaleIn,
+          &timing::tileGrowIn, &timing::ikpuSearchBorder, &timing::pageTransition})
+        *motion = std::chrono::milliseconds(0);
     setProbeHost(QStringLiteral("localhost"));
     state::cashier()[QStringLiteral("fullName")] = QStringLiteral("Алишер Каримов Бахтиярович");
     state::printerError = false;
@@ -346,13 +317,8 @@ void tst_LayoutFit::everyScreenFits()
     QVERIFY(m_app->grab().save(shot));
 
     QStringList offences;
-    for (const uitest::LayoutOffence &o : uitest::layoutOffences(m_app, Scale::minTextSize)) {
-        QString reason;
-        if (isKnown(screen, sizeName, o, reason))
-            qInfo("known (%s): %s", qPrintable(reason), qPrintable(o.line()));
-        else
-            offences << o.line();
-    }
+    for (const uitest::LayoutOffence &o : uitest::layoutOffences(m_app, Scale::minTextSize))
+        offences << o.line();
     QVERIFY2(offences.isEmpty(), qPrintable(u'\n' + offences.join(u'\n')));
 }
 

@@ -329,7 +329,12 @@ void tst_PartsControls::dropDownIconOutsideTapRestoresLook()
     QCOMPARE(icon.isActive(), true);
     QCOMPARE(icon.button()->targetBackground(), theme::primary);
     const QRect bubble = static_cast<Popover *>(icon.popover())->bubbleRect();
-    QCOMPARE(bubble.size(), QSize(200, 162));
+    // A short title keeps the least width; the height is the one entry's, not a fixed box.
+    QCOMPARE(bubble.width(), 200);
+    QAbstractButton *entry = buttonNamed(icon.popover(), QStringLiteral("Отложить"));
+    QVERIFY(entry);
+    QVERIFY(bubble.contains(QRect(entry->mapTo(icon.popover(), QPoint(0, 0)), entry->size())));
+    QVERIFY(bubble.height() < 162);
 
     QTest::mousePress(icon.popover(), Qt::LeftButton, {}, QPoint(5, 5));
     settle();

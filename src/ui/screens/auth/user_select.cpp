@@ -208,7 +208,13 @@ UserSelect::~UserSelect() = default;
 
 void UserSelect::rescale()
 {
-    m_title->setFont(signIn::font(40, QFont::Bold));
+    // The heading keeps to the sign-in column: where its design size runs a few pixels past it,
+    // the size gives way rather than the word being cut.
+    QFont title = signIn::font(40, QFont::Bold);
+    const int room = qRound(Scale::w(420));
+    while (title.pixelSize() > 1 && QFontMetrics(title).horizontalAdvance(m_title->text()) > room)
+        title.setPixelSize(title.pixelSize() - 1);
+    m_title->setFont(title);
     m_error->setFont(signIn::font(16));
     const qreal window = Scale::windowSize().height() > 0 ? Scale::windowSize().height() : height();
     m_box->setFixedHeight(std::max(qRound(window / 2 - Scale::h(140)), qRound(Scale::h(160))));

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/scale.h"
 #include "ui/app/theme.h"
@@ -17,9 +18,21 @@ namespace {
 constexpr double tileWidth = 107;
 constexpr double tileHeight = 89;
 
+QFont titleFont()
+{
+    return theme::font(15, QFont::DemiBold);
+}
+
+// The design width, or wider where a small window's text floor makes a title outgrow it, so that
+// every title shows whole; all tiles take the one width to stay a row of equals.
 QSize tileSize()
 {
-    return QSize(qRound(Scale::w(tileWidth)), qRound(Scale::h(tileHeight)));
+    const QFontMetrics metrics(titleFont());
+    int widest = 0;
+    for (const PaymentKind &kind : paymentKinds())
+        widest = std::max(widest, metrics.horizontalAdvance(kind.title));
+    const int width = std::max(qRound(Scale::w(tileWidth)), widest + qRound(Scale::w(16)) + 2);
+    return QSize(width, qRound(Scale::h(tileHeight)));
 }
 } // namespace
 
@@ -64,6 +77,7 @@ PaymentTile::PaymentTile(const PaymentKind &kind, QWidget *parent) : QPushButton
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
+    setFont(titleFont());
     setFixedSize(tileSize());
 }
 
@@ -93,7 +107,7 @@ void PaymentTile::paintEvent(QPaintEvent *)
     const int top = int(height() * 0.16);
     p.drawPixmap(QPoint((width() - icon) / 2, top), pix);
     p.setPen(ink);
-    p.setFont(theme::font(15, QFont::DemiBold));
+    p.setFont(font());
     p.drawText(QRect(0, top + icon, width(), height() - top - icon), Qt::AlignCenter, m_kind.title);
 }
 
