@@ -57,27 +57,12 @@
 #include "ui/widgets/products/product_list.h"
 #include "utils/env.h"
 #include "utils/state.h"
+#include "visible_widgets.h"
 
 namespace {
 
-QPushButton *visibleButton(const QString &name)
-{
-    QPushButton *found = nullptr;
-    for (QWidget *w : QApplication::allWidgets()) {
-        if (auto *b = qobject_cast<QPushButton *>(w); b && b->accessibleName() == name && b->isVisible())
-            found = b;
-    }
-    return found;
-}
-
-bool panelOpen(const char *name)
-{
-    for (QWidget *w : QApplication::allWidgets()) {
-        if (w->objectName() == QLatin1String(name) && w->isVisible())
-            return true;
-    }
-    return false;
-}
+using uitest::panelOpen;
+using uitest::visibleButton;
 
 ProductPtr line(const QString &id, const QString &name, double price, double count, int discount = 0)
 {

@@ -44,6 +44,7 @@
 #include "utils/format.h"
 #include "utils/state.h"
 #include "utils/util.h"
+#include "visible_widgets.h"
 
 namespace {
 
@@ -820,24 +821,8 @@ void tst_ReceiptLists::refundPostsTheCountsAndPayout()
 }
 
 namespace {
-QPushButton *overlayButton(const QString &name)
-{
-    QPushButton *found = nullptr;
-    for (QWidget *w : QApplication::allWidgets()) {
-        if (auto *b = qobject_cast<QPushButton *>(w); b && b->accessibleName() == name && b->isVisible())
-            found = b;
-    }
-    return found;
-}
-
-bool panelOpen(const char *name)
-{
-    for (QWidget *w : QApplication::allWidgets()) {
-        if (w->objectName() == name && w->isVisible())
-            return true;
-    }
-    return false;
-}
+using uitest::panelOpen;
+using uitest::visibleButton;
 
 template <typename T> bool isInside(QWidget *w)
 {
@@ -871,8 +856,8 @@ void tapOutsideTopSheet()
 
 void press(const QString &name)
 {
-    QTRY_VERIFY2(overlayButton(name), qPrintable(name));
-    overlayButton(name)->click();
+    QTRY_VERIFY2(visibleButton(name), qPrintable(name));
+    visibleButton(name)->click();
 }
 
 // The further payment's kind sheet: cash, then the amount sheet with `amount` keyed in.
@@ -914,7 +899,7 @@ void tst_ReceiptLists::advanceIsPaidOffAndClosed()
     QTRY_VERIFY(buttonNamed(page, "Дополнить"));
     QVERIFY(m_emulator.clearJournal());
     buttonNamed(page, "Дополнить")->click();
-    QTRY_VERIFY(overlayButton("Выбрать метод оплаты"));
+    QTRY_VERIFY(visibleButton("Выбрать метод оплаты"));
     const Json find = postsTo(m_emulator, "/api/v1/operations/find");
     QCOMPARE(find.size(), size_t(1));
     QVERIFY(find[0]["query"].get<std::string>().find("module_operation_type=8") != std::string::npos);
@@ -969,7 +954,7 @@ void tst_ReceiptLists::advanceIsPaidOffAndClosed()
     QTRY_VERIFY(!panelOpen("AmountEntry"));
     QVERIFY(!panelOpen("PaymentKinds"));
     QVERIFY(panelOpen("LinkedReceipts"));
-    QTRY_VERIFY(overlayButton("Фискализировать"));
+    QTRY_VERIFY(visibleButton("Фискализировать"));
     QCOMPARE(postsTo(m_emulator, "/api/v1/operations/find").size(), size_t(2));
 
     // Closing as a sale with the linked amounts; a tap beside its success sheet ends the flow.
@@ -980,7 +965,7 @@ void tst_ReceiptLists::advanceIsPaidOffAndClosed()
     QCOMPARE(close["module_operation_type"], Json("3"));
     QCOMPARE(close["receipt_gnk_receivedcash"].get<double>(), 9000000.0);
     QCOMPARE(close["receipt_gnk_receivedcard"].get<double>(), 1000000.0);
-    QVERIFY(overlayButton("Закрыть"));
+    QVERIFY(visibleButton("Закрыть"));
     tapOutsideTopSheet();
     QTRY_COMPARE(sheetsOpen(), 0);
     QCOMPARE(screen->pages().operations().front().label.left(7), QString("Продажа"));
@@ -1067,7 +1052,7 @@ void tst_ReceiptLists::noReplyLeavesTheSheetUsable()
     }
     timing::postingReply.reset(); // the emulator's reply may take longer than the short limit
     QVERIFY(panelOpen(panel));
-    QTRY_VERIFY(overlayButton("Подтвердить"));
+    QTRY_VERIFY(visibleButton("Подтвердить"));
     QVERIFY(!panelOpen("RefundSuccess") && !panelOpen("FurtherSuccess"));
 
     QVERIFY(m_emulator.clearJournal());
@@ -1109,7 +1094,7 @@ void tst_ReceiptLists::linkedLookUpFailureOpensNothing()
     // The next press works.
     buttonNamed(page, "Дополнить")->click();
     QTRY_VERIFY(panelOpen("LinkedReceipts"));
-    QVERIFY(overlayButton("Выбрать метод оплаты"));
+    QVERIFY(visibleButton("Выбрать метод оплаты"));
     tapOutsideTopSheet();
     QTRY_COMPARE(sheetsOpen(), 0);
 }
@@ -1287,7 +1272,7 @@ void tst_ReceiptLists::refundShowsOnlyProgressWhilePosting()
     QCoreApplication::processEvents();
     QVERIFY(!tileShown("Наличные"));
     QVERIFY(!tileShown("Карта"));
-    QVERIFY(!overlayButton("Подтвердить"));
+    QVERIFY(!visibleButton("Подтвердить"));
     QTRY_VERIFY_WITH_TIMEOUT(!sheet->isPosting(), 15000);
     QVERIFY(textShown("Ошибка возврата!"));
     QTRY_VERIFY(tileShown("Наличные") && tileShown("Карта"));
@@ -1391,7 +1376,7 @@ void tst_ReceiptLists::escapeClosesTheLinkedSheetAfterOneOverIt()
         QTRY_VERIFY(panelOpen("FurtherSuccess"));
         tapOutsideTopSheet(); // back to the linked receipts, read again
         QTRY_VERIFY(!panelOpen("AmountEntry"));
-        QTRY_VERIFY(overlayButton("Выбрать метод оплаты"));
+        QTRY_VERIFY(visibleButton("Выбрать метод оплаты"));
     } else {
         press("Выбрать метод оплаты");
         QTRY_VERIFY(panelOpen("PaymentKinds"));
