@@ -443,6 +443,9 @@ void tst_Catalogue::failedFetchKeepsStoredCatalogue()
         bloc.add(ProductsLoadEvent{});
         QTRY_COMPARE_WITH_TIMEOUT(log.states.size(), size_t(2), replyWait);
         QCOMPARE(log.names(), (QStringList{"Loading", "Error"}));
+        // Only a catalogue too large to hold has words of its own for the screens.
+        const bool tooLarge = outcome.startsWith(QStringLiteral("Каталог слишком велик"));
+        QCOMPARE(std::get<ProductsErrorState>(log.states.back()).message, tooLarge ? outcome : QString());
     }
     QCOMPARE(*storage().read("products"), storedBefore);
     QCOMPARE(outcomeOf(ProductsProvider().syncProducts()), outcome);

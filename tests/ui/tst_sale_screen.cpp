@@ -7,6 +7,7 @@
 
 #include "blocks/products/products_bloc.h"
 #include "models/receipt.h"
+#include "platform/http_client.h"
 #include "platform/scale.h"
 #include "platform/timing.h"
 #include "platform/wedge_listener.h"
@@ -144,6 +145,7 @@ private slots:
 
     // First: the store has no catalogue yet, so the screen fetches the emulator's.
     void failedLoadShowsRetry();
+    void tooLargeCatalogueShowsItsMessage();
     void cashierTapsAndScansIntoTheCart();
     void navigationSequence();
     void levelSurvivesASearch_data();
@@ -641,6 +643,55 @@ void tst_SaleScreen::failedLoadShowsRetry()
     for (const auto &r : m_emu.journal())
         fetches += r["path"] == "/api/v1/products";
     QCOMPARE(fetches, 1);
+    m_nav->pop();
+}
+
+void tst_SaleScreen::tooLargeCatalogueShowsItsMessage()
+{
+    Json stored = Json::array();
+    const auto catalogue = smallCatalogue();
+    for (const ProductPtr &p : *catalogue)
+        stored.push_back(p->toJson());
+    storage().write("products", stored);
+    auto *page = new HomePage;
+    m_nav->push(page);
+    QTRY_VERIFY(page->productList());
+    const std::string storedBefore = *storage().readText("products");
+
+    const auto restore = qScopeGuard([] { setHttpReplyLimit(0); });
+    setHttpReplyLimit(256, 512); // the emulator's catalogue is larger
+    productsBloc().add(ProductsLoadEvent{});
+    QTRY_VERIFY(std::holds_alternative<ProductsErrorState>(productsBloc().state()));
+    auto *error = page->findChild<QLabel *>(QStringLiteral("loadError"));
+    QVERIFY(error);
+    QTRY_VERIFY(error->isVisible());
+    const QString message =
+        QStringLiteral("Каталог слишком велик для памяти этой кассы: ответ службы больше 1 МБ. "
+                       "Сохранённый каталог оставлен без изменений.");
+    QCOMPARE(error->text(), message);
+    QCOMPARE(error->textFormat(), Qt::PlainText);
+    QCOMPARE(error->accessibleName(), message);
+    // The refused reply left the stored catalogue as it was; the retry shows it again.
+    QCOMPARE(*storage().readText("products"), storedBefore);
+    setHttpReplyLimit(0);
+    auto *retry = page->findChild<QToolButton *>(QStringLiteral("retry"));
+    QVERIFY(retry && retry->isVisible());
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QTRY_VERIFY(page->productList() && page->productList()->indexReady());
+    QCOMPARE(*storage().readText("products"), storedBefore);
+
+    // Any other failure keeps the general words.
+    QVERIFY(m_emu.force({{"path", "/api/v1/products"}, {"status", 500}}));
+    productsBloc().add(ProductsLoadEvent{});
+    QTRY_VERIFY(error->isVisible());
+    QCOMPARE(error->text(), QStringLiteral("Ошибка загрузки!"));
+    QVERIFY(m_emu.clearForces());
+    // The service's catalogue again, as the tests after this one expect.
+    productsBloc().add(ProductsLoadEvent{});
+    QTRY_VERIFY([] {
+        const auto *l = std::get_if<ProductsLoadedState>(&productsBloc().state());
+        return l && l->products && l->products->size() > 20;
+    }());
     m_nav->pop();
 }
 

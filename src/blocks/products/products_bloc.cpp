@@ -7,6 +7,7 @@
 
 #include "models/products_state.h"
 #include "platform/logging.h"
+#include "services/products_provider.h"
 #include "services/products_reader.h"
 #include "services/products_repository.h"
 #include "utils/env.h"
@@ -36,6 +37,7 @@ QCoro::Task<> ProductsBloc::fetch()
     try {
         emitState(ProductsLoadingState{});
         std::optional<ProductsLoadedState> loaded;
+        QString message;
         try {
             Lines fetched = co_await m_repository->getAllProducts();
             auto products = std::make_shared<Lines>(std::move(fetched));
@@ -45,15 +47,17 @@ QCoro::Task<> ProductsBloc::fetch()
                 onWorker([products] { return CatalogueIndex::of(products); });
             std::shared_ptr<const CatalogueIndex> index = co_await indexing;
             loaded = ProductsLoadedState{std::move(products), std::move(index)};
+        } catch (const CatalogueTooLargeError &e) {
+            message = QString::fromUtf8(e.what());
         } catch (...) {
-            // Every failure of the fetch ends in the error state, without a message.
+            // Every other failure of the fetch ends in the error state without a message of its own.
         }
         // In the order the replies come: a fetched list is what the store holds from now on, and
         // a failed fetch is never left showing "loading".
         if (self && loaded)
             self->emitLoaded(storage().readText("products"), std::move(*loaded));
         else if (self)
-            self->emitState(ProductsErrorState{});
+            self->emitState(ProductsErrorState{message});
     } catch (const std::exception &e) {
         qCWarning(lcCatalogue) << "catalogue fetch:" << e.what();
     } catch (...) {

@@ -5,6 +5,7 @@
 // thread.
 
 #include <QObject>
+#include <QString>
 #include <memory>
 #include <qcoro/qcorotask.h>
 #include <variant>
@@ -34,6 +35,9 @@ struct ProductsLoadedState
 };
 struct ProductsErrorState
 {
+    // Why, in words for the shop, when the failure has its own message (a catalogue too large for
+    // this machine); empty for every other failure, which the screens show in their general words.
+    QString message;
 };
 using ProductsState = std::variant<ProductsLoadingState, ProductsLoadedState, ProductsErrorState>;
 

@@ -14,6 +14,10 @@
 #include "ui/widgets/other/svg_icon.h"
 #include "utils/env.h"
 
+namespace {
+const QString kGeneralError = QStringLiteral("Ошибка загрузки!");
+}
+
 CataloguePageFrame::CataloguePageFrame(QWidget *page)
 {
     auto *outer = new QVBoxLayout(page);
@@ -38,9 +42,14 @@ CataloguePageFrame::CataloguePageFrame(QWidget *page)
     {
         auto *col = new QVBoxLayout(m_error);
         col->addStretch(1);
-        auto *text = new QLabel(QStringLiteral("Ошибка загрузки!"), m_error);
-        text->setFont(theme::font(20));
-        col->addWidget(text, 0, Qt::AlignCenter);
+        m_errorText = new QLabel(kGeneralError, m_error);
+        m_errorText->setObjectName(QStringLiteral("loadError"));
+        // The message may come from the service's reply size: shown as it is, never as markup.
+        m_errorText->setTextFormat(Qt::PlainText);
+        m_errorText->setWordWrap(true);
+        m_errorText->setAlignment(Qt::AlignCenter);
+        m_errorText->setFont(theme::font(20));
+        col->addWidget(m_errorText); // the whole width, so a wrapped text gets its height
         auto *retry = new QToolButton(m_error);
         retry->setObjectName(QStringLiteral("retry"));
         retry->setAccessibleName(QStringLiteral("Обновить"));
@@ -59,6 +68,10 @@ CataloguePageFrame::CataloguePageFrame(QWidget *page)
 
 void CataloguePageFrame::showNotLoaded(const ProductsState &state)
 {
+    if (const auto *error = std::get_if<ProductsErrorState>(&state)) {
+        m_errorText->setText(error->message.isEmpty() ? kGeneralError : error->message);
+        m_errorText->setAccessibleName(m_errorText->text());
+    }
     m_stack->setCurrentWidget(std::holds_alternative<ProductsLoadingState>(state) ? m_spinner : m_error);
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 
 // The frame of a screen that follows the catalogue's state holder: the status strip, the drawer
-// and a body stack showing a spinner while the catalogue loads and "Ошибка загрузки!" with a retry
-// button when it could not; the screen adds its own body for the loaded catalogue to the stack.
+// and a body stack showing a spinner while the catalogue loads and, when it could not, the error's
+// own message (a catalogue too large for this till) or else "Ошибка загрузки!", with a retry
+// button; the screen adds its own body for the loaded catalogue to the stack.
 
 #include <functional>
 
 #include "blocks/products/products_bloc.h"
 
+class QLabel;
 class QStackedWidget;
 class QWidget;
 
@@ -29,4 +31,5 @@ private:
     QStackedWidget *m_stack = nullptr;
     QWidget *m_spinner = nullptr;
     QWidget *m_error = nullptr;
+    QLabel *m_errorText = nullptr;
 };
