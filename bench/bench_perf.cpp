@@ -195,6 +195,17 @@ Sample measureUi(const std::function<void()> &start, const std::function<bool()>
     return {ms(t), monitor->longest(), monitor->total()};
 }
 
+// One catalogue fetch through the state holder, from the request to its loaded state.
+Sample fetchThroughBloc()
+{
+    ProductsBloc bloc(std::make_unique<ProductsRepository>());
+    const Sample s = measureUi([&] { bloc.add(ProductsLoadEvent{}); },
+                               [&] { return !std::holds_alternative<ProductsLoadingState>(bloc.state()); });
+    if (!std::holds_alternative<ProductsLoadedState>(bloc.state()))
+        std::fprintf(stderr, "the fetch failed\n");
+    return s;
+}
+
 // A line of /proc/self/status in MB: "VmRSS:" now, "VmHWM:" the highest so far.
 long statusMb(const char *field = "VmRSS:")
 {
@@ -346,12 +357,7 @@ int fetchRows(int size, int pictures)
     std::vector<double> curl, wall, longest, total;
     for (int i = 0; i < runs; ++i) {
         curl.push_back(curlMs(url));
-        ProductsBloc bloc(std::make_unique<ProductsRepository>());
-        const Sample s =
-            measureUi([&] { bloc.add(ProductsLoadEvent{}); },
-                      [&] { return !std::holds_alternative<ProductsLoadingState>(bloc.state()); });
-        if (!std::holds_alternative<ProductsLoadedState>(bloc.state()))
-            std::fprintf(stderr, "the fetch failed\n");
+        const Sample s = fetchThroughBloc();
         wall.push_back(s.wall);
         longest.push_back(s.longest);
         total.push_back(s.total);
@@ -399,12 +405,7 @@ int catalogueRows(int size)
     // The catalogue fetch, beside curl of the same address.
     row("bare: curl of the catalogue" + tag, [&] { return curlMs(url); });
     uiRows("catalogue fetch through ProductsBloc" + tag, [&] {
-        ProductsBloc bloc(std::make_unique<ProductsRepository>());
-        const Sample s =
-            measureUi([&] { bloc.add(ProductsLoadEvent{}); },
-                      [&] { return !std::holds_alternative<ProductsLoadingState>(bloc.state()); });
-        if (!std::holds_alternative<ProductsLoadedState>(bloc.state()))
-            std::fprintf(stderr, "the fetch failed\n");
+        const Sample s = fetchThroughBloc();
         storage().flush();
         settle();
         return s;

@@ -18,6 +18,7 @@
 #include "models/receipt.h"
 #include "platform/internet_probe.h"
 #include "platform/scale.h"
+#include "receipt_choice.h"
 #include "run_task.h"
 #include "services/company_requests.h"
 #include "services/posting.h"
@@ -98,16 +99,7 @@ bool postTea(int type, double price, double cash = -1)
     return runTask(sendToBack(receipt));
 }
 
-bool chooseFirstOfType(ReceiptListScreen *screen, int type)
-{
-    for (int i = 0; i < screen->listModel()->rowCount(); ++i) {
-        if (screen->listModel()->operationAt(i)->receipt->module_operation_type == type) {
-            screen->chooseRow(i);
-            return true;
-        }
-    }
-    return false;
-}
+using uitest::chooseFirstOfType;
 
 // The place and size of every visible widget of the window: equal twice running once the
 // window has stopped moving (sheets rising, pages sliding, lists filling).

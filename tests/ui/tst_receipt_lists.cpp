@@ -20,6 +20,7 @@
 #include "platform/service_address.h"
 #include "platform/timing.h"
 #include "platform/wedge_listener.h"
+#include "receipt_choice.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "services/company_requests.h"
@@ -152,17 +153,7 @@ struct HostedList
     }
 };
 
-// Chooses the first listed receipt of that type, as a tap on its card does; false when none is listed.
-bool chooseFirstOfType(ReceiptListScreen *screen, int type)
-{
-    for (int i = 0; i < screen->listModel()->rowCount(); ++i) {
-        if (screen->listModel()->operationAt(i)->receipt->module_operation_type == type) {
-            screen->chooseRow(i);
-            return true;
-        }
-    }
-    return false;
-}
+using uitest::chooseFirstOfType;
 
 Json postsTo(EmulatorFixture &emu, const char *path)
 {
