@@ -16,7 +16,7 @@ struct Loaded
 {
     std::optional<std::vector<std::shared_ptr<Product>>> items;
     // Offered by the catalogue state holder, until itemsLoaded is made.
-    std::shared_ptr<const std::string> offeredText;
+    StoreVersion offeredVersion;
     std::shared_ptr<const std::vector<std::shared_ptr<Product>>> offeredItems;
 };
 
@@ -28,13 +28,13 @@ Loaded &loaded()
 
 } // namespace
 
-void offerItemsLoaded(std::shared_ptr<const std::string> storedText,
+void offerItemsLoaded(StoreVersion stored,
                       std::shared_ptr<const std::vector<std::shared_ptr<Product>>> records)
 {
     Loaded &c = loaded();
-    if (c.items || !storedText || !records)
+    if (c.items || !stored || !records)
         return;
-    releaseOffThread(std::make_pair(std::exchange(c.offeredText, std::move(storedText)),
+    releaseOffThread(std::make_pair(std::exchange(c.offeredVersion, std::move(stored)),
                                     std::exchange(c.offeredItems, std::move(records))));
 }
 
@@ -46,7 +46,7 @@ std::vector<std::shared_ptr<Product>> &itemsLoaded()
         // conversion, unless dataProducts was made from another snapshot. The store decodes its
         // value once, so comparing with the snapshot dataProducts was made from costs nothing.
         const std::shared_ptr<const Json> held = dataProductsIfMade();
-        const bool offeredIsPresent = c.offeredItems && storage().stillHolds("products", c.offeredText) &&
+        const bool offeredIsPresent = c.offeredItems && storage().stillHolds("products", c.offeredVersion) &&
                                       (!held || held == storage().read("products").shared());
         if (offeredIsPresent) {
             c.items.emplace(*c.offeredItems);
@@ -58,7 +58,7 @@ std::vector<std::shared_ptr<Product>> &itemsLoaded()
                     c.items->push_back(Product::fromJsonPtr(entry));
         }
         releaseOffThread(
-            std::make_pair(std::exchange(c.offeredText, nullptr), std::exchange(c.offeredItems, nullptr)));
+            std::make_pair(std::exchange(c.offeredVersion, nullptr), std::exchange(c.offeredItems, nullptr)));
     }
     return *c.items;
 }

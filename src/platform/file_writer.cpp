@@ -11,8 +11,10 @@
 #include <QStorageInfo>
 #include <QtEndian>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <unistd.h>
@@ -80,31 +82,61 @@ qint64 sizeOf(const Pieces &pieces)
     return size;
 }
 
-// What ties a journal to its file: the checksum of the file's size and of all its bytes.
-quint64 markOf(const Pieces &text)
+// What ties a journal to its file: the checksum of the file's size and of all its bytes, given
+// to `each` piece by piece.
+template <class Each> quint64 markOf(qint64 size, Each &&each)
 {
     Checksum sum;
     char size8[8];
-    qToLittleEndian<quint64>(quint64(sizeOf(text)), size8);
+    qToLittleEndian<quint64>(quint64(size), size8);
     sum.add(std::string_view(size8, 8));
-    for (std::string_view p : text)
+    each([&](std::string_view p) {
         sum.add(p);
+        return true;
+    });
     return sum.value();
 }
 
-Pieces piecesOf(const storeFile::Snapshot &snapshot)
+// Hands the snapshot's text to `take` piece by piece: the values held in a file are read in
+// chunks, so writing or summing the store never holds a second copy of them. Stops, returning
+// false, when `take` does; a file that cannot be read throws std::runtime_error.
+template <class Take> bool forEachPiece(const storeFile::Snapshot &snapshot, Take &&take)
 {
-    Pieces out;
-    out.reserve(snapshot.size() * 3 + 2);
-    out.push_back("{");
+    constexpr size_t chunk = 4 << 20;
+    std::string buffer;
+    const auto value = [&](const storeFile::Part &part) {
+        if (part.value)
+            return take(std::string_view(*part.value));
+        buffer.resize(std::min(chunk, part.disk->size));
+        for (size_t at = 0; at < part.disk->size; at += buffer.size()) {
+            const size_t n = std::min(buffer.size(), part.disk->size - at);
+            part.disk->readInto(at, buffer.data(), n);
+            if (!take(std::string_view(buffer.data(), n)))
+                return false;
+        }
+        return true;
+    };
+    if (!take(std::string_view("{")))
+        return false;
     for (size_t i = 0; i < snapshot.size(); ++i) {
-        if (i)
-            out.push_back(",");
-        out.push_back(*snapshot[i].key);
-        out.push_back(*snapshot[i].value);
+        if ((i && !take(std::string_view(","))) || !take(std::string_view(*snapshot[i].key)) ||
+            !value(snapshot[i]))
+            return false;
     }
-    out.push_back("}");
-    return out;
+    return take(std::string_view("}"));
+}
+
+qint64 sizeOf(const storeFile::Snapshot &snapshot)
+{
+    qint64 size = snapshot.empty() ? 2 : qint64(snapshot.size()) + 1;
+    for (const storeFile::Part &part : snapshot)
+        size += qint64(part.key->size() + part.size());
+    return size;
+}
+
+quint64 markOf(const storeFile::Snapshot &snapshot)
+{
+    return markOf(sizeOf(snapshot), [&](auto &&take) { forEachPiece(snapshot, take); });
 }
 
 void putNumber(std::string &out, quint64 value)
@@ -298,6 +330,37 @@ size_t commonSuffix(std::string_view a, std::string_view b, size_t limit)
     return i;
 }
 
+// How many bytes at the start of the file's text and of `b` agree, read a chunk at a time.
+size_t commonPrefix(const storeFile::DiskText &a, std::string_view b)
+{
+    constexpr size_t chunk = 1 << 20;
+    std::string buffer(std::min(chunk, std::min(a.size, b.size())), '\0');
+    const size_t n = std::min(a.size, b.size());
+    for (size_t i = 0; i < n; i += buffer.size()) {
+        const size_t take = std::min(buffer.size(), n - i);
+        a.readInto(i, buffer.data(), take);
+        const size_t same = commonPrefix(std::string_view(buffer.data(), take), b.substr(i, take));
+        if (same < take)
+            return i + same;
+    }
+    return n;
+}
+
+size_t commonSuffix(const storeFile::DiskText &a, std::string_view b, size_t limit)
+{
+    constexpr size_t chunk = 1 << 20;
+    std::string buffer(std::min(chunk, limit), '\0');
+    for (size_t i = 0; i < limit; i += buffer.size()) {
+        const size_t take = std::min(buffer.size(), limit - i);
+        a.readInto(a.size - i - take, buffer.data(), take);
+        const size_t same =
+            commonSuffix(std::string_view(buffer.data(), take), b.substr(b.size() - i - take, take), take);
+        if (same < take)
+            return i + same;
+    }
+    return limit;
+}
+
 // What turns the text of `old` into that of `next`: for each value that changed, the stretch
 // between what the two texts share at its start and at its end; new keys go before the '}'. None
 // when a key left or moved, which a full write handles.
@@ -312,23 +375,30 @@ std::optional<std::vector<Edit>> editsBetween(const storeFile::Snapshot &old, co
         if (old[i].key != next[i].key && *old[i].key != *next[i].key)
             return std::nullopt;
         at += old[i].key->size();
-        const std::string_view a = *old[i].value;
-        const std::string_view b = *next[i].value;
-        if (old[i].value != next[i].value) {
-            const size_t head = commonPrefix(a, b);
-            if (head != a.size() || head != b.size()) {
-                const size_t tail = commonSuffix(a, b, std::min(a.size(), b.size()) - head);
-                const size_t erase = a.size() - head - tail;
+        const size_t aSize = old[i].size();
+        // A value the file holds already is compared with it there; only a new one is in memory.
+        if (!old[i].sameText(next[i]) && !next[i].value)
+            return std::nullopt;
+        if (!old[i].sameText(next[i])) {
+            const std::string_view b = *next[i].value;
+            const size_t head = old[i].value ? commonPrefix(*old[i].value, b) : commonPrefix(*old[i].disk, b);
+            if (head != aSize || head != b.size()) {
+                const size_t limit = std::min(aSize, b.size()) - head;
+                const size_t tail = old[i].value ? commonSuffix(*old[i].value, b, limit)
+                                                 : commonSuffix(*old[i].disk, b, limit);
+                const size_t erase = aSize - head - tail;
                 const size_t insert = b.size() - head - tail;
                 edits.push_back({quint64(qint64(at + head) + moved), erase, {b.substr(head, insert)}});
                 moved += qint64(insert) - qint64(erase);
             }
         }
-        at += a.size() + (i + 1 < old.size() ? 1 : 0);
+        at += aSize + (i + 1 < old.size() ? 1 : 0);
     }
     if (next.size() > old.size()) {
         Edit added{quint64(qint64(at) + moved), 0, {}};
         for (size_t i = old.size(); i < next.size(); ++i) {
+            if (!next[i].value)
+                return std::nullopt;
             if (i)
                 added.insert.push_back(",");
             added.insert.push_back(*next[i].key);
@@ -379,6 +449,60 @@ Record recordOf(const std::vector<Edit> &edits)
 } // namespace
 
 namespace storeFile {
+
+std::shared_ptr<const DiskFile> DiskFile::open(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    return std::shared_ptr<const DiskFile>(new DiskFile(fd));
+#else
+    Q_UNUSED(path);
+    return nullptr;
+#endif
+}
+
+DiskFile::~DiskFile()
+{
+#ifdef Q_OS_UNIX
+    ::close(m_fd);
+#endif
+}
+
+bool DiskFile::read(qint64 at, char *out, size_t n) const
+{
+#ifdef Q_OS_UNIX
+    while (n > 0) {
+        const ssize_t got = ::pread(m_fd, out, n, off_t(at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        out += got;
+        n -= size_t(got);
+        at += got;
+    }
+    return true;
+#else
+    Q_UNUSED(at);
+    Q_UNUSED(out);
+    return n == 0;
+#endif
+}
+
+void DiskText::readInto(size_t from, char *out, size_t n) const
+{
+    if (from > size || n > size - from || !file->read(at + qint64(from), out, n))
+        throw std::runtime_error("the store file cannot be read back");
+}
+
+std::string DiskText::read() const
+{
+    std::string out(size, '\0');
+    readInto(0, out.data(), size);
+    return out;
+}
 
 QString journalPath(const QString &path)
 {
@@ -432,6 +556,8 @@ Loaded readOrCreate(const QString &path, bool repair)
         }
     }
     result.journal.baseSize = qint64(result.m_view.size());
+    if (basePath == path)
+        result.disk = DiskFile::open(path);
     if (basePath != path || !QFile::exists(journal))
         return result;
 
@@ -441,7 +567,8 @@ Loaded readOrCreate(const QString &path, bool repair)
         bytes = journalFile.readAll();
     const bool belongs = bytes.size() >= kHeaderSize && std::memcmp(bytes.constData(), kMagic, 8) == 0 &&
                          numberAt(bytes.constData() + 8) == quint64(result.journal.baseSize) &&
-                         numberAt(bytes.constData() + 16) == markOf({result.m_view});
+                         numberAt(bytes.constData() + 16) ==
+                             markOf(qint64(result.m_view.size()), [&](auto &&take) { take(result.m_view); });
     if (!belongs) {
         if (repair) {
             const QString aside = asideName(journal, "unmatched");
@@ -458,6 +585,7 @@ Loaded readOrCreate(const QString &path, bool repair)
                            << bytes.size() - result.journal.length
                            << "bytes of a record never finished; left out";
     if (result.journal.records > 0) {
+        result.disk.reset(); // the text is no longer the file's own
         QByteArray whole = text.joined();
         result.m_view = {};
         result.m_file.reset();
@@ -542,8 +670,8 @@ bool writePieces(QFileDevice &file, const Pieces &pieces)
 }
 } // namespace
 
-FileWriter::FileWriter(const QString &path, StatusHandler onStatus)
-    : m_path(path), m_lock(path + ".lock"), m_onStatus(std::move(onStatus))
+FileWriter::FileWriter(const QString &path, StatusHandler onStatus, SettledHandler onSettled)
+    : m_path(path), m_lock(path + ".lock"), m_onStatus(std::move(onStatus)), m_onSettled(std::move(onSettled))
 {
     if (path.isEmpty())
         return;
@@ -633,8 +761,7 @@ bool FileWriter::lock(QString &cause)
 
 bool FileWriter::writeWhole(const storeFile::Snapshot &snapshot, QString &cause)
 {
-    const Pieces pieces = piecesOf(snapshot);
-    const qint64 size = sizeOf(pieces);
+    const qint64 size = sizeOf(snapshot);
     const QString journal = storeFile::journalPath(m_path);
     const QString next = m_path + ".next";
     // With a journal beside it the file cannot be replaced in one step: the new content goes to
@@ -648,7 +775,7 @@ bool FileWriter::writeWhole(const storeFile::Snapshot &snapshot, QString &cause)
                     .arg(m_path, file.errorString(), diskState(m_path, size));
         return false;
     }
-    if (!writePieces(file, pieces)) {
+    if (!forEachPiece(snapshot, [&](std::string_view piece) { return writePieces(file, {piece}); })) {
         cause =
             QStringLiteral("cannot write %1: %2%3").arg(m_path, file.errorString(), diskState(m_path, size));
         file.cancelWriting();
@@ -685,21 +812,22 @@ bool FileWriter::write(const std::shared_ptr<const storeFile::Snapshot> &snapsho
     if (m_onDisk && !QFile::exists(m_path + ".next"))
         edits = editsBetween(*m_onDisk, *snapshot);
     bool ok = true;
+    bool whole = false;
     if (!edits) {
-        ok = writeWhole(*snapshot, cause);
+        ok = whole = writeWhole(*snapshot, cause);
     } else if (!edits->empty()) {
         const Record record = recordOf(*edits);
         const qint64 header = m_journal.length > 0 ? 0 : kHeaderSize;
         if (m_journal.baseSize < kWholeBelow || m_journal.records >= kMaxRecords ||
             m_journal.length + header + record.size > kHeaderSize + m_journal.baseSize / 2) {
-            ok = writeWhole(*snapshot, cause);
+            ok = whole = writeWhole(*snapshot, cause);
         } else {
             const QString path = storeFile::journalPath(m_path);
             if (m_journal.length == 0) {
                 // A new journal appears whole, with its first record, or not at all.
                 std::string head(kMagic, 8);
                 putNumber(head, quint64(m_journal.baseSize));
-                putNumber(head, markOf(piecesOf(*m_onDisk)));
+                putNumber(head, markOf(*m_onDisk));
                 QSaveFile file(path);
                 ok = file.open(QIODevice::WriteOnly) && writePieces(file, {head}) &&
                      writePieces(file, record.pieces) && file.commit();
@@ -728,8 +856,34 @@ bool FileWriter::write(const std::shared_ptr<const storeFile::Snapshot> &snapsho
         }
     }
     if (ok)
-        m_onDisk = snapshot;
+        m_onDisk = whole ? settle(snapshot) : snapshot;
     return ok;
+}
+
+std::shared_ptr<const storeFile::Snapshot>
+FileWriter::settle(std::shared_ptr<const storeFile::Snapshot> written)
+{
+    std::shared_ptr<const storeFile::DiskFile> file;
+    std::vector<storeFile::Settled> settled;
+    storeFile::Snapshot parts = *written;
+    qint64 at = 1;
+    for (storeFile::Part &part : parts) {
+        at += qint64(part.key->size());
+        if (part.size() >= storeFile::kOnDiskFrom) {
+            if (!file && !(file = storeFile::DiskFile::open(m_path)))
+                return written;
+            auto now =
+                std::make_shared<const storeFile::DiskText>(storeFile::DiskText{file, at, part.size()});
+            settled.push_back({part, now});
+            part = {part.key, nullptr, std::move(now)};
+        }
+        at += qint64(part.size()) + 1;
+    }
+    if (settled.empty())
+        return written;
+    if (m_onSettled)
+        m_onSettled(std::move(settled));
+    return std::make_shared<const storeFile::Snapshot>(std::move(parts));
 }
 
 void FileWriter::run()

@@ -30,14 +30,66 @@ namespace storeFile {
 
 enum class Outcome { Read, Created, Unavailable };
 
-// One key of the content: the key encoded, with its ':', and the value's compact text. The file's
-// text is '{', the parts joined by ',', and '}'.
+// A store file held open for reading back the values it holds as they are, so that a large value
+// need not stay in memory once it is on disk. The file is only ever replaced whole, never changed
+// in place, and the open file outlives its replacement. On systems where an open file cannot be
+// renamed over, none is opened and every value stays in memory.
+class DiskFile
+{
+public:
+    // Null when the file cannot be opened, or off Unix.
+    static std::shared_ptr<const DiskFile> open(const QString &path);
+    ~DiskFile();
+    DiskFile(const DiskFile &) = delete;
+    DiskFile &operator=(const DiskFile &) = delete;
+    // Reads `n` bytes from `at`; false on a read error or a file shorter than that.
+    bool read(qint64 at, char *out, size_t n) const;
+
+private:
+    explicit DiskFile(int fd) : m_fd(fd) {}
+    int m_fd;
+};
+
+// A value's compact text as it stands in a store file.
+struct DiskText
+{
+    std::shared_ptr<const DiskFile> file;
+    qint64 at = 0;
+    size_t size = 0;
+
+    // The text; throws std::runtime_error when the file cannot be read.
+    std::string read() const;
+    // Reads `n` bytes from `from` within the text into `out`, or throws as above.
+    void readInto(size_t from, char *out, size_t n) const;
+};
+
+// Values at least this long are read back from the file once it holds them, rather than kept.
+constexpr size_t kOnDiskFrom = 64 * 1024;
+
+// One key of the content: the key encoded, with its ':', and the value's compact text, held in
+// memory (`value`) or in a store file (`disk`, `value` null). The file's text is '{', the parts
+// joined by ',', and '}'.
 struct Part
 {
     std::shared_ptr<const std::string> key;
     std::shared_ptr<const std::string> value;
+    std::shared_ptr<const DiskText> disk;
+
+    size_t size() const { return value ? value->size() : disk->size; }
+    bool sameText(const Part &other) const
+    {
+        return value ? value == other.value : disk && disk == other.disk;
+    }
 };
 using Snapshot = std::vector<Part>;
+
+// A part whose text the writer has just put in the file, and where it now lies there: the store
+// may drop its own copy of `was` for `now`.
+struct Settled
+{
+    Part was;
+    std::shared_ptr<const DiskText> now;
+};
 
 // Where the journal stood when the store was read, for the writer to go on from.
 struct Journal
@@ -57,6 +109,8 @@ public:
     Journal journal;
 
     std::string_view bytes() const { return m_view; }
+    // The file itself, open for reading back values, when bytes() are its own unchanged bytes.
+    std::shared_ptr<const DiskFile> disk;
     // Lets the content go; bytes() is empty afterwards.
     void release();
 
@@ -94,8 +148,10 @@ public:
     using Produce = std::function<storeFile::Snapshot()>;
     // Called on the worker thread whenever writes start failing (with the cause) or succeed again.
     using StatusHandler = std::function<void(bool ok, const QString &cause)>;
+    // Called on the worker thread after a whole write, with the large values it put in the file.
+    using SettledHandler = std::function<void(std::vector<storeFile::Settled>)>;
 
-    explicit FileWriter(const QString &path, StatusHandler onStatus = {});
+    explicit FileWriter(const QString &path, StatusHandler onStatus = {}, SettledHandler onSettled = {});
     ~FileWriter(); // finishes the pending write, and folds the journal into the file
 
     // False when the lock is held by another instance: nothing will be written.
@@ -114,6 +170,8 @@ private:
     void run();
     bool write(const std::shared_ptr<const storeFile::Snapshot> &snapshot, QString &cause);
     bool writeWhole(const storeFile::Snapshot &snapshot, QString &cause);
+    // The snapshot just written whole, its large values now read back from the new file.
+    std::shared_ptr<const storeFile::Snapshot> settle(std::shared_ptr<const storeFile::Snapshot> written);
     bool lock(QString &cause);
 
     QString m_path;
@@ -121,6 +179,7 @@ private:
     bool m_writable = false;
     bool m_locked = false; // touched by the worker only once it runs
     StatusHandler m_onStatus;
+    SettledHandler m_onSettled;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;

@@ -40,10 +40,17 @@ public:
     {
         auto job = std::make_shared<MarksReading>();
         QThreadPool::globalInstance()->start([job] {
-            auto text = storage().readText("products");
-            catalogue::Marks marks = text ? catalogue::marksOf(*text) : catalogue::Marks();
+            StoredText stored;
+            catalogue::Marks marks;
+            try {
+                stored = storage().readTextAndVersion("products");
+                if (stored.text)
+                    marks = catalogue::marksOf(*stored.text);
+            } catch (const std::exception &) {
+                stored = {}; // read again when taken
+            }
             std::lock_guard lock(job->m_mutex);
-            job->m_from = std::move(text);
+            job->m_from = std::move(stored.version);
             job->m_marks = std::move(marks);
             job->m_done = true;
             job->m_doneCv.notify_all();
@@ -57,7 +64,7 @@ public:
     {
         std::unique_lock lock(m_mutex);
         m_doneCv.wait(lock, [this] { return m_done; });
-        if (storage().stillHolds("products", m_from) || (!m_from && !storage().contains("products")))
+        if (storage().stillHolds("products", m_from))
             return std::move(m_marks);
         const std::shared_ptr<const std::string> stored = storage().readText("products");
         return stored ? catalogue::marksOf(*stored) : catalogue::Marks();
@@ -67,7 +74,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_doneCv;
     bool m_done = false;
-    std::shared_ptr<const std::string> m_from;
+    StoreVersion m_from;
     catalogue::Marks m_marks;
 };
 

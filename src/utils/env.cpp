@@ -22,7 +22,8 @@ std::string encode(const Json &value)
 
 // One key's value, never changed once made. A list with one item put in front of another slot's
 // list keeps only that item and the older slot until its own value or text is first needed; then
-// the older slot is let go, so the archives never hold a chain of old copies.
+// the older slot is let go, so the archives never hold a chain of old copies. A large value the
+// file holds is read back from there when asked for, and not kept.
 class StoreSlot
 {
 public:
@@ -32,6 +33,13 @@ public:
         : m_value(std::move(value)), m_text(std::move(text))
     {
     }
+    // The value of `from` as the file holds it now: the same write, so the same version.
+    StoreSlot(std::shared_ptr<const storeFile::DiskText> disk, const StoreSlot &from)
+        : m_value(from.decodedValue()), m_disk(std::move(disk)), m_version(from.m_version)
+    {
+    }
+    // A value first known from the file, where its compact text stands.
+    explicit StoreSlot(std::shared_ptr<const storeFile::DiskText> disk) : m_disk(std::move(disk)) {}
     StoreSlot(Json head, std::shared_ptr<const StoreSlot> rest)
         : m_head(std::make_shared<const Json>(std::move(head))), m_rest(std::move(rest)),
           m_depth(m_rest ? m_rest->m_depth + 1 : 1)
@@ -55,9 +63,9 @@ public:
     {
         std::lock_guard lock(m_mutex);
         if (!m_value) {
-            if (m_text) {
+            if (m_text || m_disk) {
                 // Our own encoding, or a text checked when it was loaded or stored.
-                m_value = std::make_shared<const Json>(Json::parse(*m_text, nullptr, false));
+                m_value = std::make_shared<const Json>(Json::parse(*textLocked(), nullptr, false));
             } else {
                 std::vector<std::shared_ptr<const Json>> heads{m_head};
                 const auto baseSlot = baseOf(m_rest, heads);
@@ -77,6 +85,57 @@ public:
     std::shared_ptr<const std::string> text() const
     {
         std::lock_guard lock(m_mutex);
+        return textLocked();
+    }
+
+    // The slot as the writer takes it: its text, or where the file holds it.
+    storeFile::Part part(std::shared_ptr<const std::string> key) const
+    {
+        if (m_disk)
+            return {std::move(key), nullptr, m_disk};
+        return {std::move(key), text(), nullptr};
+    }
+    // Whether this slot is what the writer took as `part`.
+    bool wrote(const storeFile::Part &part) const
+    {
+        if (part.disk)
+            return m_disk == part.disk;
+        std::lock_guard lock(m_mutex);
+        return m_text && m_text == part.value;
+    }
+    size_t textSize() const { return m_disk ? m_disk->size : text()->size(); }
+    bool onDisk() const { return bool(m_disk); }
+    // Names the write that made the value; kept when the value moves to the file.
+    const std::shared_ptr<const char> &version() const { return m_version; }
+
+    // The text if it has been encoded already, else null; never encodes.
+    std::shared_ptr<const std::string> encodedText() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_text;
+    }
+
+    // The value if it has been decoded already, else null; never decodes.
+    std::shared_ptr<const Json> decodedValue() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_value;
+    }
+
+    int depth() const { return m_depth; }
+
+private:
+    std::shared_ptr<const std::string> textLocked() const
+    {
+        if (m_disk) {
+            // Readers at the same time share one copy; none is kept once they are done.
+            std::shared_ptr<const std::string> text = m_read.lock();
+            if (!text) {
+                text = std::make_shared<const std::string>(m_disk->read());
+                m_read = text;
+            }
+            return text;
+        }
         if (!m_text) {
             if (m_value) {
                 m_text = std::make_shared<const std::string>(encode(*m_value));
@@ -104,23 +163,6 @@ public:
         return m_text;
     }
 
-    // The text if it has been encoded already, else null; never encodes.
-    std::shared_ptr<const std::string> encodedText() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_text;
-    }
-
-    // The value if it has been decoded already, else null; never decodes.
-    std::shared_ptr<const Json> decodedValue() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_value;
-    }
-
-    int depth() const { return m_depth; }
-
-private:
     // Walks back from `rest` to the first slot holding a whole value or text, gathering the items
     // put in front of it (newest first).
     static std::shared_ptr<const StoreSlot> baseOf(std::shared_ptr<const StoreSlot> rest,
@@ -130,7 +172,7 @@ private:
             std::shared_ptr<const StoreSlot> next;
             {
                 std::lock_guard lock(rest->m_mutex);
-                if (rest->m_value || rest->m_text)
+                if (rest->m_value || rest->m_text || rest->m_disk)
                     return rest;
                 heads.push_back(rest->m_head);
                 next = rest->m_rest;
@@ -146,6 +188,9 @@ private:
     mutable std::shared_ptr<const Json> m_head;
     mutable std::shared_ptr<const StoreSlot> m_rest;
     int m_depth = 0;
+    const std::shared_ptr<const storeFile::DiskText> m_disk;
+    mutable std::weak_ptr<const std::string> m_read;
+    const std::shared_ptr<const char> m_version = std::make_shared<const char>();
 };
 
 namespace {
@@ -501,12 +546,40 @@ bool isList(simdjson::dom::parser &checker, std::string_view raw, const char *fi
     }
 }
 
-// A large value of the file once checked, or null when it is not one JSON value.
-std::shared_ptr<const StoreSlot> checkLarge(simdjson::dom::parser &checker, std::string_view raw,
-                                            const char *fileEnd)
+// Whether a text holds no blank outside its texts, as the writer writes it.
+bool isCompact(std::string_view raw)
 {
+    bool inText = false;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (inText) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inText = false;
+        } else if (c == '"') {
+            inText = true;
+        } else if (isJsonBlank(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A large value of the file once checked, or null when it is not one JSON value. Read back from
+// `disk` when it is given and the value stands there compact already, else held compact.
+std::shared_ptr<const StoreSlot> checkLarge(simdjson::dom::parser &checker, std::string_view raw,
+                                            std::string_view file,
+                                            const std::shared_ptr<const storeFile::DiskFile> &disk)
+{
+    const char *fileEnd = file.data() + file.size();
     const bool valid = raw.front() == '[' ? isList(checker, raw, fileEnd) : isOneValue(checker, raw, fileEnd);
-    return valid ? compactSlot(raw) : nullptr;
+    if (!valid)
+        return nullptr;
+    if (disk && raw.size() >= storeFile::kOnDiskFrom && isCompact(raw))
+        return std::make_shared<const StoreSlot>(std::make_shared<const storeFile::DiskText>(
+            storeFile::DiskText{disk, qint64(raw.data() - file.data()), raw.size()}));
+    return compactSlot(raw);
 }
 // Whether a value is small enough to compare on the calling thread: `budget` counts its members,
 // items and every 64 characters of its texts.
@@ -636,12 +709,15 @@ void Storage::load()
         qCWarning(lcStore) << "no documents folder: the store is kept in memory only";
     } else {
         // Take the lock before reading, so that a second instance never reads a file we replace.
-        writer = std::make_unique<FileWriter>(m_path, [this](bool ok, const QString &) {
-            // The store outlives its writer: the writer is joined in the destructor.
-            m_writesFailing = !ok;
-            QMetaObject::invokeMethod(
-                this, [this] { reportWriteState(); }, Qt::QueuedConnection);
-        });
+        // The store outlives its writer: the writer is joined in the destructor.
+        writer = std::make_unique<FileWriter>(
+            m_path,
+            [this](bool ok, const QString &) {
+                m_writesFailing = !ok;
+                QMetaObject::invokeMethod(
+                    this, [this] { reportWriteState(); }, Qt::QueuedConnection);
+            },
+            [this](std::vector<storeFile::Settled> settled) { readBackFromFile(settled); });
         storeFile::Loaded file = storeFile::readOrCreate(m_path, writer->writable());
         journal = file.journal;
         const std::string_view bytes = file.bytes();
@@ -662,10 +738,9 @@ void Storage::load()
             {
                 simdjson::dom::parser checker;
                 for (const auto &[key, raw] : quick->large) {
-                    checked.emplace_back(key, checkLarge(checker, raw, bytes.data() + bytes.size()));
+                    checked.emplace_back(key, checkLarge(checker, raw, bytes, file.disk));
                     bad = bad || !checked.back().second;
-                    exact =
-                        exact && checked.back().second && checked.back().second->text()->size() == raw.size();
+                    exact = exact && checked.back().second && checked.back().second->textSize() == raw.size();
                 }
             }
             file.release();
@@ -678,8 +753,8 @@ void Storage::load()
                                                      [&](const auto &c) { return c.first == item.key; });
                         item.slot = it->second;
                     }
-                    parts.push_back({std::make_shared<const std::string>(encode(Json(item.key)) + ':'),
-                                     item.slot->text()});
+                    parts.push_back(
+                        item.slot->part(std::make_shared<const std::string>(encode(Json(item.key)) + ':')));
                 }
                 onDisk = std::make_shared<const storeFile::Snapshot>(std::move(parts));
             }
@@ -841,11 +916,29 @@ std::shared_ptr<const std::string> Storage::readText(const std::string &key) con
     return slot ? slot->text() : nullptr;
 }
 
-bool Storage::stillHolds(const std::string &key, const std::shared_ptr<const std::string> &text) const
+StoredText Storage::readTextAndVersion(const std::string &key) const
+{
+    const std::shared_ptr<const StoreSlot> slot = slotOf(key);
+    return slot ? StoredText{slot->text(), slot->version()} : StoredText{};
+}
+
+StoreVersion Storage::version(const std::string &key) const
+{
+    const std::shared_ptr<const StoreSlot> slot = slotOf(key);
+    return slot ? slot->version() : nullptr;
+}
+
+bool Storage::stillHolds(const std::string &key, const StoreVersion &version) const
 {
     std::lock_guard lock(m_mutex);
     const auto it = findLocked(key);
-    return text && it != m_entries.end() && it->slot && it->slot->encodedText() == text;
+    return version && it != m_entries.end() && it->slot && it->slot->version() == version;
+}
+
+bool Storage::heldInFile(const std::string &key) const
+{
+    const std::shared_ptr<const StoreSlot> slot = slotOf(key);
+    return slot && slot->onDisk();
 }
 
 void Storage::writeText(const std::string &key, std::string text, std::shared_ptr<const Json> decoded)
@@ -923,9 +1016,21 @@ void Storage::submitLocked()
         storeFile::Snapshot out;
         out.reserve(parts.size());
         for (const auto &[key, slot] : parts)
-            out.push_back({key, slot->text()});
+            out.push_back(slot->part(key));
         return out;
     });
+}
+
+void Storage::readBackFromFile(const std::vector<storeFile::Settled> &settled)
+{
+    std::vector<std::shared_ptr<const StoreSlot>> dropped; // freed here, on the writer's thread
+    std::lock_guard lock(m_mutex);
+    for (const storeFile::Settled &s : settled) {
+        for (Entry &e : m_entries) {
+            if (e.slot && e.slot->wrote(s.was))
+                dropped.push_back(std::exchange(e.slot, std::make_shared<const StoreSlot>(s.now, *e.slot)));
+        }
+    }
 }
 
 void Storage::flush()

@@ -16,6 +16,8 @@
 // starts before every value is checked. A large value that fails its check is dropped (the keys already
 // answered stay) and the file is kept aside. A large value is kept from the file as its text and decoded only
 // when it is read as JSON, so the catalogue's text is all the store holds of it until a reader asks for more.
+// Once the file holds a large value as it is (after a whole write, or as loaded), the store keeps no copy:
+// a read takes it from the file, and readers at the same time share that copy.
 
 #include <QObject>
 #include <QPointer>
@@ -34,6 +36,19 @@
 
 class FileWriter;
 class StoreSlot;
+namespace storeFile {
+struct Settled;
+}
+
+// Names one write of a key, whatever form the store holds its value in meanwhile: a reader keeps
+// it to ask later whether the key still holds what it read, without keeping the value.
+using StoreVersion = std::shared_ptr<const char>;
+
+struct StoredText
+{
+    std::shared_ptr<const std::string> text;
+    StoreVersion version;
+};
 
 // What a read gives: a shared, read-only snapshot of one key's value, or no value.
 class StoredValue
@@ -84,9 +99,14 @@ public:
     // value loaded from the file or stored as text is never decoded by this; a value written as
     // JSON is encoded here unless the writer has done it already, so call it off the UI thread.
     std::shared_ptr<const std::string> readText(const std::string &key) const;
-    // True while the key still holds the value that readText gave as `text`: nothing was written
-    // under it since. Cheap: it neither encodes nor decodes.
-    bool stillHolds(const std::string &key, const std::shared_ptr<const std::string> &text) const;
+    // The text as readText gives it, with the version it is of.
+    StoredText readTextAndVersion(const std::string &key) const;
+    // The version the key holds, or null when it is absent. Cheap: it neither reads nor encodes.
+    StoreVersion version(const std::string &key) const;
+    // True while the key still holds `version`: nothing was written under it since. Cheap.
+    bool stillHolds(const std::string &key, const StoreVersion &version) const;
+    // True when the key's value is read back from the file rather than held (tests).
+    bool heldInFile(const std::string &key) const;
     // Stores a value given as its compact JSON text, which the caller has checked to be valid JSON
     // within kMaxJsonDepth; it is decoded only when it is read as JSON, unless `decoded` gives
     // that value already.
@@ -146,6 +166,8 @@ private:
     std::shared_ptr<const StoreSlot> slotOf(const std::string &key) const;
     void setEntryLocked(const std::string &key, std::shared_ptr<const StoreSlot> slot);
     void reportWriteState();
+    // Lets go of the large values the writer has put in the file: they are read back from there.
+    void readBackFromFile(const std::vector<storeFile::Settled> &settled);
     // Runs the calls waiting for the keys from the event loop, once for all of them.
     void queueKeysKnownCalls();
     void runKeysKnownCalls();

@@ -95,9 +95,9 @@ void tst_State::itemsLoadedSharesTheOfferedRecords()
                         Json::array({Product{.fiscal_product_id = name, .product_name = name}.toJson()}));
         auto records = std::make_shared<Lines>();
         records->push_back(Product::fromJsonPtr((*storage().read("products"))[0]));
-        return std::make_pair(storage().readText("products"), records);
+        return std::make_pair(storage().version("products"), records);
     };
-    // An offer of a text the store no longer holds is not what itemsLoaded becomes.
+    // An offer of a copy the store no longer holds is not what itemsLoaded becomes.
     const auto [olderText, olderRecords] = stored("older");
     state::offerItemsLoaded(olderText, olderRecords);
     const auto [presentText, presentRecords] = stored("present");

@@ -448,15 +448,16 @@ void tst_Store::valuesGivenAsText()
     Storage store(path);
     const Json list = Json::array({{{"product_id", "1"}, {"product_name", "Хлеб"}}});
     store.write("products", list);
-    const auto text = store.readText("products");
-    QCOMPARE(*text, list.dump());
-    QVERIFY(store.stillHolds("products", text));
+    const StoredText first = store.readTextAndVersion("products");
+    QCOMPARE(*first.text, list.dump());
+    QVERIFY(store.stillHolds("products", first.version));
     QVERIFY(!store.readText("absent"));
+    QVERIFY(!store.version("absent"));
 
     store.writeText("products", R"([{"product_id":"2"}])");
-    QVERIFY(!store.stillHolds("products", text));
+    QVERIFY(!store.stillHolds("products", first.version));
     QCOMPARE(*store.read("products"), Json::parse(R"([{"product_id":"2"}])"));
-    QVERIFY(store.stillHolds("products", store.readText("products")));
+    QVERIFY(store.stillHolds("products", store.version("products")));
     store.flush();
     QCOMPARE(onDisk(path), QByteArray(R"({"products":[{"product_id":"2"}]})"));
 }

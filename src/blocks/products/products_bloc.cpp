@@ -55,7 +55,7 @@ QCoro::Task<> ProductsBloc::fetch()
         // In the order the replies come: a fetched list is what the store holds from now on, and
         // a failed fetch is never left showing "loading".
         if (self && loaded)
-            self->emitLoaded(storage().readText("products"), std::move(*loaded));
+            self->emitLoaded(storage().version("products"), std::move(*loaded));
         else if (self)
             self->emitState(ProductsErrorState{message});
     } catch (const std::exception &e) {
@@ -76,11 +76,11 @@ QCoro::Task<> ProductsBloc::readStore()
             // Read there too: at start the store's file may still be loading.
             // Straight from the stored text: the catalogue is never decoded as JSON on the way.
             auto [stored, products] = co_await onWorker([] {
-                const std::shared_ptr<const std::string> text = storage().readText("products");
-                if (!text)
+                StoredText stored = storage().readTextAndVersion("products");
+                if (!stored.text)
                     throw ConversionError("the store holds no catalogue list");
-                auto out = std::make_shared<Lines>(catalogue::readStored(*text));
-                return std::make_pair(text, ProductsLoadedState{out, CatalogueIndex::of(out)});
+                auto out = std::make_shared<Lines>(catalogue::readStored(*stored.text));
+                return std::make_pair(stored.version, ProductsLoadedState{out, CatalogueIndex::of(out)});
             });
             if (!self)
                 co_return;
@@ -97,7 +97,7 @@ QCoro::Task<> ProductsBloc::readStore()
     }
 }
 
-void ProductsBloc::emitLoaded(std::shared_ptr<const std::string> stored, ProductsLoadedState loaded)
+void ProductsBloc::emitLoaded(StoreVersion stored, ProductsLoadedState loaded)
 {
     // The search text is made meanwhile, so that it is ready (or nearly) when a screen asks.
     QThreadPool::globalInstance()->start([index = loaded.index] { index->substrings(); });

@@ -12,6 +12,7 @@
 
 #include "models/catalogue_index.h"
 #include "models/product.h"
+#include "utils/env.h"
 
 class ProductsRepository;
 
@@ -57,7 +58,7 @@ private:
     QCoro::Task<> fetch();
     QCoro::Task<> readStore();
     void emitState(ProductsState s);
-    void emitLoaded(std::shared_ptr<const std::string> stored, ProductsLoadedState loaded);
+    void emitLoaded(StoreVersion stored, ProductsLoadedState loaded);
     std::unique_ptr<ProductsRepository> m_repository;
     ProductsState m_state = ProductsLoadingState{};
 };

@@ -29,7 +29,7 @@ BoolNotifier &landed()
 
 struct Marked
 {
-    std::shared_ptr<const std::string> from; // the store's text that was marked
+    StoreVersion from; // the store's copy that was marked
     std::string text;
 };
 
@@ -110,9 +110,10 @@ QCoro::Task<void> store(QString productId, bool favourite)
             // Made apart from the co_await: GCC 12 destroys a lambda built inside one twice.
             auto marking = onWorker([productId, favourite] {
                 Marked out;
-                out.from = storage().readText("products");
-                if (out.from)
-                    out.text = markedCatalogue(*out.from, productId, favourite);
+                const StoredText stored = storage().readTextAndVersion("products");
+                out.from = stored.version;
+                if (stored.text)
+                    out.text = markedCatalogue(*stored.text, productId, favourite);
                 return out;
             });
             Marked marked = co_await std::move(marking);
@@ -120,7 +121,6 @@ QCoro::Task<void> store(QString productId, bool favourite)
                 break;
             if (storage().stillHolds("products", marked.from)) {
                 storage().writeText("products", std::move(marked.text));
-                releaseOffThread(std::move(marked.from));
                 break;
             }
             releaseOffThread(std::move(marked)); // a newer copy came meanwhile: mark that one
