@@ -122,6 +122,7 @@ private slots:
     void smallChangesWriteWhatChanged_data();
     void smallChangesWriteWhatChanged();
     void journalIsFoldedIntoTheFile();
+    void largeValuesAreReadBackFromTheFile();
     void storeStoppedMidWayReadsWhole_data();
     void storeStoppedMidWayReadsWhole();
     void killedWriterLeavesTheFileWhole();
@@ -687,6 +688,58 @@ void tst_Store::journalIsFoldedIntoTheFile()
     }
     QVERIFY(folds >= 2);
     QVERIFY(folds <= 30); // most writes were records
+}
+
+void tst_Store::largeValuesAreReadBackFromTheFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cache");
+    Json plain = largeStore();
+    for (int i = 300; i < 3000; ++i) // an archive large enough to be read back too
+        plain["operations"].push_back({{"receipt_seq", std::to_string(i)}, {"sum", 1000 + i}});
+    writeFile(path, QByteArray::fromStdString(plain.dump()));
+    auto store = std::make_unique<Storage>(path);
+    QCOMPARE(store->content(), plain);
+    QVERIFY(store->heldInFile("products"));
+    QVERIFY(store->heldInFile("operations"));
+    QVERIFY(!store->heldInFile("lang"));
+    const StoreVersion opened = store->version("products");
+    QVERIFY(store->stillHolds("products", opened));
+
+    // A star goes to the journal; the marked catalogue is held until the file is written whole.
+    plain["products"][10]["is_favourite"] = true;
+    store->writeText("products", plain["products"].dump());
+    store->flush();
+    QVERIFY(!store->stillHolds("products", opened));
+    QVERIFY(!store->heldInFile("products"));
+    QCOMPARE(*store->readText("products"), plain["products"].dump());
+    QCOMPARE(onDisk(path), QByteArray::fromStdString(plain.dump()));
+
+    // A new catalogue larger than the file is written whole, then read back from the new file
+    // under the same version; the archive, read back from the file it replaced, moves with it.
+    for (int i = 0; i < 20000; ++i)
+        plain["products"].push_back({{"product_id", "n" + std::to_string(i)}, {"n", "Сок \\"}});
+    store->writeText("products", plain["products"].dump());
+    const StoreVersion fetched = store->version("products");
+    store->flush();
+    QVERIFY(store->heldInFile("products"));
+    QVERIFY(store->heldInFile("operations"));
+    QVERIFY(store->stillHolds("products", fetched));
+    QCOMPARE(fileBytes(path), QByteArray::fromStdString(plain.dump()));
+    QCOMPARE(*store->readText("products"), plain["products"].dump());
+    QCOMPARE(*store->read("products"), plain["products"]);
+
+    // A sale in front of an archive held in the file, then the last whole write at the end.
+    const Json receipt = {{"receipt_seq", "9000"}, {"sum", 5}};
+    plain["operations"].insert(plain["operations"].begin(), receipt);
+    store->prepend("operations", receipt);
+    store->flush();
+    QCOMPARE(onDisk(path), QByteArray::fromStdString(plain.dump()));
+    QCOMPARE(*store->read("operations"), plain["operations"]);
+    store.reset();
+    QCOMPARE(fileBytes(path), QByteArray::fromStdString(plain.dump()));
+    Storage reread(path);
+    QCOMPARE(reread.content(), plain);
 }
 
 void tst_Store::storeStoppedMidWayReadsWhole_data()
