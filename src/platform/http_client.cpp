@@ -56,7 +56,11 @@ class ReplyParser
 public:
     enum class Result { NeedMore, Done, Failed };
 
-    ReplyParser(bool headRequest, qint64 bodyLimit) : m_headRequest(headRequest), m_bodyLimit(bodyLimit) {}
+    ReplyParser(bool headRequest, qint64 bodyLimit, std::shared_ptr<HttpBodySink> sink = nullptr)
+        : m_headRequest(headRequest), m_bodyLimit(bodyLimit), m_sink(std::move(sink))
+    {
+    }
+    ~ReplyParser() { endSink(false); }
 
     // Reads what the connection holds: the bulk of a body of known length straight into the body,
     // the rest through feed().
@@ -68,8 +72,18 @@ public:
                     feed(device.readAll());
                     continue;
                 }
-                const qsizetype at = m_response.body.size();
                 const qint64 take = qMin<qint64>(m_remaining, device.bytesAvailable());
+                if (m_sinkOpen) {
+                    QByteArray bytes = device.read(take);
+                    if (bytes.isEmpty())
+                        break;
+                    m_remaining -= bytes.size();
+                    m_sink->take(std::move(bytes));
+                    if (m_remaining == 0)
+                        done();
+                    continue;
+                }
+                const qsizetype at = m_response.body.size();
                 m_response.body.resize(at + qsizetype(take)); // within the room reserved for it
                 const qint64 got = device.read(m_response.body.data() + at, take);
                 m_response.body.resize(at + qsizetype(qMax<qint64>(got, 0)));
@@ -107,7 +121,10 @@ public:
         if (m_stage == Stage::FixedBody) {
             // The bulk of a large reply: straight into the body, no copy through the buffer.
             const qint64 take = qMin<qint64>(m_remaining, data.size());
-            m_response.body.append(data.constData(), qsizetype(take));
+            if (m_sinkOpen)
+                m_sink->take(data.left(qsizetype(take)));
+            else
+                m_response.body.append(data.constData(), qsizetype(take));
             m_remaining -= take;
             if (m_remaining == 0)
                 return done();
@@ -141,8 +158,16 @@ public:
 private:
     enum class Stage { Head, FixedBody, ChunkSize, ChunkData, Trailers, UntilClose };
 
+    // Tells a sink that took the body how it ended, once.
+    void endSink(bool whole)
+    {
+        if (std::exchange(m_sinkOpen, false))
+            m_sink->end(whole);
+    }
+
     Result done()
     {
+        endSink(true);
         m_buffer.clear();
         m_result = Result::Done;
         return m_result;
@@ -163,6 +188,7 @@ private:
 
     Result fail(const QString &why)
     {
+        endSink(false);
         m_error = why;
         m_buffer.clear();
         m_result = Result::Failed;
@@ -336,10 +362,12 @@ private:
             m_remaining = *length;
             if (m_remaining == 0)
                 return done();
+            m_stage = Stage::FixedBody;
+            m_sinkOpen = m_sink && m_sink->begin(m_response.status, m_remaining);
             // Room for the whole body at once, and for the padding a fast JSON reader reads past
             // its end, so neither the growth nor that reader copies it.
-            m_response.body.reserve(qsizetype(m_remaining) + 64);
-            m_stage = Stage::FixedBody;
+            if (!m_sinkOpen)
+                m_response.body.reserve(qsizetype(m_remaining) + 64);
         } else {
             m_stage = Stage::UntilClose;
         }
@@ -348,6 +376,8 @@ private:
 
     const bool m_headRequest;
     const qint64 m_bodyLimit;
+    const std::shared_ptr<HttpBodySink> m_sink;
+    bool m_sinkOpen = false;
     Stage m_stage = Stage::Head;
     Result m_result = Result::NeedMore;
     QByteArray m_buffer;
@@ -373,7 +403,8 @@ class HttpExchange : public QObject
 public:
     HttpExchange(const HttpRequest &req, QByteArray wire)
         : m_address(destinationOf(req)), m_wire(std::move(wire)),
-          m_parser(req.method == "HEAD", req.largeReply ? httpLargeReplyLimit() : httpReplyLimit()),
+          m_parser(req.method == "HEAD", req.largeReply ? httpLargeReplyLimit() : httpReplyLimit(),
+                   req.bodySink),
           m_timeoutReply(req.timeoutReply), m_timeoutFails(req.timeoutFails)
     {
         connect(&m_socket, &QTcpSocket::connected, this, [this] {

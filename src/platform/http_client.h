@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QString>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -34,6 +35,22 @@ struct HttpResponse
     // The body read in the character set that "Content-Type" names; Latin-1 when it names none or
     // one this system cannot decode.
     QString charsetText() const;
+};
+
+// Takes a reply's body as it arrives, on the thread of the request, instead of the reply holding
+// it: a large body can then be read while it is on its way. Only a body of declared length is
+// offered; the client still applies its size limit and its failures.
+class HttpBodySink
+{
+public:
+    virtual ~HttpBodySink() = default;
+    // The reply's status and the body's length, before its first byte: true takes the body, which
+    // the reply then no longer holds; false leaves it to the reply.
+    virtual bool begin(int status, qint64 length) = 0;
+    // The next bytes of a body taken; `length` in all, unless end(false) comes first.
+    virtual void take(QByteArray bytes) = 0;
+    // The body taken has ended: whole, or cut off (the request failed, or was abandoned).
+    virtual void end(bool whole) = 0;
 };
 
 // The caller's handle for abandoning a request under way (a periodic check that has not been
@@ -86,6 +103,8 @@ struct HttpRequest
     QPointer<HttpAbort> abort;
     // The reply may be as large as httpLargeReplyLimit() instead of httpReplyLimit().
     bool largeReply = false;
+    // Offered the body as it arrives; called on the requesting thread.
+    std::shared_ptr<HttpBodySink> bodySink;
 };
 
 // No connection (HttpConnectError), a connection lost before the whole reply, a reply that is not

@@ -17,9 +17,10 @@
 
 namespace {
 
-HttpRequest catalogueRequest(bool refresh)
+HttpRequest catalogueRequest(bool refresh, std::shared_ptr<HttpBodySink> sink)
 {
     HttpRequest request;
+    request.bodySink = std::move(sink);
     request.path = QStringLiteral("/api/v1/products");
     request.largeReply = true;
     request.query = {{QStringLiteral("node"), QStringLiteral("root")}};
@@ -97,11 +98,11 @@ QCoro::Task<catalogue::Read> readCatalogue(QByteArray body, std::shared_ptr<Mark
 
 // The catalogue's reply, with a reply too large for this machine told apart in words the shop
 // understands.
-QCoro::Task<HttpResponse> sendForCatalogue(bool refresh)
+QCoro::Task<HttpResponse> sendForCatalogue(bool refresh, std::shared_ptr<HttpBodySink> sink)
 {
     std::optional<qint64> refusedAbove;
     try {
-        HttpResponse response = co_await httpSend(catalogueRequest(refresh));
+        HttpResponse response = co_await httpSend(catalogueRequest(refresh, std::move(sink)));
         co_return response;
     } catch (const HttpTooLarge &e) {
         refusedAbove = e.limit();
@@ -113,18 +114,53 @@ QCoro::Task<HttpResponse> sendForCatalogue(bool refresh)
     throw error;
 }
 
-QCoro::Task<catalogue::Read> readWithinMemory(QByteArray body, std::shared_ptr<MarksReading> marks,
-                                              std::shared_ptr<const Json> *decoded = nullptr)
+// A read that ran out of memory is told apart in the same words as a reply refused for its size.
+template <class Read> QCoro::Task<catalogue::Read> withinMemory(qint64 size, Read read)
 {
-    const qint64 size = body.size();
     try {
-        catalogue::Read read = co_await readCatalogue(std::move(body), std::move(marks), decoded);
-        co_return read;
+        catalogue::Read out = co_await read();
+        co_return out;
     } catch (const std::bad_alloc &) {
     }
     const CatalogueTooLargeError error(size);
     qCWarning(lcCatalogue).noquote() << error.what();
     throw error;
+}
+
+// The catalogue of a 200 reply, read while it arrived (the body the stream took) or once it was
+// whole; with `decoded`, its items decoded as JSON too.
+QCoro::Task<catalogue::Read> fetchCatalogue(bool refresh, std::shared_ptr<const Json> *decoded = nullptr)
+{
+    std::shared_ptr<MarksReading> marks = MarksReading::start();
+    // The whole reply goes to the console only when asked for, so it is then kept whole.
+    std::shared_ptr<catalogue::ReplyStream> stream;
+    if (!lcCatalogueReply().isDebugEnabled())
+        stream = std::make_shared<catalogue::ReplyStream>([marks] { return marks->take(); });
+    HttpResponse response = co_await sendForCatalogue(refresh, stream);
+    qCInfo(lcCatalogue) << response.status;
+    if (response.status != 200) {
+        releaseOffThread(std::move(marks));
+        throw FetchRecordsError();
+    }
+    if (stream && stream->began()) {
+        const qint64 size = response.header("Content-Length").toLongLong();
+        qCInfo(lcCatalogue) << "catalogue reply:" << size << "bytes, read as it came";
+        catalogue::Read read = co_await withinMemory(size, [&] {
+            return onWorker([stream, decoded] {
+                catalogue::Read out = stream->result();
+                if (decoded)
+                    *decoded = std::make_shared<const Json>(Json::parse(out.itemsText));
+                return out;
+            });
+        });
+        co_return read;
+    }
+    qCInfo(lcCatalogue) << "catalogue reply:" << response.body.size() << "bytes";
+    qCDebug(lcCatalogueReply).noquote() << response.utf8Text();
+    const qint64 size = response.body.size();
+    catalogue::Read read = co_await withinMemory(
+        size, [&] { return readCatalogue(std::move(response.body), std::move(marks), decoded); });
+    co_return read;
 }
 
 } // namespace
@@ -139,31 +175,15 @@ CatalogueTooLargeError::CatalogueTooLargeError(qint64 bytes)
 
 QCoro::Task<Lines> ProductsProvider::getProducts()
 {
-    std::shared_ptr<MarksReading> marks = MarksReading::start();
-    HttpResponse response = co_await sendForCatalogue(false);
-    if (response.status != 200) {
-        releaseOffThread(std::move(marks));
-        throw FetchRecordsError();
-    }
-    catalogue::Read read = co_await readWithinMemory(std::move(response.body), std::move(marks));
+    catalogue::Read read = co_await fetchCatalogue(false);
     storage().writeText("products", std::move(read.itemsText));
     co_return std::move(read.products);
 }
 
 QCoro::Task<void> ProductsProvider::syncProducts()
 {
-    std::shared_ptr<MarksReading> marks = MarksReading::start();
-    HttpResponse response = co_await sendForCatalogue(true);
-    qCInfo(lcCatalogue) << response.status;
-    if (response.status != 200) {
-        releaseOffThread(std::move(marks));
-        throw FetchRecordsError();
-    }
-    qCInfo(lcCatalogue) << "catalogue reply:" << response.body.size() << "bytes";
-    qCDebug(lcCatalogueReply).noquote() << response.utf8Text();
     auto decoded = std::make_shared<std::shared_ptr<const Json>>();
-    catalogue::Read read =
-        co_await readWithinMemory(std::move(response.body), std::move(marks), decoded.get());
+    catalogue::Read read = co_await fetchCatalogue(true, decoded.get());
     storage().writeText("products", std::move(read.itemsText), *decoded);
     state::setDataProducts(storage().read("products").shared());
     releaseOffThread(std::exchange(state::itemsLoaded(), std::move(read.products)));

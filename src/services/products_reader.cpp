@@ -5,11 +5,14 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <future>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <simdjson.h>
+#include <thread>
 
 #include "models/product_fields.h"
 #include "utils/json_read.h"
@@ -348,6 +351,8 @@ public:
     {
         m_ready = !m_parser.allocate(kFirstCapacity, maxDepth);
     }
+    // A text still arriving can be read further as it grows.
+    void setReadableEnd(const char *readableEnd) { m_readableEnd = readableEnd; }
 
     // The value of [begin, end), or nothing when that is not one valid JSON value.
     std::optional<element> parse(const char *begin, const char *end)
@@ -449,9 +454,10 @@ constexpr size_t kSlicedFrom = 1 << 20;
 // the list's end: then together they walked it as one walk from its start would. Otherwise, and
 // for a small list, it is walked from its start in one slice. Returns one past the list's ']', or
 // null when the text there is not a list of valid JSON values.
+// With `opening` false, `list` is where an entry starts within the list rather than its '['.
 template <class Slice, class Make>
 const char *readList(std::vector<Slice> &slices, Make make, const char *list, const char *listEnd,
-                     const char *end, const char *readable, size_t depth)
+                     const char *end, const char *readable, size_t depth, bool opening = true)
 {
     const size_t count = listEnd && size_t(listEnd - list) >= kSlicedFrom
                              ? size_t(std::clamp(QThread::idealThreadCount() / 2, 1, 4))
@@ -472,7 +478,7 @@ const char *readList(std::vector<Slice> &slices, Make make, const char *list, co
         const auto walk = [&](size_t s) {
             ValueParser parser(readable, depth);
             const char *stop = s + 1 < slices.size() ? starts[s + 1] : nullptr;
-            ends[s] = walkEntries(parser, starts[s], s == 0, stop, end,
+            ends[s] = walkEntries(parser, starts[s], s == 0 && opening, stop, end,
                                   [&](const char *b, const char *e, element v) { slices[s].read(b, e, v); });
         };
         std::vector<std::future<void>> others;
@@ -500,7 +506,7 @@ const char *readList(std::vector<Slice> &slices, Make make, const char *list, co
     slices.clear();
     slices.push_back(make());
     ValueParser parser(readable, depth);
-    return walkEntries(parser, list, true, nullptr, end,
+    return walkEntries(parser, list, opening, nullptr, end,
                        [&](const char *b, const char *e, element v) { slices[0].read(b, e, v); });
 }
 
@@ -624,11 +630,22 @@ const char *readableEnd(const std::string &text)
     return text.data() + text.capacity();
 }
 
-// The reply is walked member by member without a tape of the whole: each member other than "data"
-// is parsed by itself, and "data" entry by entry, in place.
-std::optional<Read> readReplyFast(const QByteArray &body, const Marks &marks)
+// The entries of a reply read while it arrived: those of its "data" list from its start to `next`,
+// each followed by a comma there.
+struct Arrived
 {
-    const char *const begin = body.constData();
+    const char *list = nullptr; // the list's '['
+    const char *next = nullptr; // past the comma after the last entry read
+    bool stopped = false;       // what came cannot be read ahead; the whole reply is read at its end
+    ReplySlice slice;
+};
+
+// The reply is walked member by member without a tape of the whole: each member other than "data"
+// is parsed by itself, and "data" entry by entry, in place. Entries read while the reply arrived
+// (`arrived`) are taken as they are when the walk finds the list where they were read.
+std::optional<Read> readReplyFast(std::string_view body, const Marks &marks, Arrived *arrived = nullptr)
+{
+    const char *const begin = body.data();
     const char *const end = begin + body.size();
     // A byte array's capacity may count room before its data: only its own bytes are trusted, so
     // the entries near its end are read from a copy.
@@ -672,6 +689,7 @@ std::optional<Read> readReplyFast(const QByteArray &body, const Marks &marks)
                     out.itemsText.reserve(text.size() + marks.size() * 24 + simdjson::SIMDJSON_PADDING);
                     appendMinified(out.itemsText, text);
                 });
+            const bool resume = arrived && !arrived->stopped && arrived->list == list && arrived->next;
             listEnd = readList(
                 slices,
                 [&] {
@@ -679,7 +697,10 @@ std::optional<Read> readReplyFast(const QByteArray &body, const Marks &marks)
                     s.marks = &marks;
                     return s;
                 },
-                list, likelyEnd, end, readable, kMaxJsonDepth - 2);
+                resume ? skipBlanks(arrived->next, end) : list, likelyEnd, end, readable, kMaxJsonDepth - 2,
+                !resume);
+            if (resume && listEnd)
+                slices.insert(slices.begin(), std::move(arrived->slice));
             if (copying.valid()) {
                 try {
                     copying.get();
@@ -765,7 +786,7 @@ std::optional<Marks> marksOfFast(const std::string &text)
 }
 
 // The decoder's reading of the reply, for what the fast reader does not vouch for.
-Read readReplyDecoded(const QByteArray &body, const Marks &marks)
+Read readReplyDecoded(std::string_view body, const Marks &marks)
 {
     Json parsed = parseJsonOrDiscarded(body);
     if (!parsed.is_object())
@@ -822,10 +843,94 @@ Marks marksOf(const std::string &storedText)
     return marks;
 }
 
-Read readReply(const QByteArray &body, const Marks &marks)
+namespace {
+
+// Reads ahead the entries of the reply's "data" list that have arrived whole in [begin, end): the
+// list is found by a walk of the members before it, and each entry is read once a comma follows
+// it. Anything it cannot read ahead stops it; the walk of the whole reply then decides.
+void readAhead(Arrived &arrived, const char *begin, const char *end, ValueParser &parser)
+{
+    if (arrived.stopped)
+        return;
+    const auto stop = [&] { arrived.stopped = true; };
+    if (!arrived.list) {
+        const char *p = skipBlanks(begin, end);
+        if (p == end)
+            return;
+        if (*p != '{')
+            return stop();
+        for (p = skipBlanks(p + 1, end);;) {
+            if (p == end)
+                return;
+            if (*p != '"')
+                return stop();
+            const char *keyEnd = jsonValueEnd(p, end);
+            if (keyEnd == end)
+                return;
+            const std::string_view key(p + 1, size_t(std::max<ptrdiff_t>(keyEnd - p - 2, 0)));
+            p = skipBlanks(keyEnd, end);
+            if (p == end)
+                return;
+            if (*p != ':')
+                return stop();
+            p = skipBlanks(p + 1, end);
+            if (p == end)
+                return;
+            if (key == "data") {
+                if (*p != '[')
+                    return stop();
+                arrived.list = p;
+                arrived.next = p + 1;
+                break;
+            }
+            const char *valueEnd = jsonValueEnd(p, end);
+            if (valueEnd == end)
+                return;
+            p = skipBlanks(valueEnd, end);
+            if (p == end)
+                return;
+            if (*p != ',')
+                return stop();
+            p = skipBlanks(p + 1, end);
+        }
+    }
+    parser.setReadableEnd(end);
+    for (;;) {
+        const char *p = skipBlanks(arrived.next, end);
+        if (p == end)
+            return;
+        if (*p != '{')
+            return stop(); // the list's end, or an entry the product rules refuse: left to the walk
+        const char *entryEnd = likelyMapEnd(p, end);
+        if (!entryEnd)
+            return;
+        std::optional<element> value = parser.parse(p, entryEnd);
+        if (!value) {
+            entryEnd = jsonValueEnd(p, end);
+            if (entryEnd == end)
+                return;
+            if (entryEnd == p || !(value = parser.parse(p, entryEnd)))
+                return stop();
+        }
+        const char *after = skipBlanks(entryEnd, end);
+        if (after == end)
+            return;
+        if (*after != ',')
+            return stop(); // the last entry: read with the members after the list
+        try {
+            arrived.slice.read(p, entryEnd, *value);
+        } catch (const std::exception &) {
+            return stop();
+        }
+        arrived.next = after + 1;
+    }
+}
+
+// The reply's read: the fast reader's, or the decoder's where the fast reader cannot vouch for it.
+Read readReplyText(std::string_view body, const Marks &marks, Arrived *arrived = nullptr)
 {
     try {
-        if (auto fast = readReplyFast(body, marks))
+        if (auto fast = readReplyFast(body, marks, arrived))
             return std::move(*fast);
     } catch (const std::bad_alloc &) {
         throw; // the decoder would need more still
@@ -833,6 +938,123 @@ Read readReply(const QByteArray &body, const Marks &marks)
         // The decoder gives the verdict, and the message.
     }
     return readReplyDecoded(body, marks);
+}
+
+} // namespace
+
+Read readReply(const QByteArray &body, const Marks &marks)
+{
+    return readReplyText(std::string_view(body.constData(), size_t(body.size())), marks);
+}
+
+struct ReplyStream::State
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<QByteArray> chunks;
+    bool ended = false;
+    bool whole = false;
+    bool gone = false; // the stream was let go: nobody waits for the result
+    std::function<Marks()> marks;
+    bool done = false;
+    std::optional<Read> read;
+    std::exception_ptr error;
+
+    void run(qint64 length)
+    {
+        std::optional<Read> out;
+        std::exception_ptr failure;
+        try {
+            out = readArriving(length);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard lock(mutex);
+        read = std::move(out);
+        error = failure;
+        done = true;
+        changed.notify_all();
+    }
+
+    std::optional<Read> readArriving(qint64 length)
+    {
+        std::string body;
+        body.reserve(size_t(length)); // never grows: entries read ahead point into it
+        const Marks known = marks();
+        Arrived arrived;
+        arrived.slice.marks = &known;
+        ValueParser parser(body.data(), kMaxJsonDepth - 2);
+        for (;;) {
+            std::vector<QByteArray> taken;
+            bool finished = false;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return !chunks.empty() || ended || gone; });
+                if (gone || (ended && !whole))
+                    return std::nullopt;
+                taken.swap(chunks);
+                finished = ended;
+            }
+            for (const QByteArray &chunk : taken) {
+                if (body.size() + size_t(chunk.size()) > size_t(length))
+                    throw std::logic_error("a reply body longer than it said");
+                body.append(chunk.constData(), size_t(chunk.size()));
+            }
+            taken.clear();
+            if (finished)
+                break;
+            readAhead(arrived, body.data(), body.data() + body.size(), parser);
+        }
+        return readReplyText(body, known, &arrived);
+    }
+};
+
+ReplyStream::ReplyStream(std::function<Marks()> marks) : m_state(std::make_shared<State>())
+{
+    m_state->marks = std::move(marks);
+}
+
+ReplyStream::~ReplyStream()
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->gone = true;
+    m_state->changed.notify_all();
+}
+
+bool ReplyStream::begin(int status, qint64 length)
+{
+    if (status != 200 || m_began)
+        return false;
+    m_began = true;
+    // A thread of its own: the read waits for the bytes, which a pool thread should not.
+    std::thread([state = m_state, length] { state->run(length); }).detach();
+    return true;
+}
+
+void ReplyStream::take(QByteArray bytes)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->chunks.push_back(std::move(bytes));
+    m_state->changed.notify_all();
+}
+
+void ReplyStream::end(bool whole)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->ended = true;
+    m_state->whole = whole;
+    m_state->changed.notify_all();
+}
+
+Read ReplyStream::result()
+{
+    std::unique_lock lock(m_state->mutex);
+    m_state->changed.wait(lock, [&] { return m_state->done; });
+    if (m_state->error)
+        std::rethrow_exception(m_state->error);
+    if (!m_state->read)
+        throw std::runtime_error("the catalogue reply was cut off");
+    return std::move(*m_state->read);
 }
 
 Lines readStored(const std::string &itemsText)

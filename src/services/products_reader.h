@@ -5,11 +5,14 @@
 // JSON decoder, so both give the same products and fail in the same cases.
 
 #include <QByteArray>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "models/product.h"
+#include "platform/http_client.h"
 
 namespace catalogue {
 
@@ -34,6 +37,30 @@ struct Read
 // The reply's "data", each entry an object that Product::fromJson reads; an entry whose id has a
 // mark gets that mark as its "is_favourite". Throws ConversionError otherwise.
 Read readReply(const QByteArray &body, const Marks &marks);
+
+// Reads a catalogue reply of status 200 on a thread of its own while its body arrives, entry by
+// entry as each is whole, so that little is left to read after its last byte; that rest, and the
+// verdict on the whole, are what readReply would give for the same body.
+class ReplyStream : public HttpBodySink
+{
+public:
+    // `marks` is called on the stream's thread once the body starts, before any entry is read.
+    explicit ReplyStream(std::function<Marks()> marks);
+    ~ReplyStream() override;
+    bool begin(int status, qint64 length) override;
+    void take(QByteArray bytes) override;
+    void end(bool whole) override;
+    // Whether a body was taken: otherwise the reply holds it.
+    bool began() const { return m_began; }
+    // Waits for the read of the body taken and gives it, once: readReply's result, or its
+    // exception; std::runtime_error for a body cut off. Blocks: call it off the UI thread.
+    Read result();
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+    bool m_began = false;
+};
 
 // The store's copy: a list of objects that Product::fromJson reads, or ConversionError.
 Lines readStored(const std::string &itemsText);

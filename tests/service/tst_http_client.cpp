@@ -69,6 +69,31 @@ QByteArray okReply(const QByteArray &body)
     return "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
+// Keeps what the client hands a body sink: the body of a 200 reply, as the catalogue's reader would.
+struct RecordingSink : HttpBodySink
+{
+    bool began = false;
+    qint64 length = -1;
+    QByteArray bytes;
+    int ends = 0;
+    bool whole = false;
+
+    bool begin(int status, qint64 declared) override
+    {
+        if (status != 200)
+            return false;
+        began = true;
+        length = declared;
+        return true;
+    }
+    void take(QByteArray piece) override { bytes += piece; }
+    void end(bool wasWhole) override
+    {
+        ++ends;
+        whole = wasWhole;
+    }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(ScriptedServer::Script)
@@ -89,6 +114,8 @@ private slots:
     void replyFraming();
     void brokenReplyFails_data();
     void brokenReplyFails();
+    void bodySinkTakesABodyOfDeclaredLength_data();
+    void bodySinkTakesABodyOfDeclaredLength();
     void replyLimits_data();
     void replyLimits();
     void defaultLimits();
@@ -330,6 +357,65 @@ void tst_HttpClient::replyFraming()
     QVERIFY2(outcome.response, qPrintable(outcome.error));
     QCOMPARE(outcome.response->status, 200);
     QCOMPARE(outcome.response->body, body);
+}
+
+void tst_HttpClient::bodySinkTakesABodyOfDeclaredLength_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("pieceSize");
+    QTest::addColumn<bool>("taken");      // the sink took the body
+    QTest::addColumn<QByteArray>("body"); // what the sink or the reply holds; empty: the request fails
+
+    const QByteArray body = R"({"data":[{"product_name":"Хлеб"}]})";
+    QTest::newRow("Content-Length") << okReply(body) << 0 << true << body;
+    QTest::newRow("Content-Length, byte by byte") << okReply(body) << 1 << true << body;
+    QTest::newRow("bytes after Content-Length ignored")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}garbage") << 0 << true
+        << QByteArray("{}");
+    QTest::newRow("chunked: the reply keeps it")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n") << 3
+        << false << QByteArray("{}");
+    QTest::newRow("until close: the reply keeps it")
+        << QByteArray("HTTP/1.1 200 OK\r\n\r\n") + body << 5 << false << body;
+    QTest::newRow("another status: the reply keeps it")
+        << QByteArray("HTTP/1.1 500 Error\r\nContent-Length: 2\r\n\r\n{}") << 0 << false << QByteArray("{}");
+    QTest::newRow("cut off in its body")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 6000\r\n\r\n") + body << 0 << true << QByteArray();
+    QTest::newRow("above the limit") << okReply(QByteArray(9000, 'x')) << 0 << false << QByteArray();
+}
+
+void tst_HttpClient::bodySinkTakesABodyOfDeclaredLength()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, pieceSize);
+    QFETCH(bool, taken);
+    QFETCH(QByteArray, body);
+
+    setHttpReplyLimit(2000, 8000);
+    const auto restore = qScopeGuard([] { setHttpReplyLimit(0); });
+    ScriptedServer server({reply, -1, pieceSize});
+    pointAt(server.port());
+    auto sink = std::make_shared<RecordingSink>();
+    HttpRequest request = get(QStringLiteral("/api/v1/products"));
+    request.largeReply = true;
+    request.bodySink = sink;
+    const Outcome outcome = send(request);
+    QCOMPARE(sink->began, taken);
+    QCOMPARE(sink->ends, taken ? 1 : 0); // told once how a body it took ended
+    if (body.isEmpty()) {
+        QVERIFY(!outcome.response);
+        QVERIFY(!sink->whole);
+        return;
+    }
+    QVERIFY2(outcome.response, qPrintable(outcome.error));
+    if (taken) {
+        QVERIFY(sink->whole);
+        QCOMPARE(sink->length, body.size());
+        QCOMPARE(sink->bytes, body);
+        QVERIFY(outcome.response->body.isEmpty());
+    } else {
+        QCOMPARE(outcome.response->body, body);
+    }
 }
 
 void tst_HttpClient::brokenReplyFails_data()

@@ -21,6 +21,24 @@ private:
                     item["is_favourite"] = m["is_favourite"];
         return items;
     }
+    // The reply read as it arrives, given to the stream `piece` bytes at a time.
+    static catalogue::Read streamed(const QByteArray &body, const catalogue::Marks &marks, qsizetype piece)
+    {
+        catalogue::ReplyStream stream([marks] { return marks; });
+        if (!stream.begin(200, body.size()))
+            throw std::logic_error("the stream refused the body");
+        for (qsizetype at = 0; at < body.size(); at += piece)
+            stream.take(body.mid(at, piece));
+        stream.end(true);
+        return stream.result();
+    }
+    // Sizes of the pieces a body arrives in: small ones cut every entry and key somewhere.
+    static QList<qsizetype> pieces(const QByteArray &body)
+    {
+        if (body.size() > 64 * 1024)
+            return {1000, 65536, body.size()};
+        return {1, 7, 4096};
+    }
     static Json storedForms(const Lines &products)
     {
         Json out = Json::array();
@@ -34,6 +52,7 @@ private slots:
     void readsAsTheDecoderDoes();
     void failsAsTheDecoderDoes_data();
     void failsAsTheDecoderDoes();
+    void streamTakesOnlyAWholeReply();
     void storedFailsAsTheDecoderDoes_data();
     void storedFailsAsTheDecoderDoes();
 };
@@ -143,6 +162,13 @@ void tst_ProductsReader::readsAsTheDecoderDoes()
         QCOMPARE(read.itemsText, expected.dump());
     QCOMPARE(storedForms(read.products), storedForms(expectedProducts));
     QCOMPARE(storedForms(catalogue::readStored(read.itemsText)), storedForms(expectedProducts));
+
+    // Read while it arrives, the same to the byte.
+    for (const qsizetype piece : pieces(body)) {
+        const catalogue::Read arriving = streamed(body, catalogue::marksOf(stored.toStdString()), piece);
+        QCOMPARE(arriving.itemsText, read.itemsText);
+        QCOMPARE(storedForms(arriving.products), storedForms(read.products));
+    }
 }
 
 void tst_ProductsReader::failsAsTheDecoderDoes_data()
@@ -179,6 +205,29 @@ void tst_ProductsReader::failsAsTheDecoderDoes()
 {
     QFETCH(QByteArray, body);
     QVERIFY_THROWS_EXCEPTION(ConversionError, catalogue::readReply(body, {}));
+    for (const qsizetype piece : pieces(body))
+        QVERIFY_THROWS_EXCEPTION(ConversionError, streamed(body, {}, piece));
+}
+
+void tst_ProductsReader::streamTakesOnlyAWholeReply()
+{
+    const QByteArray body = R"({"data":[{"product_name":"a"},{"product_name":"b"},{"product_name":"c"}]})";
+    {
+        catalogue::ReplyStream stream([] { return catalogue::Marks(); });
+        QVERIFY(!stream.begin(500, body.size())); // another status stays with the reply
+        QVERIFY(!stream.began());
+    }
+    // Cut off part way: no catalogue, whatever had been read of it.
+    catalogue::ReplyStream stream([] { return catalogue::Marks(); });
+    QVERIFY(stream.begin(200, body.size()));
+    stream.take(body.left(body.size() - 3));
+    stream.end(false);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, stream.result());
+    // Let go before its body ended: the reading thread ends by itself.
+    auto abandoned = std::make_unique<catalogue::ReplyStream>([] { return catalogue::Marks(); });
+    QVERIFY(abandoned->begin(200, body.size()));
+    abandoned->take(body.left(10));
+    abandoned.reset();
 }
 
 // The store's copy, read without the reply around it.
