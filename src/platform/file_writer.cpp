@@ -898,8 +898,13 @@ void FileWriter::run()
                 // At the end the file takes the journal in, so that it holds the whole store
                 // again for anything that reads it.
                 QString cause;
-                if (m_onDisk && !m_failed && m_journal.length > 0 && !writeWhole(*m_onDisk, cause))
-                    qCWarning(lcStore).noquote() << "store journal not folded into the file:" << cause;
+                try {
+                    if (m_onDisk && !m_failed && m_journal.length > 0 && !writeWhole(*m_onDisk, cause))
+                        qCWarning(lcStore).noquote() << "store journal not folded into the file:" << cause;
+                } catch (const std::exception &e) {
+                    // The file and its journal stay as they are: the next start reads them.
+                    qCWarning(lcStore) << "store journal not folded into the file:" << e.what();
+                }
                 return;
             }
             if (!m_failed) {

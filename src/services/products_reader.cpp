@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 #include <simdjson.h>
+#include <system_error>
 #include <thread>
 
 #include "models/product_fields.h"
@@ -1025,9 +1026,13 @@ bool ReplyStream::begin(int status, qint64 length)
 {
     if (status != 200 || m_began)
         return false;
-    m_began = true;
     // A thread of its own: the read waits for the bytes, which a pool thread should not.
-    std::thread([state = m_state, length] { state->run(length); }).detach();
+    try {
+        std::thread([state = m_state, length] { state->run(length); }).detach();
+    } catch (const std::system_error &) {
+        return false; // the reply then holds the body, read once it is whole
+    }
+    m_began = true;
     return true;
 }
 

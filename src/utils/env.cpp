@@ -64,12 +64,22 @@ public:
         std::lock_guard lock(m_mutex);
         if (!m_value) {
             if (m_text || m_disk) {
+                std::shared_ptr<const std::string> text;
+                try {
+                    text = textLocked();
+                } catch (const std::exception &e) {
+                    // Answered as absent this once; the value stays in the file for the next read.
+                    qCWarning(lcStore) << "a stored value cannot be read back:" << e.what();
+                    return nullptr;
+                }
                 // Our own encoding, or a text checked when it was loaded or stored.
-                m_value = std::make_shared<const Json>(Json::parse(*textLocked(), nullptr, false));
+                m_value = std::make_shared<const Json>(Json::parse(*text, nullptr, false));
             } else {
                 std::vector<std::shared_ptr<const Json>> heads{m_head};
                 const auto baseSlot = baseOf(m_rest, heads);
                 const std::shared_ptr<const Json> base = baseSlot ? baseSlot->value() : nullptr;
+                if (baseSlot && !base)
+                    return nullptr; // never a list of the new items alone
                 Json list = base && base->is_array() ? *base : Json::array();
                 list.insert(list.begin(), heads.size(), Json());
                 for (size_t i = 0; i < heads.size(); ++i)
@@ -1050,8 +1060,10 @@ Json Storage::content() const
     std::unique_lock lock(m_mutex);
     waitLoadedLocked(lock);
     Json out = Json::object();
-    for (const Entry &e : m_entries)
-        out[e.key] = *e.slot->value();
+    for (const Entry &e : m_entries) {
+        if (const std::shared_ptr<const Json> value = e.slot->value())
+            out[e.key] = *value;
+    }
     return out;
 }
 

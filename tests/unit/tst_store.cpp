@@ -123,6 +123,7 @@ private slots:
     void smallChangesWriteWhatChanged();
     void journalIsFoldedIntoTheFile();
     void largeValuesAreReadBackFromTheFile();
+    void valueThatCannotBeReadBackIsNeverWrittenShort();
     void storeStoppedMidWayReadsWhole_data();
     void storeStoppedMidWayReadsWhole();
     void killedWriterLeavesTheFileWhole();
@@ -740,6 +741,27 @@ void tst_Store::largeValuesAreReadBackFromTheFile()
     QCOMPARE(fileBytes(path), QByteArray::fromStdString(plain.dump()));
     Storage reread(path);
     QCOMPARE(reread.content(), plain);
+}
+
+void tst_Store::valueThatCannotBeReadBackIsNeverWrittenShort()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cache");
+    Json plain = largeStore();
+    writeFile(path, QByteArray::fromStdString(plain.dump()));
+    Storage store(path);
+    store.waitLoaded();
+    QVERIFY(store.heldInFile("products"));
+    // The file cut short under the store, as a failing disk reads.
+    QVERIFY(QFile::resize(path, 100));
+    QVERIFY(!store.read("products"));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, store.readText("products"));
+    // A later write cannot take the catalogue along: it fails, and is tried again.
+    store.write("lang", "uz");
+    store.flush();
+    QVERIFY(store.writesFailing());
+    QCOMPARE(QFileInfo(path).size(), 100);
+    QVERIFY(!QFile::exists(storeFile::journalPath(path)));
 }
 
 void tst_Store::storeStoppedMidWayReadsWhole_data()
