@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <cctype>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -63,16 +64,17 @@ public:
     ~ReplyParser() { endSink(false); }
 
     // Reads what the connection holds: the bulk of a body of known length straight into the body,
-    // the rest through feed().
-    Result readFrom(QIODevice &device)
+    // the rest through feed(); of a body of known length, about `budget` bytes at most.
+    Result readFrom(QIODevice &device, qint64 budget)
     {
         try {
-            while (m_result == Result::NeedMore && device.bytesAvailable() > 0) {
+            while (m_result == Result::NeedMore && device.bytesAvailable() > 0 && budget > 0) {
                 if (m_stage != Stage::FixedBody) {
                     feed(device.readAll());
                     continue;
                 }
                 const qint64 take = qMin<qint64>(m_remaining, device.bytesAvailable());
+                budget -= take;
                 if (m_sinkOpen) {
                     QByteArray bytes = device.read(take);
                     if (bytes.isEmpty())
@@ -411,7 +413,7 @@ public:
             m_connected = true;
             m_socket.write(m_wire);
         });
-        connect(&m_socket, &QTcpSocket::readyRead, this, &HttpExchange::onReadyRead);
+        connect(&m_socket, &QTcpSocket::readyRead, this, [this] { onReadyRead(kReadPerTurn); });
         connect(&m_socket, &QTcpSocket::disconnected, this, &HttpExchange::onClosed);
         connect(&m_socket, &QTcpSocket::errorOccurred, this, &HttpExchange::onError);
         if (req.timeout) {
@@ -459,11 +461,26 @@ signals:
     void finished();
 
 private:
-    void onReadyRead()
+    // A large reply is read a few megabytes per turn of the event loop, so that copying it out of
+    // the socket never holds the screen for long; what is left is read on the next turn.
+    static constexpr qint64 kReadPerTurn = 4 << 20;
+
+    void onReadyRead(qint64 budget)
     {
         if (m_done)
             return;
-        switch (m_parser.readFrom(m_socket)) {
+        const ReplyParser::Result result = m_parser.readFrom(m_socket, budget);
+        if (result == ReplyParser::Result::NeedMore && m_socket.bytesAvailable() > 0 && !m_readQueued) {
+            m_readQueued = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_readQueued = false;
+                    onReadyRead(kReadPerTurn);
+                },
+                Qt::QueuedConnection);
+        }
+        switch (result) {
         case ReplyParser::Result::Done:
             finish(m_parser.take());
             break;
@@ -479,7 +496,7 @@ private:
     {
         if (m_done)
             return;
-        onReadyRead();
+        onReadyRead(std::numeric_limits<qint64>::max()); // all there is: nothing more will come
         if (m_done)
             return;
         if (m_parser.finishOnClose() == ReplyParser::Result::Done)
@@ -535,6 +552,7 @@ private:
     bool m_aborted = false;
     bool m_hasTimeout = false;
     bool m_done = false;
+    bool m_readQueued = false;
     std::optional<HttpResponse> m_response;
     QString m_error;
 };

@@ -381,7 +381,9 @@ void tst_HttpClient::bodySinkTakesABodyOfDeclaredLength_data()
         << QByteArray("HTTP/1.1 500 Error\r\nContent-Length: 2\r\n\r\n{}") << 0 << false << QByteArray("{}");
     QTest::newRow("cut off in its body")
         << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 6000\r\n\r\n") + body << 0 << true << QByteArray();
-    QTest::newRow("above the limit") << okReply(QByteArray(9000, 'x')) << 0 << false << QByteArray();
+    const QByteArray large(9 << 20, 'y'); // more than is read in one turn of the event loop
+    QTest::newRow("larger than one turn's read") << okReply(large) << 0 << true << large;
+    QTest::newRow("above the limit") << okReply(QByteArray(17 << 20, 'x')) << 0 << false << QByteArray();
 }
 
 void tst_HttpClient::bodySinkTakesABodyOfDeclaredLength()
@@ -391,7 +393,7 @@ void tst_HttpClient::bodySinkTakesABodyOfDeclaredLength()
     QFETCH(bool, taken);
     QFETCH(QByteArray, body);
 
-    setHttpReplyLimit(2000, 8000);
+    setHttpReplyLimit(2000, 16 << 20);
     const auto restore = qScopeGuard([] { setHttpReplyLimit(0); });
     ScriptedServer server({reply, -1, pieceSize});
     pointAt(server.port());

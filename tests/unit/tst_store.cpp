@@ -757,8 +757,9 @@ void tst_Store::valueThatCannotBeReadBackIsNeverWrittenShort()
     QVERIFY(!store.read("products"));
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, store.readText("products"));
     // A later write cannot take the catalogue along: it fails, and is tried again.
+    QSignalSpy failing(&store, &Storage::writesFailingChanged);
     store.write("lang", "uz");
-    store.flush();
+    QTRY_COMPARE_WITH_TIMEOUT(failing.size(), 1, 60000);
     QVERIFY(store.writesFailing());
     QCOMPARE(QFileInfo(path).size(), 100);
     QVERIFY(!QFile::exists(storeFile::journalPath(path)));
