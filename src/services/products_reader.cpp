@@ -3,6 +3,7 @@
 #include <QThread>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -461,7 +462,7 @@ const char *readList(std::vector<Slice> &slices, Make make, const char *list, co
                      const char *end, const char *readable, size_t depth, bool opening = true)
 {
     const size_t count = listEnd && size_t(listEnd - list) >= kSlicedFrom
-                             ? size_t(std::clamp(QThread::idealThreadCount() / 2, 1, 4))
+                             ? size_t(std::clamp(QThread::idealThreadCount() - 1, 1, 8))
                              : 1;
     std::vector<const char *> starts{list};
     const size_t per = listEnd ? size_t(listEnd - list) / count : 0;
@@ -848,8 +849,10 @@ namespace {
 
 // Reads ahead the entries of the reply's "data" list that have arrived whole in [begin, end): the
 // list is found by a walk of the members before it, and each entry is read once a comma follows
-// it. Anything it cannot read ahead stops it; the walk of the whole reply then decides.
-void readAhead(Arrived &arrived, const char *begin, const char *end, ValueParser &parser)
+// it. Anything it cannot read ahead stops it; the walk of the whole reply then decides. It returns
+// as soon as `ended` is set: the rest is then read in slices side by side.
+void readAhead(Arrived &arrived, const char *begin, const char *end, ValueParser &parser,
+               const std::atomic<bool> &ended)
 {
     if (arrived.stopped)
         return;
@@ -896,7 +899,7 @@ void readAhead(Arrived &arrived, const char *begin, const char *end, ValueParser
         }
     }
     parser.setReadableEnd(end);
-    for (;;) {
+    while (!ended.load(std::memory_order_relaxed)) {
         const char *p = skipBlanks(arrived.next, end);
         if (p == end)
             return;
@@ -954,6 +957,7 @@ struct ReplyStream::State
     std::condition_variable changed;
     std::vector<QByteArray> chunks;
     bool ended = false;
+    std::atomic<bool> endedSoon = false; // `ended`, or `gone`, read without the lock
     bool whole = false;
     bool gone = false; // the stream was let go: nobody waits for the result
     std::function<Marks()> marks;
@@ -1004,7 +1008,7 @@ struct ReplyStream::State
             taken.clear();
             if (finished)
                 break;
-            readAhead(arrived, body.data(), body.data() + body.size(), parser);
+            readAhead(arrived, body.data(), body.data() + body.size(), parser, endedSoon);
         }
         return readReplyText(body, known, &arrived);
     }
@@ -1019,6 +1023,7 @@ ReplyStream::~ReplyStream()
 {
     std::lock_guard lock(m_state->mutex);
     m_state->gone = true;
+    m_state->endedSoon = true;
     m_state->changed.notify_all();
 }
 
@@ -1047,6 +1052,7 @@ void ReplyStream::end(bool whole)
 {
     std::lock_guard lock(m_state->mutex);
     m_state->ended = true;
+    m_state->endedSoon = true;
     m_state->whole = whole;
     m_state->changed.notify_all();
 }
