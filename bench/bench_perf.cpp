@@ -23,6 +23,7 @@
 #include <qcoro/qcorotask.h>
 #include <type_traits>
 
+#include "bench_common.h"
 #include "blocks/fm/fm_bloc.h"
 #include "blocks/gnk_x_report/gnk_x_report_bloc.h"
 #include "blocks/products/products_bloc.h"
@@ -44,71 +45,12 @@
 namespace {
 int runs = 5;
 
-double ms(const QElapsedTimer &t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-// The busy stretches of this thread's event loop.
-class UiMonitor
-{
-public:
-    UiMonitor()
-    {
-        auto *d = QAbstractEventDispatcher::instance();
-        QObject::connect(d, &QAbstractEventDispatcher::awake, [this] {
-            if (!m_busy) {
-                m_busy = true;
-                m_clock.start();
-            }
-        });
-        QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, [this] { endStretch(); });
-    }
-    void reset()
-    {
-        m_longest = m_total = 0;
-        m_busy = true;
-        m_clock.start();
-    }
-    void endStretch()
-    {
-        if (!m_busy)
-            return;
-        const double d = ms(m_clock);
-        m_longest = std::max(m_longest, d);
-        m_total += d;
-        m_busy = false;
-    }
-    double longest() const { return m_longest; }
-    double total() const { return m_total; }
-
-private:
-    QElapsedTimer m_clock;
-    bool m_busy = false;
-    double m_longest = 0;
-    double m_total = 0;
-};
 UiMonitor *monitor = nullptr;
 
 struct Sample
 {
     double wall = 0, longest = 0, total = 0;
 };
-
-// Runs the event loop until `done`, looking every 5 ms, so the loop sleeps between events.
-void waitUntil(const std::function<bool()> &done)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(5);
-    if (!done())
-        loop.exec();
-    monitor->endStretch();
-}
 
 // Runs one step of the set-up to its end and hands back its result. QCoro::waitFor never returns
 // when the step throws, so a refused step would hang the bench instead of ending it with its reason.
@@ -133,7 +75,7 @@ template <typename T> auto runStep(QCoro::Task<T> task, const char *what)
         done = true;
     };
     auto driving = drive();
-    waitUntil([&] { return done; });
+    waitUntil(*monitor, [&] { return done; });
     return result;
 }
 
@@ -191,7 +133,7 @@ Sample measureUi(const std::function<void()> &start, const std::function<bool()>
     monitor->reset();
     t.start();
     start();
-    waitUntil(done);
+    waitUntil(*monitor, done);
     return {ms(t), monitor->longest(), monitor->total()};
 }
 
@@ -232,14 +174,6 @@ Json receipt(int i)
             {"receipt_sum", 5000.0},
             {"time", "2026-12-15 10:00:00"},
             {"items", lines}};
-}
-
-double curlMs(const QString &url)
-{
-    QProcess curl;
-    curl.start("curl", {"-s", "-o", "/dev/null", "-w", "%{time_total}", url});
-    curl.waitForFinished(-1);
-    return curl.readAllStandardOutput().toDouble() * 1000;
 }
 
 // Time from each program's start until it prints "shown" (its first window is on screen), over
@@ -531,7 +465,7 @@ int main(int argc, char *argv[])
     {
         ProductsBloc bloc(std::make_unique<ProductsRepository>());
         bloc.add(ProductsLoadEvent{});
-        waitUntil([&] { return !std::holds_alternative<ProductsLoadingState>(bloc.state()); });
+        waitUntil(*monitor, [&] { return !std::holds_alternative<ProductsLoadingState>(bloc.state()); });
         Json archive = Json::array();
         for (int i = 0; i < 10000; ++i)
             archive.push_back(receipt(i));

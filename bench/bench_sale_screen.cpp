@@ -3,6 +3,11 @@
 //
 //   HOME=$(mktemp -d) QT_QPA_PLATFORM=offscreen build/bench/bench_sale_screen
 //
+// With --fetch SIZE RUNS it instead measures a catalogue fetch end to end on the shown sale screen,
+// against an emulator of SIZE products it starts: from the request to the screen's picker holding
+// the new records with its levels indexed, with the UI thread's longest stretch on the way, beside
+// curl of the same address in the same run.
+//
 // With --render FILE the program instead opens the sale screen on the service named by
 // KASSA_SERVICE_ADDRESS (the emulator, with or without --catalogue-size), waits for the catalogue
 // and saves the window as a PNG.
@@ -17,7 +22,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bench_common.h"
 #include "blocks/products/products_bloc.h"
+#include "emulator_fixture.h"
 #include "models/receipt.h"
 #include "platform/scale.h"
 #include "platform/service_address.h"
@@ -77,11 +84,6 @@ double rssMb()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     return -1;
-}
-
-double ms(const QElapsedTimer &t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
 }
 
 double median(std::vector<double> v)
@@ -224,6 +226,64 @@ void measure(int size)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+int fetchEndToEnd(int size, int runs)
+{
+    EmulatorFixture emulator;
+    if (!emulator.start({"--catalogue-size", QString::number(size)})) {
+        std::fprintf(stderr, "cannot start the emulator: %s\n", qPrintable(emulator.errorString()));
+        return 1;
+    }
+    setServiceAddress({QStringLiteral("127.0.0.1"), emulator.port()});
+    const QString url = QString("http://127.0.0.1:%1/api/v1/products?node=root").arg(emulator.port());
+    UiMonitor monitor;
+    auto *page = new HomePage;
+    page->resize(1600, 900);
+    page->show();
+    const auto shown = [&] {
+        return std::holds_alternative<ProductsLoadedState>(productsBloc().state()) && page->productList() &&
+               page->productList()->indexReady();
+    };
+    waitUntil(monitor, shown);
+    curlMs(url); // the emulator's first reply warms its own caches
+    std::vector<double> curl, wall, longest, ratio;
+    for (int i = 0; i < runs; ++i) {
+        curl.push_back(curlMs(url));
+        bool left = false; // the screen let the old records go
+        const auto watch =
+            QObject::connect(&productsBloc(), &ProductsBloc::stateChanged, [&](const ProductsState &st) {
+                left = left || std::holds_alternative<ProductsLoadingState>(st);
+            });
+        QElapsedTimer t;
+        monitor.reset();
+        t.start();
+        productsBloc().add(ProductsLoadEvent{});
+        waitUntil(monitor, [&] { return left && shown(); });
+        page->productList()->grid()->viewport()->repaint();
+        monitor.endStretch();
+        wall.push_back(ms(t));
+        longest.push_back(monitor.longest());
+        ratio.push_back(wall.back() / curl.back());
+        QObject::disconnect(watch);
+        storage().flush();
+    }
+    const auto minMedian = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return std::make_pair(v.front(), v[v.size() / 2]);
+    };
+    const auto print = [&](const char *what, const std::vector<double> &v, const char *unit) {
+        const auto [min, med] = minMedian(v);
+        std::printf("%-70s %10.3f %10.3f %s\n", what, min, med, unit);
+    };
+    std::printf("%-70s %10s %10s   @%d\n", "", "min", "median", size);
+    print("bare: curl of the catalogue", curl, "ms");
+    print("fetch to the shown picker holding the new records", wall, "ms");
+    print("fetch to the shown picker: against curl of the same run", ratio, "x");
+    print("fetch to the shown picker: longest UI-thread stretch", longest, "ms");
+    std::fflush(stdout);
+    delete page;
+    return 0;
+}
+
 int render(const QString &file)
 {
     // A fresh store: the catalogue comes from the service.
@@ -256,6 +316,11 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (const qsizetype at = args.indexOf(QStringLiteral("--render")); at >= 0 && at + 1 < args.size())
         return render(args.at(at + 1));
+    if (const qsizetype at = args.indexOf(QStringLiteral("--fetch")); at >= 0 && at + 2 < args.size()) {
+        if (qEnvironmentVariableIsEmpty("KASSA_EMULATOR"))
+            qputenv("KASSA_EMULATOR", KASSA_EMULATOR_PATH);
+        return fetchEndToEnd(args.at(at + 1).toInt(), std::max(1, args.at(at + 2).toInt()));
+    }
 
     // No service: the shift and company requests fail at once and the fetch above never lands.
     setServiceAddress({QStringLiteral("127.0.0.1"), 9});

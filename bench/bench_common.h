@@ -1,0 +1,80 @@
+#pragma once
+
+// What the benchmarks share: the UI thread's busy stretches, waiting on the event loop, and curl
+// of the same address as the baseline of a fetch.
+
+#include <QAbstractEventDispatcher>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
+
+inline double ms(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// The busy stretches of this thread's event loop.
+class UiMonitor
+{
+public:
+    UiMonitor()
+    {
+        auto *d = QAbstractEventDispatcher::instance();
+        QObject::connect(d, &QAbstractEventDispatcher::awake, [this] {
+            if (!m_busy) {
+                m_busy = true;
+                m_clock.start();
+            }
+        });
+        QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, [this] { endStretch(); });
+    }
+    void reset()
+    {
+        m_longest = m_total = 0;
+        m_busy = true;
+        m_clock.start();
+    }
+    void endStretch()
+    {
+        if (!m_busy)
+            return;
+        const double d = ms(m_clock);
+        m_longest = std::max(m_longest, d);
+        m_total += d;
+        m_busy = false;
+    }
+    double longest() const { return m_longest; }
+    double total() const { return m_total; }
+
+private:
+    QElapsedTimer m_clock;
+    bool m_busy = false;
+    double m_longest = 0;
+    double m_total = 0;
+};
+
+// Runs the event loop until `done`, looking every 5 ms, so the loop sleeps between events.
+inline void waitUntil(UiMonitor &monitor, const std::function<bool()> &done)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(5);
+    if (!done())
+        loop.exec();
+    monitor.endStretch();
+}
+
+inline double curlMs(const QString &url)
+{
+    QProcess curl;
+    curl.start("curl", {"-s", "-o", "/dev/null", "-w", "%{time_total}", url});
+    curl.waitForFinished(-1);
+    return curl.readAllStandardOutput().toDouble() * 1000;
+}
