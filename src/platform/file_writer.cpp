@@ -107,6 +107,8 @@ template <class Take> bool forEachPiece(const storeFile::Snapshot &snapshot, Tak
     const auto value = [&](const storeFile::Part &part) {
         if (part.value)
             return take(std::string_view(*part.value));
+        if (!part.disk->patches.empty())
+            return take(std::string_view(part.disk->read()));
         buffer.resize(std::min(chunk, part.disk->size));
         for (size_t at = 0; at < part.disk->size; at += buffer.size()) {
             const size_t n = std::min(buffer.size(), part.disk->size - at);
@@ -242,6 +244,12 @@ public:
         return true;
     }
 
+    void appendTo(std::string &out) const
+    {
+        for (std::string_view p : m_pieces)
+            out.append(p);
+    }
+
     QByteArray joined() const
     {
         QByteArray out;
@@ -305,6 +313,18 @@ struct Edit
     quint64 erase;
     Pieces insert;
 };
+} // namespace
+
+// The same edit as it changes one value's text: of the snapshot's part `part`, from `at`.
+struct ValueEdit
+{
+    size_t part;
+    size_t at;
+    size_t erase;
+    std::string_view insert;
+};
+
+namespace {
 
 size_t commonPrefix(std::string_view a, std::string_view b)
 {
@@ -364,7 +384,8 @@ size_t commonSuffix(const storeFile::DiskText &a, std::string_view b, size_t lim
 // What turns the text of `old` into that of `next`: for each value that changed, the stretch
 // between what the two texts share at its start and at its end; new keys go before the '}'. None
 // when a key left or moved, which a full write handles.
-std::optional<std::vector<Edit>> editsBetween(const storeFile::Snapshot &old, const storeFile::Snapshot &next)
+std::optional<std::vector<Edit>> editsBetween(const storeFile::Snapshot &old, const storeFile::Snapshot &next,
+                                              std::vector<ValueEdit> &changes)
 {
     if (next.size() < old.size())
         return std::nullopt;
@@ -381,14 +402,21 @@ std::optional<std::vector<Edit>> editsBetween(const storeFile::Snapshot &old, co
             return std::nullopt;
         if (!old[i].sameText(next[i])) {
             const std::string_view b = *next[i].value;
-            const size_t head = old[i].value ? commonPrefix(*old[i].value, b) : commonPrefix(*old[i].disk, b);
+            // A text the journal changed already is compared whole.
+            std::string changed;
+            if (old[i].disk && !old[i].disk->patches.empty())
+                changed = old[i].disk->read();
+            const bool inFile = old[i].disk && old[i].disk->patches.empty();
+            const std::string_view a =
+                old[i].value ? std::string_view(*old[i].value) : std::string_view(changed);
+            const size_t head = inFile ? commonPrefix(*old[i].disk, b) : commonPrefix(a, b);
             if (head != aSize || head != b.size()) {
                 const size_t limit = std::min(aSize, b.size()) - head;
-                const size_t tail = old[i].value ? commonSuffix(*old[i].value, b, limit)
-                                                 : commonSuffix(*old[i].disk, b, limit);
+                const size_t tail = inFile ? commonSuffix(*old[i].disk, b, limit) : commonSuffix(a, b, limit);
                 const size_t erase = aSize - head - tail;
                 const size_t insert = b.size() - head - tail;
                 edits.push_back({quint64(qint64(at + head) + moved), erase, {b.substr(head, insert)}});
+                changes.push_back({i, head, erase, b.substr(head, insert)});
                 moved += qint64(insert) - qint64(erase);
             }
         }
@@ -493,14 +521,27 @@ bool DiskFile::read(qint64 at, char *out, size_t n) const
 
 void DiskText::readInto(size_t from, char *out, size_t n) const
 {
-    if (from > size || n > size - from || !file->read(at + qint64(from), out, n))
+    if (!patches.empty())
+        throw std::logic_error("a part of a changed text is read from the file");
+    if (from > stored || n > stored - from || !file->read(at + qint64(from), out, n))
         throw std::runtime_error("the store file cannot be read back");
 }
 
 std::string DiskText::read() const
 {
-    std::string out(size, '\0');
-    readInto(0, out.data(), size);
+    std::string base(stored, '\0');
+    if (!file->read(at, base.data(), stored))
+        throw std::runtime_error("the store file cannot be read back");
+    if (patches.empty())
+        return base;
+    PieceText text(base);
+    for (const Patch &p : patches) {
+        if (!text.apply(p.at, p.erase, p.insert))
+            throw std::logic_error("a change of a stored text does not fit it");
+    }
+    std::string out;
+    out.reserve(text.size());
+    text.appendTo(out);
     return out;
 }
 
@@ -809,8 +850,9 @@ bool FileWriter::write(const std::shared_ptr<const storeFile::Snapshot> &snapsho
     if (!lock(cause))
         return false;
     std::optional<std::vector<Edit>> edits;
+    std::vector<ValueEdit> changes;
     if (m_onDisk && !QFile::exists(m_path + ".next"))
-        edits = editsBetween(*m_onDisk, *snapshot);
+        edits = editsBetween(*m_onDisk, *snapshot, changes);
     bool ok = true;
     bool whole = false;
     if (!edits) {
@@ -856,8 +898,35 @@ bool FileWriter::write(const std::shared_ptr<const storeFile::Snapshot> &snapsho
         }
     }
     if (ok)
-        m_onDisk = whole ? settle(snapshot) : snapshot;
+        m_onDisk = whole ? settle(snapshot) : settlePatched(snapshot, changes);
     return ok;
+}
+
+std::shared_ptr<const storeFile::Snapshot>
+FileWriter::settlePatched(std::shared_ptr<const storeFile::Snapshot> written,
+                          const std::vector<ValueEdit> &changes)
+{
+    std::vector<storeFile::Settled> settled;
+    storeFile::Snapshot parts;
+    for (const ValueEdit &change : changes) {
+        const storeFile::Part &before = (*m_onDisk)[change.part];
+        const storeFile::Part &now = (*written)[change.part];
+        if (!before.disk || !now.value || now.value->size() < storeFile::kOnDiskFrom)
+            continue;
+        if (parts.empty())
+            parts = *written;
+        storeFile::DiskText patched = *before.disk;
+        patched.size = now.value->size();
+        patched.patches.push_back({change.at, change.erase, std::string(change.insert)});
+        auto text = std::make_shared<const storeFile::DiskText>(std::move(patched));
+        settled.push_back({now, text});
+        parts[change.part] = {now.key, nullptr, std::move(text)};
+    }
+    if (settled.empty())
+        return written;
+    if (m_onSettled)
+        m_onSettled(std::move(settled));
+    return std::make_shared<const storeFile::Snapshot>(std::move(parts));
 }
 
 std::shared_ptr<const storeFile::Snapshot>
@@ -872,8 +941,8 @@ FileWriter::settle(std::shared_ptr<const storeFile::Snapshot> written)
         if (part.size() >= storeFile::kOnDiskFrom) {
             if (!file && !(file = storeFile::DiskFile::open(m_path)))
                 return written;
-            auto now =
-                std::make_shared<const storeFile::DiskText>(storeFile::DiskText{file, at, part.size()});
+            auto now = std::make_shared<const storeFile::DiskText>(
+                storeFile::DiskText::inFile(file, at, part.size()));
             settled.push_back({part, now});
             part = {part.key, nullptr, std::move(now)};
         }

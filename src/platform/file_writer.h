@@ -50,16 +50,31 @@ private:
     int m_fd;
 };
 
-// A value's compact text as it stands in a store file.
+// A value's compact text as it stands in a store file, with the changes the journal has made to it
+// since: a star changes a few bytes of the catalogue, which need not bring the whole back to memory.
 struct DiskText
 {
+    // At `at` of the text so far, `erase` bytes give way to `insert`.
+    struct Patch
+    {
+        size_t at;
+        size_t erase;
+        std::string insert;
+    };
+
     std::shared_ptr<const DiskFile> file;
     qint64 at = 0;
-    size_t size = 0;
+    size_t stored = 0; // its bytes in the file
+    size_t size = 0;   // its length, the patches applied
+    std::vector<Patch> patches;
 
+    static DiskText inFile(std::shared_ptr<const DiskFile> file, qint64 at, size_t size)
+    {
+        return {std::move(file), at, size, size, {}};
+    }
     // The text; throws std::runtime_error when the file cannot be read.
     std::string read() const;
-    // Reads `n` bytes from `from` within the text into `out`, or throws as above.
+    // Reads `n` bytes from `from` within a text without patches into `out`, or throws as above.
     void readInto(size_t from, char *out, size_t n) const;
 };
 
@@ -136,6 +151,8 @@ QString documentsCachePath();
 
 } // namespace storeFile
 
+struct ValueEdit;
+
 // Writes snapshots of the content in order on a worker thread: each as a journal record of what
 // differs from the content on disk, or whole (above). A snapshot overtaken by a newer one before
 // its turn is skipped, since the disk only has to end with the newest content. A failed write is
@@ -172,6 +189,10 @@ private:
     bool writeWhole(const storeFile::Snapshot &snapshot, QString &cause);
     // The snapshot just written whole, its large values now read back from the new file.
     std::shared_ptr<const storeFile::Snapshot> settle(std::shared_ptr<const storeFile::Snapshot> written);
+    // The snapshot just written as a record: a large value the file held before and the record
+    // changed is read back from the file with that change.
+    std::shared_ptr<const storeFile::Snapshot>
+    settlePatched(std::shared_ptr<const storeFile::Snapshot> written, const std::vector<ValueEdit> &changes);
     bool lock(QString &cause);
 
     QString m_path;

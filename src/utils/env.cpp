@@ -118,13 +118,6 @@ public:
     // Names the write that made the value; kept when the value moves to the file.
     const std::shared_ptr<const char> &version() const { return m_version; }
 
-    // The text if it has been encoded already, else null; never encodes.
-    std::shared_ptr<const std::string> encodedText() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_text;
-    }
-
     // The value if it has been decoded already, else null; never decodes.
     std::shared_ptr<const Json> decodedValue() const
     {
@@ -588,7 +581,7 @@ std::shared_ptr<const StoreSlot> checkLarge(simdjson::dom::parser &checker, std:
         return nullptr;
     if (disk && raw.size() >= storeFile::kOnDiskFrom && isCompact(raw))
         return std::make_shared<const StoreSlot>(std::make_shared<const storeFile::DiskText>(
-            storeFile::DiskText{disk, qint64(raw.data() - file.data()), raw.size()}));
+            storeFile::DiskText::inFile(disk, qint64(raw.data() - file.data()), raw.size())));
     return compactSlot(raw);
 }
 // Whether a value is small enough to compare on the calling thread: `budget` counts its members,

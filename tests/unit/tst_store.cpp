@@ -707,14 +707,22 @@ void tst_Store::largeValuesAreReadBackFromTheFile()
     const StoreVersion opened = store->version("products");
     QVERIFY(store->stillHolds("products", opened));
 
-    // A star goes to the journal; the marked catalogue is held until the file is written whole.
-    plain["products"][10]["is_favourite"] = true;
-    store->writeText("products", plain["products"].dump());
-    store->flush();
-    QVERIFY(!store->stillHolds("products", opened));
-    QVERIFY(!store->heldInFile("products"));
-    QCOMPARE(*store->readText("products"), plain["products"].dump());
-    QCOMPARE(onDisk(path), QByteArray::fromStdString(plain.dump()));
+    // Stars go to the journal; the marked catalogue is read back from the file with their changes.
+    for (const int marked : {10, 7000, 11}) {
+        plain["products"][marked]["is_favourite"] = marked != 11;
+        store->writeText("products", plain["products"].dump());
+        const StoreVersion starred = store->version("products");
+        store->flush();
+        QVERIFY(!store->stillHolds("products", opened));
+        QVERIFY(store->stillHolds("products", starred));
+        QVERIFY(store->heldInFile("products"));
+        QCOMPARE(*store->readText("products"), plain["products"].dump());
+        QCOMPARE(onDisk(path), QByteArray::fromStdString(plain.dump()));
+    }
+    {
+        Storage reader(path);
+        QCOMPARE(reader.content(), plain);
+    }
 
     // A new catalogue larger than the file is written whole, then read back from the new file
     // under the same version; the archive, read back from the file it replaced, moves with it.
