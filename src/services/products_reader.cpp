@@ -640,6 +640,8 @@ struct Arrived
     const char *next = nullptr; // past the comma after the last entry read
     bool stopped = false;       // what came cannot be read ahead; the whole reply is read at its end
     ReplySlice slice;
+    std::string text;    // [list, next) made compact: the start of the stored text
+    size_t expected = 0; // the reply's length, the most the text can take
 };
 
 // The reply is walked member by member without a tape of the whole: each member other than "data"
@@ -685,13 +687,20 @@ std::optional<Read> readReplyFast(std::string_view body, const Marks &marks, Arr
                 return std::nullopt;
             list = p;
             const char *likelyEnd = listEndOf(list, end, true);
-            if (likelyEnd && size_t(likelyEnd - list) >= kSlicedFrom)
-                copying = std::async(std::launch::async, [&out, &marks, list, likelyEnd] {
-                    const std::string_view text(list, size_t(likelyEnd - list));
-                    out.itemsText.reserve(text.size() + marks.size() * 24 + simdjson::SIMDJSON_PADDING);
-                    appendMinified(out.itemsText, text);
-                });
             const bool resume = arrived && !arrived->stopped && arrived->list == list && arrived->next;
+            if (likelyEnd && size_t(likelyEnd - list) >= kSlicedFrom)
+                copying = std::async(std::launch::async, [&out, &marks, list, likelyEnd, resume, arrived] {
+                    const char *from = list;
+                    if (resume) {
+                        // What was read ahead was made compact meanwhile.
+                        out.itemsText = std::move(arrived->text);
+                        from = arrived->next;
+                    } else {
+                        out.itemsText.reserve(size_t(likelyEnd - list) + marks.size() * 24 +
+                                              simdjson::SIMDJSON_PADDING);
+                    }
+                    appendMinified(out.itemsText, std::string_view(from, size_t(likelyEnd - from)));
+                });
             listEnd = readList(
                 slices,
                 [&] {
@@ -885,6 +894,8 @@ void readAhead(Arrived &arrived, const char *begin, const char *end, ValueParser
                     return stop();
                 arrived.list = p;
                 arrived.next = p + 1;
+                arrived.text.reserve(arrived.expected + simdjson::SIMDJSON_PADDING);
+                arrived.text = "[";
                 break;
             }
             const char *valueEnd = jsonValueEnd(p, end);
@@ -923,6 +934,7 @@ void readAhead(Arrived &arrived, const char *begin, const char *end, ValueParser
             return stop(); // the last entry: read with the members after the list
         try {
             arrived.slice.read(p, entryEnd, *value);
+            appendMinified(arrived.text, std::string_view(arrived.next, size_t(after + 1 - arrived.next)));
         } catch (const std::exception &) {
             return stop();
         }
@@ -988,6 +1000,7 @@ struct ReplyStream::State
         const Marks known = marks();
         Arrived arrived;
         arrived.slice.marks = &known;
+        arrived.expected = size_t(length);
         ValueParser parser(body.data(), kMaxJsonDepth - 2);
         for (;;) {
             std::vector<QByteArray> taken;
