@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <cctype>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -76,11 +77,11 @@ public:
                 const qint64 take = qMin<qint64>(m_remaining, device.bytesAvailable());
                 budget -= take;
                 if (m_sinkOpen) {
-                    QByteArray bytes = device.read(take);
-                    if (bytes.isEmpty())
+                    const qint64 got = device.read(m_sink->room(), take);
+                    if (got <= 0)
                         break;
-                    m_remaining -= bytes.size();
-                    m_sink->take(std::move(bytes));
+                    m_remaining -= got;
+                    m_sink->took(got);
                     if (m_remaining == 0)
                         done();
                     continue;
@@ -123,9 +124,10 @@ public:
         if (m_stage == Stage::FixedBody) {
             // The bulk of a large reply: straight into the body, no copy through the buffer.
             const qint64 take = qMin<qint64>(m_remaining, data.size());
-            if (m_sinkOpen)
-                m_sink->take(data.left(qsizetype(take)));
-            else
+            if (m_sinkOpen) {
+                std::memcpy(m_sink->room(), data.constData(), size_t(take));
+                m_sink->took(take);
+            } else
                 m_response.body.append(data.constData(), qsizetype(take));
             m_remaining -= take;
             if (m_remaining == 0)

@@ -47,8 +47,10 @@ public:
     // The reply's status and the body's length, before its first byte: true takes the body, which
     // the reply then no longer holds; false leaves it to the reply.
     virtual bool begin(int status, qint64 length) = 0;
-    // The next bytes of a body taken; `length` in all, unless end(false) comes first.
-    virtual void take(QByteArray bytes) = 0;
+    // Where the next bytes of a body taken go, room for the rest of its `length`; took() says
+    // how many were put there. The client writes nothing else there.
+    virtual char *room() = 0;
+    virtual void took(qint64 bytes) = 0;
     // The body taken has ended: whole, or cut off (the request failed, or was abandoned).
     virtual void end(bool whole) = 0;
 };

@@ -965,9 +965,14 @@ Read readReply(const QByteArray &body, const Marks &marks)
 
 struct ReplyStream::State
 {
+    // The body, written by the connection's thread below `length` and read by the stream's
+    // thread below `arrived`, which the writer moves on under the lock.
+    std::unique_ptr<char[]> body;
+    size_t length = 0;
+    size_t written = 0; // the connection's thread's own
     std::mutex mutex;
     std::condition_variable changed;
-    std::vector<QByteArray> chunks;
+    size_t arrived = 0;
     bool ended = false;
     std::atomic<bool> endedSoon = false; // `ended`, or `gone`, read without the lock
     bool whole = false;
@@ -977,12 +982,12 @@ struct ReplyStream::State
     std::optional<Read> read;
     std::exception_ptr error;
 
-    void run(qint64 length)
+    void run()
     {
         std::optional<Read> out;
         std::exception_ptr failure;
         try {
-            out = readArriving(length);
+            out = readArriving();
         } catch (...) {
             failure = std::current_exception();
         }
@@ -993,37 +998,30 @@ struct ReplyStream::State
         changed.notify_all();
     }
 
-    std::optional<Read> readArriving(qint64 length)
+    std::optional<Read> readArriving()
     {
-        std::string body;
-        body.reserve(size_t(length)); // never grows: entries read ahead point into it
         const Marks known = marks();
         Arrived arrived;
         arrived.slice.marks = &known;
-        arrived.expected = size_t(length);
-        ValueParser parser(body.data(), kMaxJsonDepth - 2);
+        arrived.expected = length;
+        const char *const begin = body.get();
+        ValueParser parser(begin, kMaxJsonDepth - 2);
+        size_t seen = 0;
         for (;;) {
-            std::vector<QByteArray> taken;
             bool finished = false;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return !chunks.empty() || ended || gone; });
+                changed.wait(lock, [&] { return this->arrived > seen || ended || gone; });
                 if (gone || (ended && !whole))
                     return std::nullopt;
-                taken.swap(chunks);
+                seen = this->arrived;
                 finished = ended;
             }
-            for (const QByteArray &chunk : taken) {
-                if (body.size() + size_t(chunk.size()) > size_t(length))
-                    throw std::logic_error("a reply body longer than it said");
-                body.append(chunk.constData(), size_t(chunk.size()));
-            }
-            taken.clear();
             if (finished)
                 break;
-            readAhead(arrived, body.data(), body.data() + body.size(), parser, endedSoon);
+            readAhead(arrived, begin, begin + seen, parser, endedSoon);
         }
-        return readReplyText(body, known, &arrived);
+        return readReplyText(std::string_view(begin, seen), known, &arrived);
     }
 };
 
@@ -1042,23 +1040,38 @@ ReplyStream::~ReplyStream()
 
 bool ReplyStream::begin(int status, qint64 length)
 {
-    if (status != 200 || m_began)
+    if (status != 200 || m_began || length <= 0)
         return false;
+    m_state->body.reset(new char[size_t(length)]); // a machine without the room fails as too large
+    m_state->length = size_t(length);
     // A thread of its own: the read waits for the bytes, which a pool thread should not.
     try {
-        std::thread([state = m_state, length] { state->run(length); }).detach();
+        std::thread([state = m_state] { state->run(); }).detach();
     } catch (const std::system_error &) {
+        m_state->body.reset();
         return false; // the reply then holds the body, read once it is whole
     }
     m_began = true;
     return true;
 }
 
-void ReplyStream::take(QByteArray bytes)
+char *ReplyStream::room()
 {
+    return m_state->body.get() + m_state->written;
+}
+
+void ReplyStream::took(qint64 bytes)
+{
+    m_state->written += size_t(bytes);
     std::lock_guard lock(m_state->mutex);
-    m_state->chunks.push_back(std::move(bytes));
+    m_state->arrived = m_state->written;
     m_state->changed.notify_all();
+}
+
+void ReplyStream::take(const QByteArray &bytes)
+{
+    std::memcpy(room(), bytes.constData(), size_t(bytes.size()));
+    took(bytes.size());
 }
 
 void ReplyStream::end(bool whole)
@@ -1066,7 +1079,7 @@ void ReplyStream::end(bool whole)
     std::lock_guard lock(m_state->mutex);
     m_state->ended = true;
     m_state->endedSoon = true;
-    m_state->whole = whole;
+    m_state->whole = whole && m_state->arrived == m_state->length;
     m_state->changed.notify_all();
 }
 

@@ -48,7 +48,10 @@ public:
     explicit ReplyStream(std::function<Marks()> marks);
     ~ReplyStream() override;
     bool begin(int status, qint64 length) override;
-    void take(QByteArray bytes) override;
+    char *room() override;
+    void took(qint64 bytes) override;
+    // Hands over the next bytes as though they had arrived in room() (tests).
+    void take(const QByteArray &bytes);
     void end(bool whole) override;
     // Whether a body was taken: otherwise the reply holds it.
     bool began() const { return m_began; }

@@ -74,7 +74,8 @@ struct RecordingSink : HttpBodySink
 {
     bool began = false;
     qint64 length = -1;
-    QByteArray bytes;
+    QByteArray bytes; // sized to the body when it begins; `filled` of it taken
+    qint64 filled = 0;
     int ends = 0;
     bool whole = false;
 
@@ -84,9 +85,11 @@ struct RecordingSink : HttpBodySink
             return false;
         began = true;
         length = declared;
+        bytes.resize(declared);
         return true;
     }
-    void take(QByteArray piece) override { bytes += piece; }
+    char *room() override { return bytes.data() + filled; }
+    void took(qint64 n) override { filled += n; }
     void end(bool wasWhole) override
     {
         ++ends;
@@ -413,6 +416,7 @@ void tst_HttpClient::bodySinkTakesABodyOfDeclaredLength()
     if (taken) {
         QVERIFY(sink->whole);
         QCOMPARE(sink->length, body.size());
+        QCOMPARE(sink->filled, body.size());
         QCOMPARE(sink->bytes, body);
         QVERIFY(outcome.response->body.isEmpty());
     } else {
