@@ -232,6 +232,14 @@ int memoryAfterFetch()
     return std::holds_alternative<ProductsLoadedState>(bloc.state()) ? 0 : 1;
 }
 
+// Opens the store and quits, as a till does at the end of the day: the journal goes into the file.
+int foldStore()
+{
+    storage().waitLoaded();
+    std::printf("0\n");
+    return 0;
+}
+
 int memoryBare()
 {
     std::printf("%ld\n", rssMb());
@@ -414,6 +422,10 @@ int main(int argc, char *argv[])
         QCoreApplication app(argc, argv);
         return memoryAfterFetch();
     }
+    if (argc > 1 && qstrcmp(argv[1], "fold-store") == 0) {
+        QCoreApplication app(argc, argv);
+        return foldStore();
+    }
     if (argc > 1 && qstrcmp(argv[1], "memory-bare") == 0) {
         QCoreApplication app(argc, argv);
         return memoryBare();
@@ -544,6 +556,9 @@ int main(int argc, char *argv[])
         std::printf("%-66s %10ld MB\n", "bare: resident memory of an empty Qt process",
                     childMemory("memory-bare", env));
         std::printf("%-66s %10ld MB\n", "resident memory, 100 000 products opened from the store",
+                    childMemory("memory-store", env));
+        childMemory("fold-store", env);
+        std::printf("%-66s %10ld MB\n", "the same, once a clean quit has folded the journal into the file",
                     childMemory("memory-store", env));
         QProcessEnvironment fetchEnv = QProcessEnvironment::systemEnvironment();
         fetchEnv.insert("HOME", dir.filePath("memory-fetch"));
