@@ -626,10 +626,13 @@ Loaded readOrCreate(const QString &path, bool repair)
                            << bytes.size() - result.journal.length
                            << "bytes of a record never finished; left out";
     if (result.journal.records > 0) {
-        result.disk.reset(); // the text is no longer the file's own
         QByteArray whole = text.joined();
-        result.m_view = {};
-        result.m_file.reset();
+        // The file's own bytes stay mapped beside the text: the values the journal left alone
+        // are read back from there.
+        if (result.m_file)
+            result.m_base = result.m_view;
+        else
+            result.disk.reset();
         result.m_copy = std::move(whole);
         result.m_view = std::string_view(result.m_copy.constData(), size_t(result.m_copy.size()));
     }
@@ -647,6 +650,7 @@ std::optional<std::string> readWhole(const QString &path)
 void Loaded::release()
 {
     m_view = {};
+    m_base = {};
     m_file.reset(); // unmaps and closes
     m_copy = QByteArray();
 }

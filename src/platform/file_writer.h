@@ -124,7 +124,9 @@ public:
     Journal journal;
 
     std::string_view bytes() const { return m_view; }
-    // The file itself, open for reading back values, when bytes() are its own unchanged bytes.
+    // The file's own bytes: bytes() unless the journal changed them.
+    std::string_view base() const { return m_base.data() ? m_base : m_view; }
+    // The file itself, open for reading back values that stand in base() as they are.
     std::shared_ptr<const DiskFile> disk;
     // Lets the content go; bytes() is empty afterwards.
     void release();
@@ -134,6 +136,7 @@ private:
     std::unique_ptr<QFile> m_file; // mapped
     QByteArray m_copy;             // when the file cannot be mapped, or with the journal applied
     std::string_view m_view;
+    std::string_view m_base; // the mapped file, when the journal changed it
 };
 
 // Reads the store at `path`: the file with its journal applied. With `repair` (the caller holds

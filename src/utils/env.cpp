@@ -570,19 +570,35 @@ bool isCompact(std::string_view raw)
 }
 
 // A large value of the file once checked, or null when it is not one JSON value. Read back from
-// `disk` when it is given and the value stands there compact already, else held compact.
+// `disk` when its bytes stand there as they are, at `inFileAt`, and are compact already; else held
+// compact.
 std::shared_ptr<const StoreSlot> checkLarge(simdjson::dom::parser &checker, std::string_view raw,
-                                            std::string_view file,
-                                            const std::shared_ptr<const storeFile::DiskFile> &disk)
+                                            const char *fileEnd,
+                                            const std::shared_ptr<const storeFile::DiskFile> &disk,
+                                            std::optional<qint64> inFileAt)
 {
-    const char *fileEnd = file.data() + file.size();
     const bool valid = raw.front() == '[' ? isList(checker, raw, fileEnd) : isOneValue(checker, raw, fileEnd);
     if (!valid)
         return nullptr;
-    if (disk && raw.size() >= storeFile::kOnDiskFrom && isCompact(raw))
+    if (disk && inFileAt && raw.size() >= storeFile::kOnDiskFrom && isCompact(raw))
         return std::make_shared<const StoreSlot>(std::make_shared<const storeFile::DiskText>(
-            storeFile::DiskText::inFile(disk, qint64(raw.data() - file.data()), raw.size())));
+            storeFile::DiskText::inFile(disk, *inFileAt, raw.size())));
     return compactSlot(raw);
+}
+
+// Where the bytes of `raw`, the value of `key` in the text read, stand unchanged in the file's own
+// bytes `base` (the text read itself, unless the journal changed it, whose large values `inBase`
+// are then): nowhere when the journal changed them.
+std::optional<qint64> placeInFile(const std::string &key, std::string_view raw, std::string_view text,
+                                  std::string_view base,
+                                  const std::vector<std::pair<std::string, std::string_view>> &inBase)
+{
+    if (base.data() == text.data())
+        return qint64(raw.data() - text.data());
+    const auto it = std::find_if(inBase.begin(), inBase.end(), [&](const auto &l) { return l.first == key; });
+    if (it == inBase.end() || it->second != raw)
+        return std::nullopt;
+    return qint64(it->second.data() - base.data());
 }
 // Whether a value is small enough to compare on the calling thread: `budget` counts its members,
 // items and every 64 characters of its texts.
@@ -739,9 +755,16 @@ void Storage::load()
             bool bad = false;
             bool exact = quick->exact;
             {
+                // With a journal applied, the values it left alone are found in the file's own bytes.
+                std::vector<std::pair<std::string, std::string_view>> inBase;
+                if (file.disk && file.base().data() != bytes.data()) {
+                    if (std::optional<QuickSplit> base = splitQuick(file.base()))
+                        inBase = std::move(base->large);
+                }
                 simdjson::dom::parser checker;
                 for (const auto &[key, raw] : quick->large) {
-                    checked.emplace_back(key, checkLarge(checker, raw, bytes, file.disk));
+                    checked.emplace_back(key, checkLarge(checker, raw, bytes.data() + bytes.size(), file.disk,
+                                                         placeInFile(key, raw, bytes, file.base(), inBase)));
                     bad = bad || !checked.back().second;
                     exact = exact && checked.back().second && checked.back().second->textSize() == raw.size();
                 }

@@ -124,6 +124,8 @@ private slots:
     void journalIsFoldedIntoTheFile();
     void largeValuesAreReadBackFromTheFile();
     void valueThatCannotBeReadBackIsNeverWrittenShort();
+    void valuesTheJournalLeftAloneAreReadBack_data();
+    void valuesTheJournalLeftAloneAreReadBack();
     void storeStoppedMidWayReadsWhole_data();
     void storeStoppedMidWayReadsWhole();
     void killedWriterLeavesTheFileWhole();
@@ -771,6 +773,50 @@ void tst_Store::valueThatCannotBeReadBackIsNeverWrittenShort()
     QVERIFY(store.writesFailing());
     QCOMPARE(QFileInfo(path).size(), 100);
     QVERIFY(!QFile::exists(storeFile::journalPath(path)));
+}
+
+void tst_Store::valuesTheJournalLeftAloneAreReadBack_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("sale") << "sale";
+    QTest::newRow("star") << "star";
+}
+
+void tst_Store::valuesTheJournalLeftAloneAreReadBack()
+{
+    QFETCH(QString, change);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cache");
+    Json plain = largeStore();
+    for (int i = 300; i < 3000; ++i)
+        plain["operations"].push_back({{"receipt_seq", std::to_string(i)}, {"sum", 1000 + i}});
+    writeFile(path, QByteArray::fromStdString(plain.dump()));
+    // The file and its journal as a kill leaves them: copied while the store runs.
+    const QString killed = dir.filePath("killed/cache");
+    {
+        Storage store(path);
+        store.waitLoaded();
+        if (change == "sale") {
+            const Json receipt = {{"receipt_seq", "9000"}, {"sum", 5}};
+            plain["operations"].insert(plain["operations"].begin(), receipt);
+            store.prepend("operations", receipt);
+        } else {
+            plain["products"][5]["is_favourite"] = true;
+            store.writeText("products", plain["products"].dump());
+        }
+        store.flush();
+        QVERIFY(QFile::exists(storeFile::journalPath(path)));
+        QVERIFY(QDir().mkpath(dir.filePath("killed")));
+        QVERIFY(QFile::copy(path, killed));
+        QVERIFY(QFile::copy(storeFile::journalPath(path), storeFile::journalPath(killed)));
+    }
+    Storage reread(killed);
+    QCOMPARE(reread.content(), plain);
+    // What the journal changed is held; what it left alone is read back from the file.
+    QCOMPARE(reread.heldInFile("products"), change == "sale");
+    QCOMPARE(reread.heldInFile("operations"), change == "star");
+    QCOMPARE(*reread.readText("products"), plain["products"].dump());
+    QCOMPARE(*reread.readText("operations"), plain["operations"].dump());
 }
 
 void tst_Store::storeStoppedMidWayReadsWhole_data()
