@@ -73,8 +73,9 @@ struct HeldCheck
         return false;
     }
 };
-// A store file of today's layout, large enough that small changes go to its journal.
-Json largeStore()
+// A store file of today's layout, large enough that small changes go to its journal; an archive of
+// 3 000 receipts is large enough to be read back from the file too.
+Json largeStore(int receipts = 300)
 {
     Json store = Json::object();
     store["products"] = Json::array();
@@ -82,7 +83,7 @@ Json largeStore()
         store["products"].push_back({{"product_id", std::to_string(i)}, {"n", "Хлеб \"1\""}, {"p", 1.5}});
     store["lang"] = "ru";
     store["operations"] = Json::array();
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < receipts; ++i)
         store["operations"].push_back({{"receipt_seq", std::to_string(i)}, {"sum", 1000 + i}});
     return store;
 }
@@ -697,9 +698,7 @@ void tst_Store::largeValuesAreReadBackFromTheFile()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("cache");
-    Json plain = largeStore();
-    for (int i = 300; i < 3000; ++i) // an archive large enough to be read back too
-        plain["operations"].push_back({{"receipt_seq", std::to_string(i)}, {"sum", 1000 + i}});
+    Json plain = largeStore(3000);
     writeFile(path, QByteArray::fromStdString(plain.dump()));
     auto store = std::make_unique<Storage>(path);
     QCOMPARE(store->content(), plain);
@@ -787,9 +786,7 @@ void tst_Store::valuesTheJournalLeftAloneAreReadBack()
     QFETCH(QString, change);
     QTemporaryDir dir;
     const QString path = dir.filePath("cache");
-    Json plain = largeStore();
-    for (int i = 300; i < 3000; ++i)
-        plain["operations"].push_back({{"receipt_seq", std::to_string(i)}, {"sum", 1000 + i}});
+    Json plain = largeStore(3000);
     writeFile(path, QByteArray::fromStdString(plain.dump()));
     // The file and its journal as a kill leaves them: copied while the store runs.
     const QString killed = dir.filePath("killed/cache");
