@@ -87,6 +87,16 @@ Json largeStore(int receipts = 300)
         store["operations"].push_back({{"receipt_seq", std::to_string(i)}, {"sum", 1000 + i}});
     return store;
 }
+// Ends the store's run: the file then holds the whole store again, in today's layout, without a
+// journal, and reads back as `plain`.
+void endsWhole(std::unique_ptr<Storage> &store, const QString &path, const Json &plain)
+{
+    store.reset();
+    QCOMPARE(fileBytes(path), QByteArray::fromStdString(plain.dump()));
+    QVERIFY(!QFile::exists(storeFile::journalPath(path)));
+    Storage reread(path);
+    QCOMPARE(reread.content(), plain);
+}
 qint64 journalSize(const QString &path)
 {
     const QFileInfo info(storeFile::journalPath(path));
@@ -664,12 +674,7 @@ void tst_Store::smallChangesWriteWhatChanged()
         Storage reader(path);
         QCOMPARE(reader.content(), plain);
     }
-    store.reset();
-    // At the end the file holds the whole store again, in today's layout.
-    QCOMPARE(fileBytes(path), QByteArray::fromStdString(plain.dump()));
-    QVERIFY(!QFile::exists(storeFile::journalPath(path)));
-    Storage reread(path);
-    QCOMPARE(reread.content(), plain);
+    endsWhole(store, path, plain);
 }
 
 void tst_Store::journalIsFoldedIntoTheFile()
@@ -746,10 +751,7 @@ void tst_Store::largeValuesAreReadBackFromTheFile()
     store->flush();
     QCOMPARE(onDisk(path), QByteArray::fromStdString(plain.dump()));
     QCOMPARE(*store->read("operations"), plain["operations"]);
-    store.reset();
-    QCOMPARE(fileBytes(path), QByteArray::fromStdString(plain.dump()));
-    Storage reread(path);
-    QCOMPARE(reread.content(), plain);
+    endsWhole(store, path, plain);
 }
 
 void tst_Store::valueThatCannotBeReadBackIsNeverWrittenShort()
