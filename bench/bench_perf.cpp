@@ -227,6 +227,18 @@ int memoryAfterFetch()
            !std::holds_alternative<ProductsErrorState>(bloc.state()))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     storage().flush();
+    // Once the store's file holds the catalogue, its pictures are read back from there.
+    const auto inMemory = [&] {
+        const auto *loaded = std::get_if<ProductsLoadedState>(&bloc.state());
+        return loaded &&
+               std::any_of(loaded->products->begin(), loaded->products->end(), [](const ProductPtr &p) {
+                   return p->product_image.is_string() && !p->product_image.readFromFile();
+               });
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (inMemory() && waited.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     settle();
     std::printf("%ld %ld\n", rssMb(), statusMb("VmHWM:"));
     return std::holds_alternative<ProductsLoadedState>(bloc.state()) ? 0 : 1;

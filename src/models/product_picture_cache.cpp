@@ -27,17 +27,18 @@ const QImage *PictureCache::picture(const Product &p)
 {
     if (!p.product_image.is_string())
         return nullptr;
-    const std::string &text = p.product_image.get_ref<const std::string &>();
-    const Key key{p.idOrEmpty(), p.product_image.textHash(), qsizetype(text.size())};
+    const Key key{p.idOrEmpty(), p.product_image.textHash(), qsizetype(p.product_image.textSize())};
     if (const QImage *img = m_images.object(key))
         return img;
     if (m_pending.contains(key))
         return nullptr;
     m_pending.insert(key);
     QPointer<PictureCache> self(this);
-    // The worker holds the record's picture, shared: the text is neither copied nor freed under it.
+    // The worker holds the record's picture, shared: a text held in memory is neither copied nor
+    // freed under it, and one in the store's file is read there.
     QThreadPool::globalInstance()->start([self, key, picture = p.product_image] {
-        QImage img = QImage::fromData(decodePicture(picture.get_ref<const std::string &>()));
+        const std::shared_ptr<const std::string> text = picture.text();
+        QImage img = text ? QImage::fromData(decodePicture(*text)) : QImage();
         // Kept at tile size: a 4000-pixel photo must not cost 64 MB per tile.
         if (!img.isNull() && (img.width() > 480 || img.height() > 360))
             img = img.scaled(480, 360, Qt::KeepAspectRatio, Qt::SmoothTransformation);

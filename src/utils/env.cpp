@@ -1,5 +1,6 @@
 #include "env.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <algorithm>
 #include <bit>
@@ -115,6 +116,7 @@ public:
     }
     size_t textSize() const { return m_disk ? m_disk->size : text()->size(); }
     bool onDisk() const { return bool(m_disk); }
+    const std::shared_ptr<const storeFile::DiskText> &disk() const { return m_disk; }
     // Names the write that made the value; kept when the value moves to the file.
     const std::shared_ptr<const char> &version() const { return m_version; }
 
@@ -967,6 +969,12 @@ bool Storage::heldInFile(const std::string &key) const
     return slot && slot->onDisk();
 }
 
+std::shared_ptr<const storeFile::DiskText> Storage::inFile(const std::string &key) const
+{
+    const std::shared_ptr<const StoreSlot> slot = slotOf(key);
+    return slot ? slot->disk() : nullptr;
+}
+
 void Storage::writeText(const std::string &key, std::string text, std::shared_ptr<const Json> decoded)
 {
     auto slot = std::make_shared<const StoreSlot>(std::make_shared<const std::string>(std::move(text)),
@@ -1050,13 +1058,19 @@ void Storage::submitLocked()
 void Storage::readBackFromFile(const std::vector<storeFile::Settled> &settled)
 {
     std::vector<std::shared_ptr<const StoreSlot>> dropped; // freed here, on the writer's thread
-    std::lock_guard lock(m_mutex);
-    for (const storeFile::Settled &s : settled) {
-        for (Entry &e : m_entries) {
-            if (e.slot && e.slot->wrote(s.was))
-                dropped.push_back(std::exchange(e.slot, std::make_shared<const StoreSlot>(s.now, *e.slot)));
+    {
+        std::lock_guard lock(m_mutex);
+        for (const storeFile::Settled &s : settled) {
+            for (Entry &e : m_entries) {
+                if (e.slot && e.slot->wrote(s.was))
+                    dropped.push_back(
+                        std::exchange(e.slot, std::make_shared<const StoreSlot>(s.now, *e.slot)));
+            }
         }
     }
+    if (!dropped.empty())
+        QMetaObject::invokeMethod(
+            this, [this] { emit valuesInFile(); }, Qt::QueuedConnection);
 }
 
 void Storage::flush()
@@ -1114,6 +1128,12 @@ Storage &storage()
 
 Storage &storage(Storage::LoadStart start)
 {
-    static Storage instance(Storage::defaultPath(), start);
+    static Storage &instance = [start]() -> Storage & {
+        static Storage made(Storage::defaultPath(), start);
+        // Its signals are delivered on the application's thread, even when a worker asked first.
+        if (QCoreApplication *app = QCoreApplication::instance(); app && made.thread() != app->thread())
+            made.moveToThread(app->thread());
+        return made;
+    }();
     return instance;
 }

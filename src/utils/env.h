@@ -37,8 +37,9 @@
 class FileWriter;
 class StoreSlot;
 namespace storeFile {
+struct DiskText;
 struct Settled;
-}
+} // namespace storeFile
 
 // Names one write of a key, whatever form the store holds its value in meanwhile: a reader keeps
 // it to ask later whether the key still holds what it read, without keeping the value.
@@ -107,6 +108,9 @@ public:
     bool stillHolds(const std::string &key, const StoreVersion &version) const;
     // True when the key's value is read back from the file rather than held (tests).
     bool heldInFile(const std::string &key) const;
+    // Where the file holds the key's value when it is read back from there, or null. Its bytes
+    // there stay as they are for as long as this is held, whatever is written later.
+    std::shared_ptr<const storeFile::DiskText> inFile(const std::string &key) const;
     // Stores a value given as its compact JSON text, which the caller has checked to be valid JSON
     // within kMaxJsonDepth; it is decoded only when it is read as JSON, unless `decoded` gives
     // that value already.
@@ -145,6 +149,8 @@ public:
 signals:
     // On this object's thread, when file writes start or stop failing.
     void writesFailingChanged(bool failing);
+    // On this object's thread, after a write has left large values to be read back from the file.
+    void valuesInFile();
 
 private:
     struct Entry

@@ -147,6 +147,7 @@ private slots:
     void productsFetch_data();
     void productsFetch();
     void productsFromStore();
+    void picturesReadBackFromTheStoreFile();
     void productsFromUnreadableStore_data();
     void productsFromUnreadableStore();
     void syncProducts_data();
@@ -286,6 +287,45 @@ void tst_Catalogue::productsFromStore()
     QCOMPARE(products[0]->is_favourite, false);
     QCOMPARE(products[1]->is_favourite, true);
     QCOMPARE(m_emulator.journal().size(), 0u); // nothing asked of the service
+}
+
+void tst_Catalogue::picturesReadBackFromTheStoreFile()
+{
+    // Pictures enough for the store to read the catalogue back from its file.
+    Json list = Json::array();
+    for (int i = 0; i < 4; ++i)
+        list.push_back({{"product_id", std::to_string(i)},
+                        {"product_name", "Фото " + std::to_string(i)},
+                        {"product_image", i == 1 ? Json() : Json(std::string(40000, char('A' + i)))}});
+    QVERIFY(m_emulator.force(
+        forced("/api/v1/products", {{"status", 200}, {"body", Json{{"data", list}}.dump()}})));
+    const auto pictures = [](const ProductsBloc &bloc) {
+        const auto &products = *std::get<ProductsLoadedState>(bloc.state()).products;
+        std::vector<std::pair<bool, Json>> out; // read back from the file, and as shown
+        for (const ProductPtr &p : products)
+            out.emplace_back(p->product_image.readFromFile(), p->product_image.json());
+        return out;
+    };
+    const std::vector<std::pair<bool, Json>> expected{{true, list[0]["product_image"]},
+                                                      {false, Json()},
+                                                      {true, list[2]["product_image"]},
+                                                      {true, list[3]["product_image"]}};
+
+    // Fetched: once the file holds the new catalogue.
+    {
+        ProductsBloc bloc(std::make_unique<ProductsRepository>());
+        QSignalSpy walked(&bloc, &ProductsBloc::picturesWalked);
+        bloc.add(ProductsLoadEvent{});
+        QVERIFY(walked.wait(replyWait));
+        QCOMPARE(pictures(bloc), expected);
+    }
+    // Opened from the store.
+    ProductsBloc bloc(std::make_unique<ProductsRepository>());
+    QSignalSpy walked(&bloc, &ProductsBloc::picturesWalked);
+    bloc.add(ProductsLoadedEvent{});
+    QVERIFY(walked.wait(replyWait));
+    QCOMPARE(pictures(bloc), expected);
+    QCOMPARE(*storage().read("products"), list);
 }
 
 void tst_Catalogue::productsFromUnreadableStore_data()

@@ -4,6 +4,8 @@
 
 #include "models/product.h"
 #include "models/product_picture_cache.h"
+#include "platform/file_writer.h"
+#include "utils/env.h"
 
 namespace {
 
@@ -51,6 +53,7 @@ private slots:
     void equalityByIdAndName();
     void cloneIsIndependent();
     void pictureTextIsShared();
+    void picturesAreReadBackFromTheStoreFile();
     void pictureCacheKeepsWithinBudget();
     void pictureCacheDecodes_data();
     void pictureCacheDecodes();
@@ -316,19 +319,81 @@ void tst_Product::pictureTextIsShared()
 {
     const std::string picture(150 * 1024, 'A');
     const ProductPtr p = withPicture("p1", picture);
-    const char *text = p->product_image.get_ref<const std::string &>().data();
+    const char *text = p->product_image.text()->data();
     const ProductPtr line = p->clone();
     const Product copy = *p;
-    QCOMPARE(line->product_image.get_ref<const std::string &>().data(), text);
-    QCOMPARE(copy.product_image.get_ref<const std::string &>().data(), text);
+    QCOMPARE(line->product_image.text()->data(), text);
+    QCOMPARE(copy.product_image.text()->data(), text);
     QCOMPARE(p->toJson()["product_image"], Json(picture));
     QCOMPARE(Product::fromJson(p->toJson()).product_image, Json(picture));
 
     // A copy given a picture of its own leaves the original's alone.
     line->product_image = Json("other");
-    QCOMPARE(p->product_image.get_ref<const std::string &>(), picture);
+    QCOMPARE(*p->product_image.text(), picture);
     QVERIFY(line->product_image.textHash() != p->product_image.textHash());
     QVERIFY(Product::fromJson(item()).product_image.is_null());
+}
+
+void tst_Product::picturesAreReadBackFromTheStoreFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cache");
+    // Pictures of every kind the list can hold, among entries whose texts look like the list's own.
+    Json list = Json::array();
+    const auto picture = [](int i) { return pictureBase64(40 + i, 30, qRgb(i * 20, 0, 0), i % 2); };
+    for (int i = 0; i < 8; ++i)
+        list.push_back({{"product_id", std::to_string(i)},
+                        {"product_name", "Хлеб \"" + std::to_string(i) + "\" ,[{\\"},
+                        {"product_image", picture(i) + std::string(20000, 'A')}});
+    list[2]["product_image"] = nullptr;
+    list[3]["product_image"] = "not/a \"picture\""; // escaped in the list: its bytes are not its text
+    list[4]["product_image"] = Json{{"product_image", "nested"}};
+    list[5]["product_name"] = "product_image";
+    Storage store(path);
+    store.writeText("products", list.dump());
+    store.flush();
+    const std::shared_ptr<const storeFile::DiskText> inFile = store.inFile("products");
+    QVERIFY(inFile);
+
+    Lines records;
+    for (const Json &entry : list)
+        records.push_back(Product::fromJsonPtr(entry));
+    const ProductPtr line = records[1]->clone(); // a cart line shares its record's picture
+    const size_t hash = records[7]->product_image.textHash();
+    // Records that do not match the list entry by entry move nothing.
+    Lines shuffled(records.rbegin(), records.rend());
+    QCOMPARE(readPicturesFromFile(shuffled, *inFile), size_t(0));
+
+    QCOMPARE(readPicturesFromFile(records, *inFile), size_t(5));
+    for (size_t i = 0; i < records.size(); ++i) {
+        QCOMPARE(records[i]->product_image.readFromFile(), i != 2 && i != 3 && i != 4);
+        QCOMPARE(records[i]->product_image.json(), list[i]["product_image"]);
+    }
+    QVERIFY(line->product_image.readFromFile());
+    QCOMPARE(*line->product_image.text(), list[1]["product_image"].get<std::string>());
+    QCOMPARE(records[7]->product_image.textHash(), hash);
+    QCOMPARE(records[1]->toJson()["product_image"], list[1]["product_image"]);
+    QCOMPARE(readPicturesFromFile(records, *inFile), size_t(0)); // nothing left to move
+
+    // A star goes to the journal and a new catalogue replaces the file: the pictures still read
+    // the bytes they were given, and the next walk points them at the new file.
+    list[0]["is_favourite"] = true;
+    store.writeText("products", list.dump());
+    store.flush();
+    QCOMPARE(records[6]->product_image.json(), list[6]["product_image"]);
+    list.push_back({{"product_id", "new"}, {"product_image", std::string(300000, 'B')}});
+    store.writeText("products", list.dump());
+    store.flush();
+    QCOMPARE(records[6]->product_image.json(), list[6]["product_image"]);
+    QCOMPARE(readPicturesFromFile(records, *store.inFile("products")), size_t(5));
+    QCOMPARE(records[6]->product_image.json(), list[6]["product_image"]);
+
+    // A file cut short under the till shows no picture rather than a wrong one.
+    QVERIFY(QFile::resize(path, 100));
+    QVERIFY(!records[6]->product_image.text());
+    QVERIFY(records[6]->product_image.json().is_null());
+    QVERIFY(!(records[6]->product_image == records[7]->product_image));
+    QCOMPARE(*records[3]->product_image.text(), list[3]["product_image"].get<std::string>());
 }
 
 void tst_Product::pictureCacheKeepsWithinBudget()

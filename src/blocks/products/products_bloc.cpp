@@ -1,11 +1,14 @@
 #include "products_bloc.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QPointer>
 #include <QThreadPool>
 #include <optional>
 
+#include "models/product_picture.h"
 #include "models/products_state.h"
+#include "platform/file_writer.h"
 #include "platform/logging.h"
 #include "services/products_provider.h"
 #include "services/products_reader.h"
@@ -103,6 +106,55 @@ void ProductsBloc::emitLoaded(StoreVersion stored, ProductsLoadedState loaded)
     QThreadPool::globalInstance()->start([index = loaded.index] { index->substrings(); });
     state::offerItemsLoaded(std::move(stored), loaded.products);
     emitState(std::move(loaded));
+    if (!std::exchange(m_watchingStore, true))
+        connect(&storage(), &Storage::valuesInFile, this, [this] { readPicturesFromFile(); });
+    readPicturesFromFile();
+}
+
+void ProductsBloc::readPicturesFromFile()
+{
+    if (m_movingPictures) {
+        m_movePicturesAgain = true; // the file may have changed since the walk under way began
+        return;
+    }
+    m_movePicturesAgain = false;
+    const auto *loaded = std::get_if<ProductsLoadedState>(&m_state);
+    std::shared_ptr<const storeFile::DiskText> list = storage().inFile("products");
+    // A star changes the list in the journal, not in the file: the same file need not be walked
+    // again for the same records.
+    if (!loaded || !list ||
+        (m_walked.first.lock() == loaded->products && m_walked.second.lock() == list->file))
+        return;
+    m_movingPictures = true;
+    QPointer<ProductsBloc> self(this);
+    QThreadPool::globalInstance()->start(
+        [self, products = loaded->products, list = std::move(list)]() mutable {
+            size_t moved = 0;
+            try {
+                moved = ::readPicturesFromFile(*products, *list);
+            } catch (const std::exception &e) {
+                // The pictures stay in memory: nothing is lost, only not saved.
+                qCWarning(lcCatalogue) << "catalogue pictures left in memory:" << e.what();
+            }
+            if (moved > 0)
+                qCInfo(lcCatalogue) << moved << "catalogue pictures are read back from the store file";
+            std::pair<std::weak_ptr<Lines>, std::weak_ptr<const storeFile::DiskFile>> walked{products,
+                                                                                             list->file};
+            products.reset(); // freed here, not on the UI thread
+            list.reset();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, walked = std::move(walked)] {
+                    if (!self)
+                        return;
+                    self->m_movingPictures = false;
+                    self->m_walked = walked;
+                    emit self->picturesWalked();
+                    if (self && self->m_movePicturesAgain)
+                        self->readPicturesFromFile();
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void ProductsBloc::emitState(ProductsState s)

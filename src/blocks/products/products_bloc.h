@@ -15,6 +15,9 @@
 #include "utils/env.h"
 
 class ProductsRepository;
+namespace storeFile {
+class DiskFile;
+}
 
 struct ProductsLoadEvent
 {
@@ -53,12 +56,22 @@ public:
 
 signals:
     void stateChanged(const ProductsState &state);
+    // After a walk of the store's file has pointed the shown records' pictures at it, as far as
+    // it holds them (benchmarks and tests).
+    void picturesWalked();
 
 private:
     QCoro::Task<> fetch();
     QCoro::Task<> readStore();
     void emitState(ProductsState s);
     void emitLoaded(StoreVersion stored, ProductsLoadedState loaded);
+    // Lets the shown records' pictures be read back from the store's file once it holds them.
+    void readPicturesFromFile();
     std::unique_ptr<ProductsRepository> m_repository;
     ProductsState m_state = ProductsLoadingState{};
+    bool m_watchingStore = false;
+    bool m_movingPictures = false;
+    bool m_movePicturesAgain = false;
+    // The records and the file last walked.
+    std::pair<std::weak_ptr<Lines>, std::weak_ptr<const storeFile::DiskFile>> m_walked;
 };

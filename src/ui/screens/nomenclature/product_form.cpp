@@ -36,6 +36,7 @@
 #include "ui/widgets/other/messages.h"
 #include "ui/widgets/other/stateful_show_bottom_modal.h"
 #include "ui/widgets/other/svg_icon.h"
+#include "ui/widgets/products/product_grid.h"
 #include "utils/format.h"
 #include "utils/numbers.h"
 #include "utils/state.h"
@@ -862,10 +863,7 @@ UpdateProductScreen *UpdateProductScreen::open(ProductPtr editedProduct)
 void UpdateProductScreen::showStoredPicture()
 {
     // Decoded off the UI thread, as the tiles' pictures: the form shows it once it is ready.
-    if (m_storedPicture || !m_product->product_image.is_string())
-        return;
-    const std::string &text = m_product->product_image.get_ref<const std::string &>();
-    if (text.empty() || text == "null")
+    if (m_storedPicture || !m_product->product_image.is_string() || !::hasPicture(*m_product))
         return;
     const QImage *decoded = PictureCache::instance().picture(*m_product);
     if (!decoded) {

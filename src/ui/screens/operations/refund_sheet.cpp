@@ -73,9 +73,10 @@ constexpr const char *kCardIcon = "assets/icons/order/card.svg";
 // text is empty or "null".
 QPixmap linePicture(const Product &p)
 {
-    if (!p.product_image.is_string())
+    const std::shared_ptr<const std::string> picture = p.product_image.text();
+    if (!picture)
         return {};
-    const QString text = QString::fromStdString(p.product_image.get_ref<const std::string &>());
+    const QString text = QString::fromStdString(*picture);
     if (text.isEmpty() || text == QLatin1String("null"))
         return {};
     QByteArray bytes = QByteArray::fromBase64(text.mid(text.lastIndexOf(QLatin1Char(',')) + 1).toLatin1());

@@ -80,24 +80,18 @@ QVariant ProductGridModel::data(const QModelIndex &index, int role) const
 
 // ---- pictures ----------------------------------------------------------------------------------
 
-QString pictureText(const Product &p)
-{
-    if (p.product_image.is_null())
-        return QStringLiteral("null");
-    if (p.product_image.is_string())
-        return toQString(p.product_image.get_ref<const std::string &>());
-    return toQString(p.product_image.dump());
-}
-
 bool hasPicture(const Product &p)
 {
     if (p.product_image.is_null())
         return false;
-    if (p.product_image.is_string()) {
-        const std::string &s = p.product_image.get_ref<const std::string &>();
-        return !s.empty() && s != "null";
-    }
-    return true;
+    if (!p.product_image.is_string())
+        return true;
+    // Only a four-letter text can be "null": no other is read to tell.
+    const size_t size = p.product_image.textSize();
+    if (size != 4)
+        return size > 0;
+    const std::shared_ptr<const std::string> text = p.product_image.text();
+    return text && *text != "null";
 }
 
 // ---- geometry and painting ---------------------------------------------------------------------

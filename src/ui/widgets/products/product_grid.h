@@ -40,9 +40,7 @@ private:
     std::shared_ptr<const CatalogueIndex> m_index;
 };
 
-// The picture text of a product: its picture as text, "null" when it has none. Only an empty
-// text or exactly "null" means no picture.
-QString pictureText(const Product &p);
+// Whether a product shows a picture: only no value, an empty text or exactly "null" means none.
 bool hasPicture(const Product &p);
 // Where the parts of a product tile lie within its rectangle.
 struct TileGeometry : TileFace
