@@ -10,6 +10,7 @@
 #include "models/products_state.h"
 #include "platform/file_writer.h"
 #include "platform/logging.h"
+#include "platform/memory_release.h"
 #include "services/products_provider.h"
 #include "services/products_reader.h"
 #include "services/products_repository.h"
@@ -142,6 +143,8 @@ void ProductsBloc::readPicturesFromFile()
                                                                                              list->file};
             products.reset(); // freed here, not on the UI thread
             list.reset();
+            if (moved > 0)
+                returnFreedMemory();
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [self, walked = std::move(walked)] {
