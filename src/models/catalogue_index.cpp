@@ -120,6 +120,43 @@ CatalogueIndex::CatalogueIndex(const Lines &items) : m_items(std::make_shared<co
 namespace {
 // From this size on the ids and the levels' sorting are spread over a few threads.
 constexpr uint32_t kSideBySideFrom = 20000;
+
+void addGroupUnder(std::vector<QString> &under, const QString &id)
+{
+    if (std::find(under.begin(), under.end(), id) == under.end())
+        under.push_back(id);
+}
+
+// The levels of a part of the list: the roots, each group's entries in list order, its products
+// counted, its distinct child groups.
+struct Levels
+{
+    std::vector<uint32_t> roots;
+    QHash<QString, std::vector<uint32_t>> children;
+    QHash<QString, int> itemsUnder;
+    QHash<QString, std::vector<QString>> groupsUnder;
+};
+
+void gatherLevels(const Lines &list, uint32_t from, uint32_t to, std::vector<uint32_t> &roots,
+                  QHash<QString, std::vector<uint32_t>> &children, QHash<QString, int> &itemsUnder,
+                  QHash<QString, std::vector<QString>> &groupsUnder)
+{
+    for (uint32_t i = from; i < to; ++i) {
+        const Product *p = list[i].get();
+        if (!p)
+            continue;
+        if (!p->fiscal_parent_group_id) {
+            roots.push_back(i);
+            continue;
+        }
+        const QString &parent = *p->fiscal_parent_group_id;
+        children[parent].push_back(i);
+        if (!p->is_group)
+            ++itemsUnder[parent];
+        else if (p->fiscal_product_id) // a group without an id can hold nothing: no parent id refers to it
+            addGroupUnder(groupsUnder[parent], *p->fiscal_product_id);
+    }
+}
 } // namespace
 
 void CatalogueIndex::build()
@@ -139,23 +176,33 @@ void CatalogueIndex::build()
         ids = std::async(std::launch::async, indexIds);
     else
         indexIds();
-    for (uint32_t i = 0; i < n; ++i) {
-        const Product *p = list[i].get();
-        if (!p)
-            continue;
-        if (!p->fiscal_parent_group_id) {
-            m_roots.push_back(i);
-            continue;
-        }
-        const QString &parent = *p->fiscal_parent_group_id;
-        m_children[parent].push_back(i);
-        if (!p->is_group) {
-            ++m_itemsUnder[parent];
-        } else if (p->fiscal_product_id) {
-            // A group without an id can hold nothing: no parent id refers to it.
-            std::vector<QString> &under = m_groupsUnder[parent];
-            if (std::find(under.begin(), under.end(), *p->fiscal_product_id) == under.end())
-                under.push_back(*p->fiscal_product_id);
+    if (!large) {
+        gatherLevels(list, 0, n, m_roots, m_children, m_itemsUnder, m_groupsUnder);
+    } else {
+        // In parts side by side, joined in list order: each level keeps the list's order.
+        const uint32_t parts = uint32_t(std::clamp(QThread::idealThreadCount() - 1, 1, 8));
+        std::vector<Levels> gathered(parts - 1); // the first part is gathered into the index itself
+        std::vector<std::future<void>> gathering;
+        for (uint32_t t = 1; t < parts; ++t)
+            gathering.push_back(std::async(std::launch::async, [&, t] {
+                Levels &part = gathered[t - 1];
+                gatherLevels(list, uint32_t(uint64_t(n) * t / parts), uint32_t(uint64_t(n) * (t + 1) / parts),
+                             part.roots, part.children, part.itemsUnder, part.groupsUnder);
+            }));
+        gatherLevels(list, 0, n / parts, m_roots, m_children, m_itemsUnder, m_groupsUnder);
+        for (uint32_t t = 1; t < parts; ++t) {
+            gathering[t - 1].get();
+            const Levels &part = gathered[t - 1];
+            m_roots.insert(m_roots.end(), part.roots.begin(), part.roots.end());
+            for (auto it = part.children.cbegin(); it != part.children.cend(); ++it) {
+                std::vector<uint32_t> &level = m_children[it.key()];
+                level.insert(level.end(), it.value().begin(), it.value().end());
+            }
+            for (auto it = part.itemsUnder.cbegin(); it != part.itemsUnder.cend(); ++it)
+                m_itemsUnder[it.key()] += it.value();
+            for (auto it = part.groupsUnder.cbegin(); it != part.groupsUnder.cend(); ++it)
+                for (const QString &id : it.value())
+                    addGroupUnder(m_groupsUnder[it.key()], id);
         }
     }
     // Each level is sorted by one thread, the next free one taking the next level.
@@ -173,7 +220,7 @@ void CatalogueIndex::build()
     };
     std::vector<std::future<void>> others;
     if (large)
-        for (int t = 1; t < std::clamp(QThread::idealThreadCount() / 2, 1, 4); ++t)
+        for (int t = 1; t < std::clamp(QThread::idealThreadCount() - 1, 1, 8); ++t)
             others.push_back(std::async(std::launch::async, sortLevels));
     sortLevels();
     for (std::future<void> &f : others)

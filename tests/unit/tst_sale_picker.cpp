@@ -185,6 +185,17 @@ void tst_SalePicker::largeListIndexedAsItsLevelsAlone()
     QCOMPARE(names(index, index.roots()), alone(std::nullopt));
     for (int g = 0; g < 40; ++g)
         QCOMPARE(names(index, index.children(QString("g%1").arg(g))), alone(QString("g%1").arg(g)));
+    // Counted through the subgroups: g8..g39 lie under g0..g7.
+    std::vector<int> under(40, 0);
+    for (const ProductPtr &p : all)
+        if (!p->is_group) {
+            const int g = p->fiscal_parent_group_id->mid(1).toInt();
+            ++under[size_t(g)];
+            if (g >= 8)
+                ++under[size_t(g % 8)];
+        }
+    for (int g = 0; g < 40; ++g)
+        QCOMPARE(index.productsUnder(QString("g%1").arg(g)), under[size_t(g)]);
     for (int i = 0; i < 23000; i += 97) {
         const QString id = QString("p%1").arg(i);
         const auto last = std::find_if(all.rbegin(), all.rend(),
