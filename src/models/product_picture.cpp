@@ -114,6 +114,7 @@ bool PictureText::moveTo(std::shared_ptr<const storeFile::DiskFile> file, qint64
     if (!is_string() || !file)
         return false;
     textHash(); // worked out while the text is at hand
+    // Declared before the lock, so the text and the older file are let go after it is released.
     std::shared_ptr<const std::string> dropped;
     std::shared_ptr<const storeFile::DiskFile> left;
     std::lock_guard lock(m_held->mutex);
@@ -224,8 +225,10 @@ std::vector<Span> pictureSpans(const storeFile::DiskText &list)
             case ',':
                 if (depth == 1)
                     ++entry;
-                else if (depth == 2)
-                    expectKey = true, afterImageKey = false;
+                else if (depth == 2) {
+                    expectKey = true;
+                    afterImageKey = false;
+                }
                 break;
             default:
                 break;
