@@ -164,23 +164,24 @@ void CatalogueIndex::build()
     const Lines &list = *m_items;
     const uint32_t n = uint32_t(list.size());
     const bool large = n >= kSideBySideFrom;
-    // The ids need nothing of the levels: a large list's are indexed meanwhile.
-    const auto indexIds = [this, &list, n] {
-        m_byId.reserve(n);
-        for (uint32_t i = 0; i < n; ++i)
+    // The ids in parts by list position, each gathered with its part of the levels; a repeated
+    // id's last entry is found by looking in the later parts first.
+    const uint32_t parts = large ? uint32_t(std::clamp(QThread::idealThreadCount() - 1, 1, 8)) : 1;
+    m_byId.resize(parts);
+    const auto indexIds = [this, &list, n, parts](uint32_t part) {
+        const uint32_t from = uint32_t(uint64_t(n) * part / parts),
+                       to = uint32_t(uint64_t(n) * (part + 1) / parts);
+        QHash<QString, uint32_t> &ids = m_byId[part];
+        ids.reserve(to - from);
+        for (uint32_t i = from; i < to; ++i)
             if (const Product *p = list[i].get(); p && p->fiscal_product_id)
-                m_byId.insert(*p->fiscal_product_id, i);
+                ids.insert(*p->fiscal_product_id, i);
     };
-    std::future<void> ids;
-    if (large)
-        ids = std::async(std::launch::async, indexIds);
-    else
-        indexIds();
     if (!large) {
+        indexIds(0);
         gatherLevels(list, 0, n, m_roots, m_children, m_itemsUnder, m_groupsUnder);
     } else {
         // In parts side by side, joined in list order: each level keeps the list's order.
-        const uint32_t parts = uint32_t(std::clamp(QThread::idealThreadCount() - 1, 1, 8));
         std::vector<Levels> gathered(parts - 1); // the first part is gathered into the index itself
         std::vector<std::future<void>> gathering;
         for (uint32_t t = 1; t < parts; ++t)
@@ -188,8 +189,10 @@ void CatalogueIndex::build()
                 Levels &part = gathered[t - 1];
                 gatherLevels(list, uint32_t(uint64_t(n) * t / parts), uint32_t(uint64_t(n) * (t + 1) / parts),
                              part.roots, part.children, part.itemsUnder, part.groupsUnder);
+                indexIds(t);
             }));
         gatherLevels(list, 0, n / parts, m_roots, m_children, m_itemsUnder, m_groupsUnder);
+        indexIds(0);
         for (uint32_t t = 1; t < parts; ++t) {
             gathering[t - 1].get();
             const Levels &part = gathered[t - 1];
@@ -225,8 +228,6 @@ void CatalogueIndex::build()
     sortLevels();
     for (std::future<void> &f : others)
         f.get();
-    if (ids.valid())
-        ids.get();
 }
 
 void CatalogueIndex::sortLevel(std::vector<uint32_t> &level) const
@@ -300,8 +301,10 @@ int CatalogueIndex::productsUnder(const QString &groupId) const
 
 ProductPtr CatalogueIndex::productById(const QString &id) const
 {
-    const auto it = m_byId.constFind(id);
-    return it == m_byId.constEnd() ? nullptr : (*m_items)[it.value()];
+    for (auto part = m_byId.crbegin(); part != m_byId.crend(); ++part)
+        if (const auto it = part->constFind(id); it != part->constEnd())
+            return (*m_items)[it.value()];
+    return nullptr;
 }
 
 const SubstringIndex &CatalogueIndex::substrings() const

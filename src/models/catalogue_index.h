@@ -95,7 +95,7 @@ private:
     QHash<QString, std::vector<uint32_t>> m_children;   // in tile order
     QHash<QString, int> m_itemsUnder;                   // products directly under a group id
     QHash<QString, std::vector<QString>> m_groupsUnder; // distinct child group ids
-    QHash<QString, uint32_t> m_byId;
+    std::vector<QHash<QString, uint32_t>> m_byId;       // the ids, in parts by list position
     std::vector<uint32_t> m_noEntries;
 
     mutable std::mutex m_countMutex;

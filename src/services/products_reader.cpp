@@ -136,7 +136,7 @@ static_assert(
     }(),
     "two product keys share a slot");
 
-int keyIndex(std::string_view key)
+constexpr int keyIndex(std::string_view key)
 {
     if (key.size() < 2)
         return -1;
@@ -231,53 +231,82 @@ public:
         }
     }
 
-    const element *find(const char *key) const
-    {
-        const int i = keyIndex(key);
-        if (i < 0)
-            throw std::logic_error("a product key the fast reader does not know");
-        return m_has[size_t(i)] ? &m_at[size_t(i)] : nullptr;
-    }
-    bool isAbsent(const char *key) const
+    // The accessors are inlined where they are called with a key's text, so that the key's slot
+    // is worked out as the program is compiled rather than for every entry.
+    [[gnu::always_inline]] const element *find(const char *key) const { return at(indexOf(key)); }
+    [[gnu::always_inline]] bool isAbsent(const char *key) const
     {
         const element *v = find(key);
         return !v || v->is_null();
     }
-    std::optional<QString> optText(const char *key) const
+    [[gnu::always_inline]] std::optional<QString> optText(const char *key) const
     {
-        const element *v = find(key);
-        if (!v || v->is_null())
-            return std::nullopt;
-        if (!v->is_string())
-            fail(key, "not a text");
-        if (kShared[size_t(keyIndex(key))])
-            return m_shared.get(v->get_string().value_unsafe());
-        return text(*v);
+        const int i = indexOf(key);
+        return optTextAt(i, kShared[size_t(i)], key);
     }
-    QString requiredText(const char *key) const
+    [[gnu::always_inline]] QString requiredText(const char *key) const
     {
-        const element *v = find(key);
-        if (!v || !v->is_string())
-            fail(key, "a text is required");
-        return text(*v);
+        return requiredTextAt(indexOf(key), key);
     }
-    bool isTrue(const char *key) const
+    [[gnu::always_inline]] bool isTrue(const char *key) const
     {
         const element *v = find(key);
         return v && v->is_bool() && v->get_bool().value_unsafe();
     }
-    bool boolOr(const char *key, bool fallback) const
+    [[gnu::always_inline]] bool boolOr(const char *key, bool fallback) const
+    {
+        return boolOrAt(indexOf(key), key, fallback);
+    }
+    [[gnu::always_inline]] double decimalOr(const char *key, double fallback) const
+    {
+        return decimalOrAt(indexOf(key), key, fallback);
+    }
+    [[gnu::always_inline]] Json valueOrNull(const char *key) const
     {
         const element *v = find(key);
+        return v ? toJson(*v) : Json();
+    }
+
+private:
+    [[gnu::always_inline]] static int indexOf(const char *key)
+    {
+        const int i = keyIndex(key);
+        if (i < 0)
+            throw std::logic_error("a product key the fast reader does not know");
+        return i;
+    }
+    const element *at(int i) const { return m_has[size_t(i)] ? &m_at[size_t(i)] : nullptr; }
+
+    std::optional<QString> optTextAt(int i, bool shared, const char *key) const
+    {
+        const element *v = at(i);
+        if (!v || v->is_null())
+            return std::nullopt;
+        if (!v->is_string())
+            fail(key, "not a text");
+        if (shared)
+            return m_shared.get(v->get_string().value_unsafe());
+        return text(*v);
+    }
+    QString requiredTextAt(int i, const char *key) const
+    {
+        const element *v = at(i);
+        if (!v || !v->is_string())
+            fail(key, "a text is required");
+        return text(*v);
+    }
+    bool boolOrAt(int i, const char *key, bool fallback) const
+    {
+        const element *v = at(i);
         if (!v || v->is_null())
             return fallback;
         if (!v->is_bool())
             fail(key, "not a boolean");
         return v->get_bool().value_unsafe();
     }
-    double decimalOr(const char *key, double fallback) const
+    double decimalOrAt(int i, const char *key, double fallback) const
     {
-        const element *v = find(key);
+        const element *v = at(i);
         if (!v || v->is_null())
             return fallback;
         const std::optional<double> number = decimalOf(*v);
@@ -285,13 +314,7 @@ public:
             fail(key, "not a number");
         return *number;
     }
-    Json valueOrNull(const char *key) const
-    {
-        const element *v = find(key);
-        return v ? toJson(*v) : Json();
-    }
 
-private:
     Interner &m_shared;
     std::array<element, kKeys.size()> m_at;
     std::array<bool, kKeys.size()> m_has{};
@@ -568,7 +591,8 @@ struct Remark
 struct ReplySlice
 {
     const Marks *marks = nullptr;
-    Interner shared;
+    Interner *interner = nullptr; // shared with other slices of the same thread, else `own`
+    Interner own;
     Lines products;
     std::vector<Remark> remarks;
 
@@ -577,7 +601,7 @@ struct ReplySlice
         simdjson::dom::object map;
         if (value.get_object().get(map))
             throw ConversionError("a catalogue entry is not an object");
-        const DomFields fields(map, shared);
+        const DomFields fields(map, interner ? *interner : own);
         auto product = std::make_shared<Product>(productFromFields(fields));
         if (!marks->empty()) {
             const element *id = fields.find("product_id");
@@ -633,15 +657,13 @@ const char *readableEnd(const std::string &text)
 }
 
 // The entries of a reply read while it arrived: those of its "data" list from its start to `next`,
-// each followed by a comma there.
+// in `slices`, in list order.
 struct Arrived
 {
     const char *list = nullptr; // the list's '['
-    const char *next = nullptr; // past the comma after the last entry read
-    bool stopped = false;       // what came cannot be read ahead; the whole reply is read at its end
-    ReplySlice slice;
-    std::string text;    // [list, next) made compact: the start of the stored text
-    size_t expected = 0; // the reply's length, the most the text can take
+    const char *next = nullptr; // the start of the first entry not read, once entries were read
+    std::vector<ReplySlice> slices;
+    std::string text; // [list, next) made compact: the start of the stored text
 };
 
 // The reply is walked member by member without a tape of the whole: each member other than "data"
@@ -687,7 +709,7 @@ std::optional<Read> readReplyFast(std::string_view body, const Marks &marks, Arr
                 return std::nullopt;
             list = p;
             const char *likelyEnd = listEndOf(list, end, true);
-            const bool resume = arrived && !arrived->stopped && arrived->list == list && arrived->next;
+            const bool resume = arrived && arrived->list == list && arrived->next;
             if (likelyEnd && size_t(likelyEnd - list) >= kSlicedFrom)
                 copying = std::async(std::launch::async, [&out, &marks, list, likelyEnd, resume, arrived] {
                     const char *from = list;
@@ -711,7 +733,8 @@ std::optional<Read> readReplyFast(std::string_view body, const Marks &marks, Arr
                 resume ? skipBlanks(arrived->next, end) : list, likelyEnd, end, readable, kMaxJsonDepth - 2,
                 !resume);
             if (resume && listEnd)
-                slices.insert(slices.begin(), std::move(arrived->slice));
+                slices.insert(slices.begin(), std::make_move_iterator(arrived->slices.begin()),
+                              std::make_move_iterator(arrived->slices.end()));
             if (copying.valid()) {
                 try {
                     copying.get();
@@ -856,89 +879,43 @@ Marks marksOf(const std::string &storedText)
 
 namespace {
 
-// Reads ahead the entries of the reply's "data" list that have arrived whole in [begin, end): the
-// list is found by a walk of the members before it, and each entry is read once a comma follows
-// it. Anything it cannot read ahead stops it; the walk of the whole reply then decides. It returns
-// as soon as `ended` is set: the rest is then read in slices side by side.
-void readAhead(Arrived &arrived, const char *begin, const char *end, ValueParser &parser,
-               const std::atomic<bool> &ended)
+// Where the reply's "data" list begins, walking the members before it in [begin, end): the '[',
+// null while the bytes so far do not tell, or `end` itself when what came cannot be read ahead.
+const char *findList(const char *begin, const char *end)
 {
-    if (arrived.stopped)
-        return;
-    const auto stop = [&] { arrived.stopped = true; };
-    if (!arrived.list) {
-        const char *p = skipBlanks(begin, end);
+    const char *p = skipBlanks(begin, end);
+    if (p == end)
+        return nullptr;
+    if (*p != '{')
+        return end;
+    for (p = skipBlanks(p + 1, end);;) {
         if (p == end)
-            return;
-        if (*p != '{')
-            return stop();
-        for (p = skipBlanks(p + 1, end);;) {
-            if (p == end)
-                return;
-            if (*p != '"')
-                return stop();
-            const char *keyEnd = jsonValueEnd(p, end);
-            if (keyEnd == end)
-                return;
-            const std::string_view key(p + 1, size_t(std::max<ptrdiff_t>(keyEnd - p - 2, 0)));
-            p = skipBlanks(keyEnd, end);
-            if (p == end)
-                return;
-            if (*p != ':')
-                return stop();
-            p = skipBlanks(p + 1, end);
-            if (p == end)
-                return;
-            if (key == "data") {
-                if (*p != '[')
-                    return stop();
-                arrived.list = p;
-                arrived.next = p + 1;
-                arrived.text.reserve(arrived.expected + simdjson::SIMDJSON_PADDING);
-                arrived.text = "[";
-                break;
-            }
-            const char *valueEnd = jsonValueEnd(p, end);
-            if (valueEnd == end)
-                return;
-            p = skipBlanks(valueEnd, end);
-            if (p == end)
-                return;
-            if (*p != ',')
-                return stop();
-            p = skipBlanks(p + 1, end);
-        }
-    }
-    parser.setReadableEnd(end);
-    while (!ended.load(std::memory_order_relaxed)) {
-        const char *p = skipBlanks(arrived.next, end);
+            return nullptr;
+        if (*p != '"')
+            return end;
+        const char *keyEnd = jsonValueEnd(p, end);
+        if (keyEnd == end)
+            return nullptr;
+        const std::string_view key(p + 1, size_t(std::max<ptrdiff_t>(keyEnd - p - 2, 0)));
+        p = skipBlanks(keyEnd, end);
         if (p == end)
-            return;
-        if (*p != '{')
-            return stop(); // the list's end, or an entry the product rules refuse: left to the walk
-        const char *entryEnd = likelyMapEnd(p, end);
-        if (!entryEnd)
-            return;
-        std::optional<element> value = parser.parse(p, entryEnd);
-        if (!value) {
-            entryEnd = jsonValueEnd(p, end);
-            if (entryEnd == end)
-                return;
-            if (entryEnd == p || !(value = parser.parse(p, entryEnd)))
-                return stop();
-        }
-        const char *after = skipBlanks(entryEnd, end);
-        if (after == end)
-            return;
-        if (*after != ',')
-            return stop(); // the last entry: read with the members after the list
-        try {
-            arrived.slice.read(p, entryEnd, *value);
-            appendMinified(arrived.text, std::string_view(arrived.next, size_t(after + 1 - arrived.next)));
-        } catch (const std::exception &) {
-            return stop();
-        }
-        arrived.next = after + 1;
+            return nullptr;
+        if (*p != ':')
+            return end;
+        p = skipBlanks(p + 1, end);
+        if (p == end)
+            return nullptr;
+        if (key == "data")
+            return *p == '[' ? p : end;
+        const char *valueEnd = jsonValueEnd(p, end);
+        if (valueEnd == end)
+            return nullptr;
+        p = skipBlanks(valueEnd, end);
+        if (p == end)
+            return nullptr;
+        if (*p != ',')
+            return end;
+        p = skipBlanks(p + 1, end);
     }
 }
 
@@ -963,10 +940,25 @@ Read readReply(const QByteArray &body, const Marks &marks)
     return readReplyText(std::string_view(body.constData(), size_t(body.size())), marks);
 }
 
-struct ReplyStream::State
+// The list of a large reply is read ahead in chunks of a fixed size, several side by side, as
+// soon as a chunk and the one after it have arrived. A chunk is read from the first place in it
+// that looks like the start of an entry (the first chunk from the list's first entry) up to where
+// the next chunk starts; the chunks are taken in list order while each ended exactly where the
+// next starts, which holds only when each started at a true entry. The first one that did not,
+// or failed, stops the read ahead there: the read of the whole reply at its end goes on from the
+// last chunk taken, and decides.
+struct ReplyStream::State : std::enable_shared_from_this<ReplyStream::State>
 {
+    struct Chunk
+    {
+        enum Status { Waiting, Reading, Read, Failed } status = Waiting;
+        const char *start = nullptr;
+        const char *end = nullptr;
+        ReplySlice slice;
+    };
+
     // The body, written by the connection's thread below `length` and read by the stream's
-    // thread below `arrived`, which the writer moves on under the lock.
+    // threads below `arrived`, which the writer moves on under the lock.
     std::unique_ptr<char[]> body;
     size_t length = 0;
     size_t written = 0; // the connection's thread's own
@@ -974,13 +966,36 @@ struct ReplyStream::State
     std::condition_variable changed;
     size_t arrived = 0;
     bool ended = false;
-    std::atomic<bool> endedSoon = false; // `ended`, or `gone`, read without the lock
     bool whole = false;
     bool gone = false; // the stream was let go: nobody waits for the result
     std::function<Marks()> marks;
     bool done = false;
     std::optional<Read> read;
     std::exception_ptr error;
+
+    // The read ahead, under the lock but for the chunks' contents, each its reader's own while
+    // it reads.
+    Marks known; // set before `list`
+    const char *list = nullptr;
+    bool closed = false; // no further chunk is taken
+    size_t chunkSize = 0;
+    std::vector<Chunk> chunks;
+    size_t nextChunk = 0;
+    size_t reading = 0;  // chunks being read
+    bool broken = false; // a chunk did not start where the one before ended (the reading thread's)
+    // What the thread that takes the chunks has dealt with, as it last waited.
+    bool taking = true;
+    size_t seenByTaker = 0;
+    size_t slicesTaken = 0;
+    size_t takenBytes = 0;
+
+    // Nothing is left to do with the bytes so far: no chunk is ready or being read, and what was
+    // read is taken.
+    bool settled() const
+    {
+        return done || gone ||
+               (!taking && !takerHasWork() && reading == 0 && (closed || nextChunk >= readyChunks()));
+    }
 
     void run()
     {
@@ -998,30 +1013,179 @@ struct ReplyStream::State
         changed.notify_all();
     }
 
-    std::optional<Read> readArriving()
+    // Chunks whose bytes and those of the next one have all arrived; the list's last part is
+    // left to the read at the end.
+    size_t readyChunks() const
     {
-        const Marks known = marks();
-        Arrived arrived;
-        arrived.slice.marks = &known;
-        arrived.expected = length;
-        const char *const begin = body.get();
-        ValueParser parser(begin, kMaxJsonDepth - 2);
-        size_t seen = 0;
+        if (!list || closed)
+            return 0;
+        const size_t from = size_t(list - body.get());
+        const size_t complete = arrived < from ? 0 : (arrived - from) / chunkSize;
+        return std::min(complete >= 2 ? complete - 1 : 0, chunks.size());
+    }
+
+    // A reader of chunks, on a thread of its own, until no chunk is left to take.
+    void readChunks()
+    {
+        Interner interner;
+        ValueParser parser(body.get(), kMaxJsonDepth - 2);
         for (;;) {
-            bool finished = false;
+            size_t j = 0;
+            const char *end = nullptr;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return this->arrived > seen || ended || gone; });
-                if (gone || (ended && !whole))
+                changed.wait(lock, [&] { return gone || closed || ended || nextChunk < readyChunks(); });
+                if (gone || closed || ended || nextChunk >= readyChunks())
+                    return;
+                j = nextChunk++;
+                ++reading;
+                chunks[j].status = Chunk::Reading;
+                end = body.get() + arrived;
+            }
+            Chunk &chunk = chunks[j];
+            bool ok = false;
+            try {
+                ok = readChunk(chunk, j, end, parser, interner);
+            } catch (const std::exception &) {
+                // Read again at the end, where the verdict is given.
+            }
+            std::lock_guard lock(mutex);
+            chunk.status = ok ? Chunk::Read : Chunk::Failed;
+            --reading;
+            changed.notify_all();
+        }
+    }
+
+    bool readChunk(Chunk &chunk, size_t j, const char *end, ValueParser &parser, Interner &interner)
+    {
+        const char *const at = list + j * chunkSize;
+        chunk.start = j == 0 ? skipBlanks(list + 1, end) : likelyEntryStart(at, end);
+        const char *const stop = likelyEntryStart(at + chunkSize, end);
+        if (!chunk.start || !stop || chunk.start >= end || *chunk.start != '{')
+            return false;
+        chunk.slice.marks = &known;
+        chunk.slice.interner = &interner;
+        parser.setReadableEnd(end);
+        chunk.end = walkEntries(parser, chunk.start, false, stop, end,
+                                [&](const char *b, const char *e, element v) { chunk.slice.read(b, e, v); });
+        // Ended at the next chunk's start, not at the list's end.
+        return chunk.end == stop && chunk.end[-1] != ']';
+    }
+
+    std::optional<Read> readArriving()
+    {
+        known = marks();
+        Arrived arrived;
+        const char *const begin = body.get();
+        size_t seen = 0;
+        size_t taken = 0; // chunks taken into `arrived`
+        bool finding = true;
+        for (;;) {
+            bool finished = false;
+            bool failed = false;
+            {
+                std::unique_lock lock(mutex);
+                takenBytes = arrived.next ? size_t(arrived.next - begin) : 0;
+                slicesTaken = arrived.slices.size();
+                seenByTaker = seen;
+                taking = false;
+                changed.notify_all();
+                changed.wait(lock, [&] { return takerHasWork(); });
+                taking = true;
+                if (gone)
                     return std::nullopt;
                 seen = this->arrived;
                 finished = ended;
+                if (finished && !whole) {
+                    closed = true;
+                    changed.notify_all();
+                    return std::nullopt;
+                }
+                while (taken < chunks.size() && chunks[taken].status == Chunk::Read)
+                    ++taken;
+                failed = taken < chunks.size() && chunks[taken].status == Chunk::Failed;
+                if (failed && !closed) {
+                    closed = true; // nothing after a failed chunk can be taken
+                    changed.notify_all();
+                }
             }
+            take(arrived, taken);
             if (finished)
                 break;
-            readAhead(arrived, begin, begin + seen, parser, endedSoon);
+            if (finding) {
+                const char *at = findList(begin, begin + seen);
+                if (at)
+                    finding = false;
+                if (at && at != begin + seen)
+                    startChunks(arrived, at);
+            }
         }
+        // Ended: the chunks being read are waited for, and those read are taken.
+        {
+            std::unique_lock lock(mutex);
+            closed = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return reading == 0; });
+            while (taken < chunks.size() && chunks[taken].status == Chunk::Read)
+                ++taken;
+        }
+        take(arrived, taken);
         return readReplyText(std::string_view(begin, seen), known, &arrived);
+    }
+
+    // Takes the chunks read in order into `arrived`, up to `upTo`, while each starts where the
+    // one before ended.
+    // What wakes the thread that takes the chunks: new bytes, the end, or the next chunk read.
+    bool takerHasWork() const
+    {
+        return arrived > seenByTaker || ended || gone ||
+               (!closed && slicesTaken < chunks.size() && chunks[slicesTaken].status >= Chunk::Read);
+    }
+
+    // Takes the chunks read in order into `arrived`, up to `upTo`, while each starts where the
+    // one before ended.
+    void take(Arrived &arrived, size_t upTo)
+    {
+        for (size_t j = arrived.slices.size(); j < upTo && !broken; ++j) {
+            Chunk &chunk = chunks[j];
+            if (j > 0 && chunk.start != arrived.next) {
+                broken = true; // the read at the end goes on from here
+                std::lock_guard lock(mutex);
+                closed = true;
+                changed.notify_all();
+                return;
+            }
+            const char *from = j == 0 ? list + 1 : arrived.next;
+            appendMinified(arrived.text, std::string_view(from, size_t(chunk.end - from)));
+            chunk.slice.interner = nullptr; // its reader's, gone with it
+            arrived.slices.push_back(std::move(chunk.slice));
+            arrived.next = chunk.end;
+        }
+    }
+
+    void startChunks(Arrived &arrived, const char *at)
+    {
+        const size_t listLength = length - size_t(at - body.get());
+        if (listLength < kSlicedFrom)
+            return; // read whole at the end
+        const size_t readers = size_t(std::clamp(QThread::idealThreadCount() - 3, 1, 8));
+        arrived.list = at;
+        arrived.text.reserve(listLength + known.size() * 24 + simdjson::SIMDJSON_PADDING);
+        arrived.text = "[";
+        {
+            std::lock_guard lock(mutex);
+            chunkSize = std::clamp<size_t>(listLength / (readers * 8), 256 << 10, 8 << 20);
+            chunks.resize(std::max<size_t>(listLength / chunkSize, 1) - 1);
+            list = at;
+            changed.notify_all();
+        }
+        for (size_t r = 0; r < readers; ++r) {
+            try {
+                std::thread([state = shared_from_this()] { state->readChunks(); }).detach();
+            } catch (const std::system_error &) {
+                break; // fewer readers; with none, the whole list is read at the end
+            }
+        }
     }
 };
 
@@ -1034,7 +1198,6 @@ ReplyStream::~ReplyStream()
 {
     std::lock_guard lock(m_state->mutex);
     m_state->gone = true;
-    m_state->endedSoon = true;
     m_state->changed.notify_all();
 }
 
@@ -1078,9 +1241,15 @@ void ReplyStream::end(bool whole)
 {
     std::lock_guard lock(m_state->mutex);
     m_state->ended = true;
-    m_state->endedSoon = true;
     m_state->whole = whole && m_state->arrived == m_state->length;
     m_state->changed.notify_all();
+}
+
+size_t ReplyStream::readAheadWhenSettled()
+{
+    std::unique_lock lock(m_state->mutex);
+    m_state->changed.wait(lock, [&] { return m_state->settled(); });
+    return m_state->takenBytes;
 }
 
 Read ReplyStream::result()

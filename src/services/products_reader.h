@@ -55,6 +55,9 @@ public:
     void end(bool whole) override;
     // Whether a body was taken: otherwise the reply holds it.
     bool began() const { return m_began; }
+    // Waits until what can be read ahead of the bytes taken so far has been read, and gives how
+    // many bytes from the body's start that covers (tests).
+    size_t readAheadWhenSettled();
     // Waits for the read of the body taken and gives it, once: readReply's result, or its
     // exception; std::runtime_error for a body cut off. Blocks: call it off the UI thread.
     Read result();

@@ -32,6 +32,21 @@ private:
         stream.end(true);
         return stream.result();
     }
+    // The reply read as it arrives, its last bytes held back until the entries before them have
+    // been read ahead as far as they can be; `readAhead` tells how far that was.
+    static catalogue::Read streamedAfterReadAhead(const QByteArray &body, const catalogue::Marks &marks,
+                                                  size_t *readAhead)
+    {
+        catalogue::ReplyStream stream([marks] { return marks; });
+        if (!stream.begin(200, body.size()))
+            throw std::logic_error("the stream refused the body");
+        const qsizetype held = 100;
+        stream.take(body.left(body.size() - held));
+        *readAhead = stream.readAheadWhenSettled();
+        stream.take(body.right(held));
+        stream.end(true);
+        return stream.result();
+    }
     // Sizes of the pieces a body arrives in: small ones cut every entry and key somewhere.
     static QList<qsizetype> pieces(const QByteArray &body)
     {
@@ -169,6 +184,18 @@ void tst_ProductsReader::readsAsTheDecoderDoes()
         QCOMPARE(arriving.itemsText, read.itemsText);
         QCOMPARE(storedForms(arriving.products), storedForms(read.products));
     }
+    // A long list is read ahead in chunks before its end arrives: where those start at true
+    // entries, most of it is read ahead; where they start inside a text that looks like an
+    // entry's start, they are not taken. Either way the same to the byte.
+    if (body.size() > 1024 * 1024) {
+        size_t readAhead = 0;
+        const catalogue::Read arriving =
+            streamedAfterReadAhead(body, catalogue::marksOf(stored.toStdString()), &readAhead);
+        if (QTest::currentDataTag() == QByteArray("a long list"))
+            QVERIFY2(readAhead > size_t(body.size()) / 2, QByteArray::number(qulonglong(readAhead)));
+        QCOMPARE(arriving.itemsText, read.itemsText);
+        QCOMPARE(storedForms(arriving.products), storedForms(read.products));
+    }
 }
 
 void tst_ProductsReader::failsAsTheDecoderDoes_data()
@@ -207,6 +234,10 @@ void tst_ProductsReader::failsAsTheDecoderDoes()
     QVERIFY_THROWS_EXCEPTION(ConversionError, catalogue::readReply(body, {}));
     for (const qsizetype piece : pieces(body))
         QVERIFY_THROWS_EXCEPTION(ConversionError, streamed(body, {}, piece));
+    // The bad entry in a chunk read ahead: the verdict is still the whole reply's.
+    size_t readAhead = 0;
+    if (body.size() > 1024 * 1024)
+        QVERIFY_THROWS_EXCEPTION(ConversionError, streamedAfterReadAhead(body, {}, &readAhead));
 }
 
 void tst_ProductsReader::streamTakesOnlyAWholeReply()
