@@ -1168,7 +1168,8 @@ struct ReplyStream::State : std::enable_shared_from_this<ReplyStream::State>
         const size_t listLength = length - size_t(at - body.get());
         if (listLength < kSlicedFrom)
             return; // read whole at the end
-        const size_t readers = size_t(std::clamp(QThread::idealThreadCount() - 3, 1, 8));
+        // Room is left for the connection's thread and the thread that takes the chunks.
+        const size_t readers = size_t(std::clamp(QThread::idealThreadCount() - 2, 1, 8));
         arrived.list = at;
         arrived.text.reserve(listLength + known.size() * 24 + simdjson::SIMDJSON_PADDING);
         arrived.text = "[";
