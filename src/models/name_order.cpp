@@ -1,5 +1,7 @@
 #include "name_order.h"
 
+#include <optional>
+
 namespace {
 
 bool isDigit(QChar c)
@@ -40,13 +42,40 @@ int sign(int v)
     return (v > 0) - (v < 0);
 }
 
+// The lower-case form of a name written in Latin and Cyrillic letters, as QString::toLower gives
+// it, without its look-ups per letter; nothing for a name with any other letter.
+std::optional<QString> simpleLower(const QString &name)
+{
+    QString lower;
+    const char16_t *const from = reinterpret_cast<const char16_t *>(name.constData());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = from[i];
+        char16_t to = c;
+        if (c >= u'A' && c <= u'Z')
+            to = char16_t(c + 0x20);
+        else if (c >= 0x0410 && c <= 0x042f) // А..Я
+            to = char16_t(c + 0x20);
+        else if (c >= 0x0400 && c <= 0x040f) // Ѐ..Џ
+            to = char16_t(c + 0x50);
+        else if (!(c < 0x80 || (c >= 0xa0 && c <= 0xbf) || (c >= 0x0430 && c <= 0x045f)))
+            return std::nullopt; // letters whose case the tables decide
+        if (to != c) {
+            if (lower.isEmpty())
+                lower = name; // copied once, at the first letter that changes
+            lower.data()[i] = QChar(to);
+        }
+    }
+    return lower.isEmpty() ? name : lower;
+}
+
 } // namespace
 
 NameKey NameKey::of(const QString &name)
 {
     NameKey k;
     k.written = name;
-    k.lower = name.toLower();
+    const std::optional<QString> simple = simpleLower(name);
+    k.lower = simple ? *simple : name.toLower();
     k.startsWithDigit = !k.lower.isEmpty() && isDigit(k.lower.at(0));
     if (k.startsWithDigit)
         k.isNumber = readInteger(k.lower, &k.number);

@@ -54,6 +54,7 @@ class tst_SalePicker : public QObject
 private slots:
     void nameOrder_data();
     void nameOrder();
+    void nameKeyLowersAsTheTables();
     void levelOrderOfMixedNames();
     void mergeSortIsStableAndSafeWithAnyComparator();
     void groupCountsVisitEachGroupOnce();
@@ -111,6 +112,22 @@ void tst_SalePicker::nameOrder()
     QFETCH(int, sign);
     const int r = compareStrings(a, b);
     QCOMPARE((r > 0) - (r < 0), sign);
+}
+
+void tst_SalePicker::nameKeyLowersAsTheTables()
+{
+    // Each character of the first blocks (the Latin and Cyrillic letters the name order lowers
+    // without the tables among them), alone and all in one name, lowered as QString::toLower does.
+    QString all;
+    for (char16_t c = 1; c < 0x530; ++c) {
+        const QString one(QChar{c});
+        QCOMPARE(NameKey::of(one).lower, one.toLower());
+        all += one;
+    }
+    QCOMPARE(NameKey::of(all).lower, all.toLower());
+    const QString shown = QStringLiteral("Товар 12 «Самса» Extra");
+    QCOMPARE(NameKey::of(shown).lower, QStringLiteral("товар 12 «самса» extra"));
+    QCOMPARE(NameKey::of(shown).written, shown);
 }
 
 void tst_SalePicker::levelOrderOfMixedNames()
