@@ -37,14 +37,17 @@ Q_LOGGING_CATEGORY(lcCatalogueReply, "kassa.catalogue.reply", QtWarningMsg)
 class MarksReading
 {
 public:
-    static std::shared_ptr<MarksReading> start()
+    // `sized` is told the stored copy's length, once it is read.
+    static std::shared_ptr<MarksReading> start(std::function<void(size_t)> sized = nullptr)
     {
         auto job = std::make_shared<MarksReading>();
-        QThreadPool::globalInstance()->start([job] {
+        QThreadPool::globalInstance()->start([job, sized = std::move(sized)] {
             StoredText stored;
             catalogue::Marks marks;
             try {
                 stored = storage().readTextAndVersion("products");
+                if (stored.text && sized)
+                    sized(stored.text->size());
                 if (stored.text)
                     marks = catalogue::marksOf(*stored.text);
             } catch (const std::exception &) {
@@ -131,11 +134,20 @@ template <class Read> QCoro::Task<catalogue::Read> withinMemory(qint64 size, Rea
 // whole; with `decoded`, its items decoded as JSON too.
 QCoro::Task<catalogue::Read> fetchCatalogue(bool refresh, std::shared_ptr<const Json> *decoded = nullptr)
 {
-    std::shared_ptr<MarksReading> marks = MarksReading::start();
     // The whole reply goes to the console only when asked for, so it is then kept whole.
     std::shared_ptr<catalogue::ReplyStream> stream;
+    auto marksHolder = std::make_shared<std::shared_ptr<MarksReading>>();
     if (!lcCatalogueReply().isDebugEnabled())
-        stream = std::make_shared<catalogue::ReplyStream>([marks] { return marks->take(); });
+        stream = std::make_shared<catalogue::ReplyStream>([marksHolder] { return (*marksHolder)->take(); });
+    // The reply is likely about as long as the catalogue kept, and a little more: its memory is
+    // made ready while the service prepares the reply.
+    std::shared_ptr<MarksReading> marks = MarksReading::start(
+        stream ? std::function<void(size_t)>([weak = std::weak_ptr(stream)](size_t stored) {
+            if (const auto s = weak.lock())
+                s->expect(stored + stored / 16 + (64 << 10));
+        })
+               : nullptr);
+    *marksHolder = marks;
     HttpResponse response = co_await sendForCatalogue(refresh, stream);
     qCInfo(lcCatalogue) << response.status;
     if (response.status != 200) {

@@ -16,6 +16,11 @@
 #include <system_error>
 #include <thread>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include "models/product_fields.h"
 #include "utils/json_read.h"
 #include "utils/worker.h"
@@ -961,6 +966,11 @@ struct ReplyStream::State : std::enable_shared_from_this<ReplyStream::State>
     // threads below `arrived`, which the writer moves on under the lock.
     std::unique_ptr<char[]> body;
     size_t length = 0;
+    // Memory made ready for a body expected (under the lock): taken by begin() when the body fits.
+    std::unique_ptr<char[]> prepared;
+    size_t preparedSize = 0;
+    std::string preparedText; // and for the list's stored text, taken when the list is found
+    bool began = false;
     size_t written = 0; // the connection's thread's own
     std::mutex mutex;
     std::condition_variable changed;
@@ -982,7 +992,7 @@ struct ReplyStream::State : std::enable_shared_from_this<ReplyStream::State>
     std::vector<Chunk> chunks;
     size_t nextChunk = 0;
     size_t reading = 0;  // chunks being read
-    bool broken = false; // a chunk did not start where the one before ended (the reading thread's)
+    bool broken = false; // a chunk did not start where the one before ended (the taker's own)
     // What the thread that takes the chunks has dealt with, as it last waited.
     bool taking = true;
     size_t seenByTaker = 0;
@@ -1012,6 +1022,76 @@ struct ReplyStream::State : std::enable_shared_from_this<ReplyStream::State>
         done = true;
         changed.notify_all();
     }
+
+    // Sets `bytes` of memory aside for the body, and as much for the text made of its list; false
+    // when it cannot be had, or the body has begun.
+    bool setAside(size_t bytes)
+    {
+        std::unique_ptr<char[]> memory(new (std::nothrow) char[bytes]);
+        if (!memory)
+            return false;
+        std::string text;
+        try {
+            text.reserve(bytes);
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+        std::lock_guard lock(mutex);
+        if (began || gone || prepared)
+            return false;
+        prepared = std::move(memory);
+        preparedSize = bytes;
+        preparedText = std::move(text);
+        return true;
+    }
+
+    // Maps in the memory set aside, block by block from its start: the body's while it is unused
+    // or its bytes have not reached the block, the text's while nobody took it.
+    void mapInSetAside()
+    {
+#if defined(Q_OS_LINUX) && defined(MADV_POPULATE_WRITE)
+        const char *bodyAt = nullptr;
+        const char *textAt = nullptr;
+        size_t bytes = 0;
+        {
+            std::lock_guard lock(mutex);
+            if (!prepared)
+                return;
+            bodyAt = prepared.get();
+            textAt = preparedText.data();
+            bytes = preparedSize;
+        }
+        mapIn(bodyAt, bytes, [&](size_t block) {
+            if (began && body.get() != bodyAt) {
+                prepared.reset(); // the body did not fit: the memory goes back now
+                return false;
+            }
+            return !began || arrived < block;
+        });
+        mapIn(textAt, bytes, [&](size_t) { return preparedText.data() == textAt; });
+#endif
+    }
+
+#if defined(Q_OS_LINUX) && defined(MADV_POPULATE_WRITE)
+    // Maps in [at, at + bytes) block by block while `wanted(block's end)`, asked under the lock, holds.
+    template <class Wanted> void mapIn(const char *at, size_t bytes, Wanted wanted)
+    {
+        constexpr size_t kBlock = 4 << 20;
+        const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+        const uintptr_t first = (uintptr_t(at) + page - 1) & ~(page - 1);
+        const uintptr_t last = std::max(first, (uintptr_t(at) + bytes) & ~(page - 1));
+        for (uintptr_t from = first; from < last; from += kBlock) {
+            {
+                std::lock_guard lock(mutex);
+                if (gone || ended || !wanted(size_t(from - uintptr_t(at)) + kBlock))
+                    return;
+            }
+            if (madvise(reinterpret_cast<void *>(from), std::min<uintptr_t>(kBlock, last - from),
+                        MADV_POPULATE_WRITE))
+                return; // a system without it: the memory is mapped in as it is written
+        }
+    }
+#endif
 
     // Chunks whose bytes and those of the next one have all arrived; the list's last part is
     // left to the read at the end.
@@ -1046,7 +1126,7 @@ struct ReplyStream::State : std::enable_shared_from_this<ReplyStream::State>
             bool ok = false;
             try {
                 ok = readChunk(chunk, j, end, parser, interner);
-            } catch (const std::exception &) {
+            } catch (...) {
                 // Read again at the end, where the verdict is given.
             }
             std::lock_guard lock(mutex);
@@ -1133,8 +1213,6 @@ struct ReplyStream::State : std::enable_shared_from_this<ReplyStream::State>
         return readReplyText(std::string_view(begin, seen), known, &arrived);
     }
 
-    // Takes the chunks read in order into `arrived`, up to `upTo`, while each starts where the
-    // one before ended.
     // What wakes the thread that takes the chunks: new bytes, the end, or the next chunk read.
     bool takerHasWork() const
     {
@@ -1171,7 +1249,14 @@ struct ReplyStream::State : std::enable_shared_from_this<ReplyStream::State>
         // Room is left for the connection's thread and the thread that takes the chunks.
         const size_t readers = size_t(std::clamp(QThread::idealThreadCount() - 2, 1, 8));
         arrived.list = at;
-        arrived.text.reserve(listLength + known.size() * 24 + simdjson::SIMDJSON_PADDING);
+        const size_t textRoom = listLength + known.size() * 24 + simdjson::SIMDJSON_PADDING;
+        {
+            std::lock_guard lock(mutex);
+            if (preparedText.capacity() >= textRoom)
+                arrived.text = std::move(preparedText);
+            preparedText = std::string(); // let go when too small
+        }
+        arrived.text.reserve(textRoom);
         arrived.text = "[";
         {
             std::lock_guard lock(mutex);
@@ -1206,17 +1291,40 @@ bool ReplyStream::begin(int status, qint64 length)
 {
     if (status != 200 || m_began || length <= 0)
         return false;
-    m_state->body.reset(new char[size_t(length)]); // a machine without the room fails as too large
+    std::unique_ptr<char[]> fresh;
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->began = true;
+        if (m_state->prepared && m_state->preparedSize >= size_t(length))
+            m_state->body = std::move(m_state->prepared);
+    }
+    if (!m_state->body) {
+        fresh.reset(new char[size_t(length)]); // a machine without the room fails as too large
+        std::lock_guard lock(m_state->mutex);
+        m_state->body = std::move(fresh);
+    }
     m_state->length = size_t(length);
     // A thread of its own: the read waits for the bytes, which a pool thread should not.
     try {
         std::thread([state = m_state] { state->run(); }).detach();
     } catch (const std::system_error &) {
+        std::lock_guard lock(m_state->mutex);
         m_state->body.reset();
         return false; // the reply then holds the body, read once it is whole
     }
     m_began = true;
     return true;
+}
+
+void ReplyStream::expect(size_t bytes)
+{
+    if (bytes < kSlicedFrom || !m_state->setAside(bytes))
+        return; // small enough to map in as it comes, or not to be had now
+    try {
+        std::thread([state = m_state] { state->mapInSetAside(); }).detach();
+    } catch (const std::system_error &) {
+        // The memory is then mapped in as it is written.
+    }
 }
 
 char *ReplyStream::room()

@@ -47,6 +47,11 @@ public:
     // `marks` is called on the stream's thread once the body starts, before any entry is read.
     explicit ReplyStream(std::function<Marks()> marks);
     ~ReplyStream() override;
+    // A body of about `bytes` is likely (the size of the catalogue kept before): memory for it is
+    // set aside now and mapped in meanwhile on a thread of its own, so that the bytes land in
+    // memory the system has mapped already; a longer body gets memory of its own. Any thread;
+    // nothing once the body has begun.
+    void expect(size_t bytes);
     bool begin(int status, qint64 length) override;
     char *room() override;
     void took(qint64 bytes) override;

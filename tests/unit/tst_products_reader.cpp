@@ -34,10 +34,13 @@ private:
     }
     // The reply read as it arrives, its last bytes held back until the entries before them have
     // been read ahead as far as they can be; `readAhead` tells how far that was.
+    // With `expected`, memory of that size was set aside for the body before it began.
     static catalogue::Read streamedAfterReadAhead(const QByteArray &body, const catalogue::Marks &marks,
-                                                  size_t *readAhead)
+                                                  size_t *readAhead, size_t expected = 0)
     {
         catalogue::ReplyStream stream([marks] { return marks; });
+        if (expected)
+            stream.expect(expected);
         if (!stream.begin(200, body.size()))
             throw std::logic_error("the stream refused the body");
         const qsizetype held = 100;
@@ -187,14 +190,17 @@ void tst_ProductsReader::readsAsTheDecoderDoes()
     // A long list is read ahead in chunks before its end arrives: where those start at true
     // entries, most of it is read ahead; where they start inside a text that looks like an
     // entry's start, they are not taken. Either way the same to the byte.
+    // The same into memory set aside for a body of about its size, and for one too short.
     if (body.size() > 1024 * 1024) {
-        size_t readAhead = 0;
-        const catalogue::Read arriving =
-            streamedAfterReadAhead(body, catalogue::marksOf(stored.toStdString()), &readAhead);
-        if (QTest::currentDataTag() == QByteArray("a long list"))
-            QVERIFY2(readAhead > size_t(body.size()) / 2, QByteArray::number(qulonglong(readAhead)));
-        QCOMPARE(arriving.itemsText, read.itemsText);
-        QCOMPARE(storedForms(arriving.products), storedForms(read.products));
+        for (const size_t expected : {size_t(0), size_t(body.size()) + 64, size_t(body.size()) / 2}) {
+            size_t readAhead = 0;
+            const catalogue::Read arriving =
+                streamedAfterReadAhead(body, catalogue::marksOf(stored.toStdString()), &readAhead, expected);
+            if (QTest::currentDataTag() == QByteArray("a long list"))
+                QVERIFY2(readAhead > size_t(body.size()) / 2, QByteArray::number(qulonglong(readAhead)));
+            QCOMPARE(arriving.itemsText, read.itemsText);
+            QCOMPARE(storedForms(arriving.products), storedForms(read.products));
+        }
     }
 }
 
