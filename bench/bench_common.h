@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <functional>
@@ -30,6 +31,16 @@ public:
             }
         });
         QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, [this] { endStretch(); });
+        current() = this;
+    }
+    ~UiMonitor() { current() = nullptr; }
+    UiMonitor(const UiMonitor &) = delete;
+    UiMonitor &operator=(const UiMonitor &) = delete;
+    // The monitor of this thread's loop, while there is one.
+    static UiMonitor *&current()
+    {
+        static UiMonitor *monitor = nullptr;
+        return monitor;
     }
     void reset()
     {
@@ -48,12 +59,52 @@ public:
     }
     double longest() const { return m_longest; }
     double total() const { return m_total; }
+    // Inside a stretch the event loop announced.
+    bool busy() const { return m_busy; }
+    // Work the event loop does not announce: the socket and timer events it delivers after it
+    // wakes and before it says so.
+    void addStretch(double d)
+    {
+        m_longest = std::max(m_longest, d);
+        m_total += d;
+    }
 
 private:
     QElapsedTimer m_clock;
     bool m_busy = false;
     double m_longest = 0;
     double m_total = 0;
+};
+
+// An application that times each event it delivers outside the monitor's stretches, so that the
+// work done for a socket or a timer counts too.
+template <class Base> class TimedApplication : public Base
+{
+public:
+    using Base::Base;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (QThread::currentThread() != this->thread())
+            return Base::notify(receiver, event); // another thread's loop
+        UiMonitor *monitor = UiMonitor::current();
+        if (!monitor || m_depth > 0 || monitor->busy()) {
+            ++m_depth;
+            const bool handled = Base::notify(receiver, event);
+            --m_depth;
+            return handled;
+        }
+        QElapsedTimer t;
+        t.start();
+        ++m_depth;
+        const bool handled = Base::notify(receiver, event);
+        --m_depth;
+        monitor->addStretch(ms(t));
+        return handled;
+    }
+
+private:
+    int m_depth = 0;
 };
 
 // Runs the event loop until `done`, looking every 5 ms, so the loop sleeps between events.

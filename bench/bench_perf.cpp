@@ -448,7 +448,7 @@ int main(int argc, char *argv[])
     qputenv("HOME", home.path().toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("KASSA_EMULATOR"))
         qputenv("KASSA_EMULATOR", KASSA_EMULATOR_PATH);
-    QCoreApplication app(argc, argv);
+    TimedApplication<QCoreApplication> app(argc, argv);
     UiMonitor uiMonitor;
     monitor = &uiMonitor;
     setProbeHost("localhost");

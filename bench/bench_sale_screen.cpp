@@ -308,7 +308,7 @@ int render(const QString &file)
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    TimedApplication<QApplication> app(argc, argv);
     initUiResources();
     Scale::setWindowSize(QSizeF(1600, 900));
     state::appLanguage = QStringLiteral("ru");

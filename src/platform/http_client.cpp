@@ -411,6 +411,8 @@ public:
                    req.bodySink),
           m_timeoutReply(req.timeoutReply), m_timeoutFails(req.timeoutFails)
     {
+        if (req.largeReply)
+            m_socket.setReadBufferSize(kSocketBufferOfLargeReply);
         connect(&m_socket, &QTcpSocket::connected, this, [this] {
             m_connected = true;
             m_socket.write(m_wire);
@@ -466,6 +468,7 @@ private:
     // A large reply is read a few megabytes per turn of the event loop, so that copying it out of
     // the socket never holds the screen for long; what is left is read on the next turn.
     static constexpr qint64 kReadPerTurn = 4 << 20;
+    static constexpr qint64 kSocketBufferOfLargeReply = 1 << 20;
 
     void onReadyRead(qint64 budget)
     {

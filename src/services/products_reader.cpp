@@ -1292,11 +1292,14 @@ bool ReplyStream::begin(int status, qint64 length)
     if (status != 200 || m_began || length <= 0)
         return false;
     std::unique_ptr<char[]> fresh;
+    std::unique_ptr<char[]> tooShort; // let go outside the lock
     {
         std::lock_guard lock(m_state->mutex);
         m_state->began = true;
         if (m_state->prepared && m_state->preparedSize >= size_t(length))
             m_state->body = std::move(m_state->prepared);
+        else
+            tooShort = std::move(m_state->prepared);
     }
     if (!m_state->body) {
         fresh.reset(new char[size_t(length)]); // a machine without the room fails as too large
