@@ -468,6 +468,8 @@ private:
     // A large reply is read a few megabytes per turn of the event loop, so that copying it out of
     // the socket never holds the screen for long; what is left is read on the next turn.
     static constexpr qint64 kReadPerTurn = 4 << 20;
+    // Qt copies all the connection holds into its own buffer in one event: for a large reply that
+    // copy, into fresh memory, is kept to a megabyte too.
     static constexpr qint64 kSocketBufferOfLargeReply = 1 << 20;
 
     void onReadyRead(qint64 budget)
