@@ -1162,7 +1162,6 @@ struct ReplyStream::State : std::enable_shared_from_this<ReplyStream::State>
         bool finding = true;
         for (;;) {
             bool finished = false;
-            bool failed = false;
             {
                 std::unique_lock lock(mutex);
                 takenBytes = arrived.next ? size_t(arrived.next - begin) : 0;
@@ -1181,10 +1180,8 @@ struct ReplyStream::State : std::enable_shared_from_this<ReplyStream::State>
                     changed.notify_all();
                     return std::nullopt;
                 }
-                while (taken < chunks.size() && chunks[taken].status == Chunk::Read)
-                    ++taken;
-                failed = taken < chunks.size() && chunks[taken].status == Chunk::Failed;
-                if (failed && !closed) {
+                taken = readRunFrom(taken);
+                if (taken < chunks.size() && chunks[taken].status == Chunk::Failed && !closed) {
                     closed = true; // nothing after a failed chunk can be taken
                     changed.notify_all();
                 }
@@ -1206,11 +1203,18 @@ struct ReplyStream::State : std::enable_shared_from_this<ReplyStream::State>
             closed = true;
             changed.notify_all();
             changed.wait(lock, [&] { return reading == 0; });
-            while (taken < chunks.size() && chunks[taken].status == Chunk::Read)
-                ++taken;
+            taken = readRunFrom(taken);
         }
         take(arrived, taken);
         return readReplyText(std::string_view(begin, seen), known, &arrived);
+    }
+
+    // The end of the run of chunks read that goes on from `from` (under the lock).
+    size_t readRunFrom(size_t from) const
+    {
+        while (from < chunks.size() && chunks[from].status == Chunk::Read)
+            ++from;
+        return from;
     }
 
     // What wakes the thread that takes the chunks: new bytes, the end, or the next chunk read.
