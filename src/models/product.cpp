@@ -25,6 +25,8 @@ struct JsonFields
         return jsonRead::decimalOr(map, key, fallback);
     }
     Json valueOrNull(const char *key) const { return jsonRead::valueOrNull(map, key); }
+    // Read through the text form alone, which gives the same for a JSON whole number.
+    std::optional<qint64> integer(const char *) const { return std::nullopt; }
 };
 } // namespace
 

@@ -3,7 +3,8 @@
 // The rules that read one catalogue entry into a Product, written once for every way the entry is
 // held: a decoded JSON value, or the parsed reply bytes that the catalogue path reads directly.
 // `Fields` answers, for a key: optText, requiredText, isTrue, boolOr, decimalOr, valueOrNull and
-// isAbsent, with the meanings of the jsonRead functions of the same names.
+// isAbsent, with the meanings of the jsonRead functions of the same names, and integer: the value
+// of a JSON whole number within qint64 where the reader has it at hand, else nothing.
 
 #include <QDateTime>
 #include <climits>
@@ -27,9 +28,10 @@ inline std::string readingTime()
     return text;
 }
 
-template <typename Fields> Product productFromFields(const Fields &map)
+// Fills a default-made `p` in place: a catalogue's records are read straight into the memory they
+// are kept in. On a throw `p` is half filled and is to be dropped.
+template <typename Fields> void readProductFields(const Fields &map, Product &p)
 {
-    Product p;
     p.receipt_item_id = map.valueOrNull("product_external_id");
     p.product_external_id = p.receipt_item_id;
     p.product_package = map.optText("product_package");
@@ -49,15 +51,18 @@ template <typename Fields> Product productFromFields(const Fields &map)
     p.product_price = map.decimalOr("product_price", 0);
     p.count = map.decimalOr("count", 0);
 
-    const Json vat = map.valueOrNull("product_vat_percent");
-    if (vat.is_null() || (vat.is_string() && vat.template get_ref<const std::string &>() == "null")) {
-        p.product_vat_percent = 0;
-    } else {
-        const auto whole = parseWhole(jsonRead::textForm(vat));
-        if (!whole || *whole < INT_MIN || *whole > INT_MAX)
+    // A JSON whole number is its own value; any other value is read through its text form.
+    std::optional<qint64> whole = map.integer("product_vat_percent");
+    if (!whole) {
+        const Json vat = map.valueOrNull("product_vat_percent");
+        if (vat.is_null() || (vat.is_string() && vat.template get_ref<const std::string &>() == "null"))
+            whole = 0;
+        else if (!(whole = parseWhole(jsonRead::textForm(vat))))
             throw ConversionError("\"product_vat_percent\": not a whole number");
-        p.product_vat_percent = int(*whole);
     }
+    if (*whole < INT_MIN || *whole > INT_MAX)
+        throw ConversionError("\"product_vat_percent\": not a whole number");
+    p.product_vat_percent = int(*whole);
 
     p.product_barcode = map.optText("product_barcode").value_or(QString());
     p.classifier_class_code = map.optText("classifier_class_code").value_or(QString());
@@ -72,5 +77,11 @@ template <typename Fields> Product productFromFields(const Fields &map)
     p.product_label = QStringLiteral("label");
     p.classifier_group_code = 1;
     p.countReturned = 0;
+}
+
+template <typename Fields> Product productFromFields(const Fields &map)
+{
+    Product p;
+    readProductFields(map, p);
     return p;
 }

@@ -100,23 +100,67 @@ constexpr std::array<bool, kKeys.size()> kShared = {false, true,  true,  true,  
                                                     false, false, false, false, false, false, false, false,
                                                     false, false, false, true,  true,  false, false, false};
 
+// Whether the `n` bytes at `a` and at `b` are the same, for n of 4 or more: a few word
+// comparisons, where a call to memcmp would cost more than the comparing.
+[[gnu::always_inline]] inline bool sameBytes(const char *a, const char *b, size_t n)
+{
+    if (n < 8) {
+        uint32_t x, y, u, v;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        std::memcpy(&u, a + n - 4, 4);
+        std::memcpy(&v, b + n - 4, 4);
+        return x == y && u == v;
+    }
+    uint64_t x, y;
+    for (size_t i = 0; i + 8 < n; i += 8) {
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y)
+            return false;
+    }
+    std::memcpy(&x, a + n - 8, 8);
+    std::memcpy(&y, b + n - 8, 8);
+    return x == y;
+}
+
 class Interner
 {
 public:
     QString get(std::string_view s)
     {
-        const auto it = m_texts.find(s);
-        if (it != m_texts.end())
-            return it->second;
-        QString text = QString::fromUtf8(s.data(), qsizetype(s.size()));
-        if (m_texts.size() < kLimit)
-            m_texts.emplace(std::string(s), text);
+        // Neighbouring entries mostly repeat the texts just seen (a group's products follow one
+        // another): those are found without hashing the whole text.
+        Recent &recent = m_recent[recentSlot(s)];
+        if (recent.text.size() == s.size() &&
+            (s.size() < 4 ? s == recent.text : sameBytes(s.data(), recent.text.data(), s.size())))
+            return recent.value;
+        QString text;
+        if (const auto it = m_texts.find(s); it != m_texts.end()) {
+            text = it->second;
+        } else {
+            text = QString::fromUtf8(s.data(), qsizetype(s.size()));
+            if (m_texts.size() < kLimit)
+                m_texts.emplace(std::string(s), text);
+        }
+        recent.text.assign(s);
+        recent.value = text;
         return text;
     }
 
 private:
     static constexpr size_t kLimit = 50000;
+    struct Recent
+    {
+        std::string text;
+        QString value;
+    };
+    static size_t recentSlot(std::string_view s)
+    {
+        return s.empty() ? 0 : (s.size() * 7 + uint8_t(s.back()) * 3 + uint8_t(s[s.size() / 2])) & 63;
+    }
     std::unordered_map<std::string, QString, TextHash, std::equal_to<>> m_texts;
+    std::array<Recent, 64> m_recent;
 };
 
 // A slot for each key that tells the 24 keys apart, so each member name costs one comparison.
@@ -146,7 +190,10 @@ constexpr int keyIndex(std::string_view key)
     if (key.size() < 2)
         return -1;
     const int i = kSlots[keySlot(key)];
-    return i >= 0 && kKeys[size_t(i)] == key ? i : -1;
+    return i >= 0 && kKeys[size_t(i)].size() == key.size() &&
+                   sameBytes(kKeys[size_t(i)].data(), key.data(), key.size())
+               ? i
+               : -1;
 }
 
 [[noreturn]] void fail(const char *key, const char *what)
@@ -270,6 +317,13 @@ public:
     {
         const element *v = find(key);
         return v ? toJson(*v) : Json();
+    }
+    [[gnu::always_inline]] std::optional<qint64> integer(const char *key) const
+    {
+        const element *v = find(key);
+        if (v && v->is_int64())
+            return v->get_int64().value_unsafe();
+        return std::nullopt;
     }
 
 private:
@@ -581,7 +635,9 @@ struct StoredSlice
         simdjson::dom::object map;
         if (value.get_object().get(map))
             throw ConversionError("a stored catalogue entry is not an object");
-        products.push_back(std::make_shared<Product>(productFromFields(DomFields(map, shared))));
+        auto product = std::make_shared<Product>();
+        readProductFields(DomFields(map, shared), *product);
+        products.push_back(std::move(product));
     }
 };
 
@@ -607,7 +663,8 @@ struct ReplySlice
         if (value.get_object().get(map))
             throw ConversionError("a catalogue entry is not an object");
         const DomFields fields(map, interner ? *interner : own);
-        auto product = std::make_shared<Product>(productFromFields(fields));
+        auto product = std::make_shared<Product>();
+        readProductFields(fields, *product);
         if (!marks->empty()) {
             const element *id = fields.find("product_id");
             std::string_view idText;
@@ -1114,8 +1171,10 @@ struct ReplyStream::State : std::enable_shared_from_this<ReplyStream::State>
             const char *end = nullptr;
             {
                 std::unique_lock lock(mutex);
+                // Once the whole body is here every chunk is ready, and the readers go on side by
+                // side until none is left.
                 changed.wait(lock, [&] { return gone || closed || ended || nextChunk < readyChunks(); });
-                if (gone || closed || ended || nextChunk >= readyChunks())
+                if (gone || closed || (ended && !whole) || nextChunk >= readyChunks())
                     return;
                 j = nextChunk++;
                 ++reading;
@@ -1197,15 +1256,29 @@ struct ReplyStream::State : std::enable_shared_from_this<ReplyStream::State>
                     startChunks(arrived, at);
             }
         }
-        // Ended: the chunks being read are waited for, and those read are taken.
+        // Ended: the chunks left are read still, and taken in order as they are read.
         {
             std::unique_lock lock(mutex);
+            for (;;) {
+                changed.wait(lock, [&] {
+                    return gone || (reading == 0 && (closed || nextChunk >= chunks.size())) ||
+                           (!closed && taken < chunks.size() && chunks[taken].status >= Chunk::Read);
+                });
+                if (gone)
+                    return std::nullopt;
+                const size_t before = taken;
+                taken = readRunFrom(taken);
+                if (taken < chunks.size() && chunks[taken].status == Chunk::Failed)
+                    closed = true;
+                if (taken == before && reading == 0 && (closed || nextChunk >= chunks.size()))
+                    break;
+                lock.unlock();
+                take(arrived, taken);
+                lock.lock();
+            }
             closed = true;
             changed.notify_all();
-            changed.wait(lock, [&] { return reading == 0; });
-            taken = readRunFrom(taken);
         }
-        take(arrived, taken);
         return readReplyText(std::string_view(begin, seen), known, &arrived);
     }
 

@@ -133,7 +133,9 @@ void tst_ProductsReader::readsAsTheDecoderDoes_data()
                R"("created_at":"x"},{"product_name":"c","product_price":"+.5","count":"1e-400",)"
                R"("created_at":"x"},{"product_name":"d","product_price":"1.","count":"-2E+3",)"
                R"("product_vat_percent":"-12","created_at":"x"},)"
-               R"({"product_name":"e","product_price":0.1,"count":1.7976931348623157e308,"created_at":"x"}]})")
+               R"({"product_name":"e","product_price":0.1,"count":1.7976931348623157e308,"created_at":"x"},)"
+               R"({"product_name":"f","product_vat_percent":-2147483648,"created_at":"x"},)"
+               R"({"product_name":"g","product_vat_percent":2147483647,"created_at":"x"}]})")
         << QByteArray();
     QTest::newRow("nested as deep as the decoder goes")
         << QByteArray(R"({"data":[{"product_name":"a","created_at":"x","product_type":)") +
@@ -218,6 +220,14 @@ void tst_ProductsReader::failsAsTheDecoderDoes_data()
     QTest::newRow("no name") << QByteArray(R"({"data":[{"product_id":"1"}]})");
     QTest::newRow("vat not whole") << QByteArray(
         R"({"data":[{"product_name":"a","product_vat_percent":"1.5"}]})");
+    QTest::newRow("vat past a whole number's range")
+        << QByteArray(R"({"data":[{"product_name":"a","product_vat_percent":2147483648}]})");
+    QTest::newRow("vat below a whole number's range")
+        << QByteArray(R"({"data":[{"product_name":"a","product_vat_percent":-2147483649}]})");
+    QTest::newRow("vat a whole number written as a decimal")
+        << QByteArray(R"({"data":[{"product_name":"a","product_vat_percent":12.0}]})");
+    QTest::newRow("vat past 64 bits")
+        << QByteArray(R"({"data":[{"product_name":"a","product_vat_percent":18446744073709551615}]})");
     QTest::newRow("price not a number")
         << QByteArray(R"({"data":[{"product_name":"a","product_price":"1,5"}]})");
     QTest::newRow("lone surrogate") << QByteArray(R"({"data":[{"product_name":"a","x":"\udc00"}]})");
