@@ -121,14 +121,8 @@ namespace {
 // From this size on the ids and the levels' sorting are spread over a few threads.
 constexpr uint32_t kSideBySideFrom = 20000;
 
-void addGroupUnder(std::vector<QString> &under, const QString &id)
-{
-    if (std::find(under.begin(), under.end(), id) == under.end())
-        under.push_back(id);
-}
-
 // The levels of a part of the list: the roots, each group's entries in list order, its products
-// counted, its distinct child groups.
+// counted, its child groups.
 struct Levels
 {
     std::vector<uint32_t> roots;
@@ -141,6 +135,12 @@ void gatherLevels(const Lines &list, uint32_t from, uint32_t to, std::vector<uin
                   QHash<QString, std::vector<uint32_t>> &children, QHash<QString, int> &itemsUnder,
                   QHash<QString, std::vector<QString>> &groupsUnder)
 {
+    // A group's entries mostly follow one another: while the parent id stays the same, its level
+    // and its count are used again without looking them up. Neither table gains another key
+    // meanwhile, so the places stay valid.
+    QString last;
+    std::vector<uint32_t> *level = nullptr;
+    int *count = nullptr;
     for (uint32_t i = from; i < to; ++i) {
         const Product *p = list[i].get();
         if (!p)
@@ -150,11 +150,17 @@ void gatherLevels(const Lines &list, uint32_t from, uint32_t to, std::vector<uin
             continue;
         }
         const QString &parent = *p->fiscal_parent_group_id;
-        children[parent].push_back(i);
+        if (!level ||
+            !(parent.constData() == last.constData() ? parent.size() == last.size() : parent == last)) {
+            last = parent;
+            level = &children[parent];
+            count = nullptr;
+        }
+        level->push_back(i);
         if (!p->is_group)
-            ++itemsUnder[parent];
+            ++*(count ? count : (count = &itemsUnder[parent]));
         else if (p->fiscal_product_id) // a group without an id can hold nothing: no parent id refers to it
-            addGroupUnder(groupsUnder[parent], *p->fiscal_product_id);
+            groupsUnder[parent].push_back(*p->fiscal_product_id); // made distinct once all are in
     }
 }
 } // namespace
@@ -203,10 +209,17 @@ void CatalogueIndex::build()
             }
             for (auto it = part.itemsUnder.cbegin(); it != part.itemsUnder.cend(); ++it)
                 m_itemsUnder[it.key()] += it.value();
-            for (auto it = part.groupsUnder.cbegin(); it != part.groupsUnder.cend(); ++it)
-                for (const QString &id : it.value())
-                    addGroupUnder(m_groupsUnder[it.key()], id);
+            for (auto it = part.groupsUnder.cbegin(); it != part.groupsUnder.cend(); ++it) {
+                std::vector<QString> &under = m_groupsUnder[it.key()];
+                under.insert(under.end(), it.value().begin(), it.value().end());
+            }
         }
+    }
+    // A group listed twice under its parent is kept once. Found by sorting, not by a look through
+    // the ids gathered so far for each new one, which costs the square of a parent's groups.
+    for (std::vector<QString> &under : m_groupsUnder) {
+        std::sort(under.begin(), under.end());
+        under.erase(std::unique(under.begin(), under.end()), under.end());
     }
     // Each level is sorted by one thread, the next free one taking the next level.
     std::vector<std::vector<uint32_t> *> levels{&m_roots};

@@ -58,6 +58,7 @@ private slots:
     void levelOrderOfMixedNames();
     void mergeSortIsStableAndSafeWithAnyComparator();
     void groupCountsVisitEachGroupOnce();
+    void largeListIndexedAsItsLevelsAlone_data();
     void largeListIndexedAsItsLevelsAlone();
     void searchListsEachProductOnceAndNoGroups();
     void searchAgreesWithAWalk();
@@ -177,10 +178,18 @@ void tst_SalePicker::groupCountsVisitEachGroupOnce()
     QCOMPARE(names(index, index.children("A")), (QStringList{"B", "D", "D again", "a1"}));
 }
 
+void tst_SalePicker::largeListIndexedAsItsLevelsAlone_data()
+{
+    QTest::addColumn<bool>("shuffled");
+    QTest::newRow("entries in any order") << true;
+    QTest::newRow("a group's entries one after another") << false;
+}
+
 void tst_SalePicker::largeListIndexedAsItsLevelsAlone()
 {
     // Large enough for the ids and the levels to be indexed side by side; names repeat within a
     // level (the order must stay stable) and some ids repeat (the last entry wins).
+    QFETCH(bool, shuffled);
     Lines all;
     QRandomGenerator rng(11);
     for (int g = 0; g < 40; ++g)
@@ -190,6 +199,10 @@ void tst_SalePicker::largeListIndexedAsItsLevelsAlone()
         all.push_back(item(QString("p%1").arg(rng.bounded(23000)), QString("Товар %1").arg(rng.bounded(5000)),
                            QString("g%1").arg(rng.bounded(40))));
     std::shuffle(all.begin(), all.end(), std::mt19937(3));
+    if (!shuffled)
+        std::stable_sort(all.begin(), all.end(), [](const ProductPtr &a, const ProductPtr &b) {
+            return a->fiscal_parent_group_id < b->fiscal_parent_group_id;
+        });
     const CatalogueIndex index(all);
 
     const auto alone = [&](const std::optional<QString> &parent) {
