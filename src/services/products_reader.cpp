@@ -1048,8 +1048,9 @@ struct ReplyStream::State : std::enable_shared_from_this<ReplyStream::State>
     size_t chunkSize = 0;
     std::vector<Chunk> chunks;
     size_t nextChunk = 0;
-    size_t reading = 0;  // chunks being read
-    bool broken = false; // a chunk did not start where the one before ended (the taker's own)
+    size_t reading = 0;        // chunks being read
+    bool broken = false;       // a chunk did not start where the one before ended (the taker's own)
+    size_t readersStarted = 0; // the taker's own
     // What the thread that takes the chunks has dealt with, as it last waited.
     bool taking = true;
     size_t seenByTaker = 0;
@@ -1256,7 +1257,17 @@ struct ReplyStream::State : std::enable_shared_from_this<ReplyStream::State>
                     startChunks(arrived, at);
             }
         }
-        // Ended: the chunks left are read still, and taken in order as they are read.
+        // Ended: the chunks left are read still, and taken in order as they are read. The
+        // connection's thread and this one have little else to do now: the readers get their share
+        // of the machine.
+        const size_t room = size_t(std::clamp(QThread::idealThreadCount(), 1, 8));
+        bool left = false;
+        {
+            std::lock_guard lock(mutex);
+            left = !closed && nextChunk + 1 < chunks.size();
+        }
+        if (left && readersStarted > 0 && readersStarted < room)
+            startReaders(room - readersStarted);
         {
             std::unique_lock lock(mutex);
             for (;;) {
@@ -1342,12 +1353,19 @@ struct ReplyStream::State : std::enable_shared_from_this<ReplyStream::State>
             list = at;
             changed.notify_all();
         }
-        for (size_t r = 0; r < readers; ++r) {
+        startReaders(readers); // with none, the whole list is read at the end
+    }
+
+    // Starts up to `count` readers of chunks, fewer should the system give no more threads.
+    void startReaders(size_t count)
+    {
+        for (size_t r = 0; r < count; ++r) {
             try {
                 std::thread([state = shared_from_this()] { state->readChunks(); }).detach();
             } catch (const std::system_error &) {
-                break; // fewer readers; with none, the whole list is read at the end
+                break;
             }
+            ++readersStarted;
         }
     }
 };
