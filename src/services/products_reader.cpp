@@ -1258,9 +1258,9 @@ struct ReplyStream::State : std::enable_shared_from_this<ReplyStream::State>
             }
         }
         // Ended: the chunks left are read still, and taken in order as they are read. The
-        // connection's thread and this one have little else to do now: the readers get their share
-        // of the machine.
-        const size_t room = size_t(std::clamp(QThread::idealThreadCount(), 1, 8));
+        // connection's thread and this one have little else to do now: the readers get their
+        // share of the machine, but for a thread's worth kept for the UI's hand-over.
+        const size_t room = size_t(std::clamp(QThread::idealThreadCount() - 1, 1, 8));
         bool left = false;
         {
             std::lock_guard lock(mutex);
