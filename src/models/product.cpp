@@ -52,7 +52,13 @@ double Product::total_product_price() const
 
 double Product::product_vat_sum() const
 {
-    return total_product_price() / (product_vat_percent + 100) * product_vat_percent;
+    // Summed in double: the percent read from the service may be any whole number, and in int
+    // the sum would overflow near its limit. At -100 the VAT contained has no value: the line
+    // then counts none rather than an infinite or undefined sum.
+    const double whole = double(product_vat_percent) + 100;
+    if (whole == 0)
+        return 0;
+    return total_product_price() / whole * product_vat_percent;
 }
 
 Json Product::toJson() const

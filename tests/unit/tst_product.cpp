@@ -49,6 +49,8 @@ private slots:
     void storedFormReadsBack();
     void commissionNumbers_data();
     void commissionNumbers();
+    void vatSumOfAnyPercent_data();
+    void vatSumOfAnyPercent();
     void saleItemDoesNotDeductDiscount();
     void equalityByIdAndName();
     void cloneIsIndependent();
@@ -255,6 +257,26 @@ void tst_Product::commissionNumbers()
     QCOMPARE(toQString(j["CommissionTIN"].get<std::string>()), commissionTin);
     QCOMPARE(toQString(j["CommissionPIN"].get<std::string>()), commissionPin);
     QCOMPARE(Product{.product_name = "x"}.toJson()["CommissionPIN"], Json(""));
+}
+
+void tst_Product::vatSumOfAnyPercent_data()
+{
+    QTest::addColumn<int>("vat");
+    QTest::addColumn<double>("sum"); // of a line of 2 x 560
+    QTest::newRow("12 %") << 12 << 120.0;
+    QTest::newRow("none") << 0 << 0.0;
+    QTest::newRow("the largest whole number") << INT_MAX << 1120.0 / (double(INT_MAX) + 100) * INT_MAX;
+    QTest::newRow("the smallest whole number") << INT_MIN << 1120.0 / (double(INT_MIN) + 100) * INT_MIN;
+    QTest::newRow("-100 %, where no share exists") << -100 << 0.0;
+}
+
+void tst_Product::vatSumOfAnyPercent()
+{
+    QFETCH(int, vat);
+    QFETCH(double, sum);
+    const Product p{.product_price = 560, .product_vat_percent = vat, .count = 2};
+    QVERIFY(std::isfinite(p.product_vat_sum()));
+    QCOMPARE(p.product_vat_sum(), sum);
 }
 
 void tst_Product::saleItemDoesNotDeductDiscount()
