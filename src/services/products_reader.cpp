@@ -130,9 +130,10 @@ public:
     QString get(std::string_view s)
     {
         // Neighbouring entries mostly repeat the texts just seen (a group's products follow one
-        // another): those are found without hashing the whole text.
+        // another): those are found without hashing the whole text. An empty text is left to the
+        // table, so that a slot never filled cannot stand for it.
         Recent &recent = m_recent[recentSlot(s)];
-        if (recent.text.size() == s.size() &&
+        if (!s.empty() && recent.text.size() == s.size() &&
             (s.size() < 4 ? s == recent.text : sameBytes(s.data(), recent.text.data(), s.size())))
             return recent.value;
         QString text;
