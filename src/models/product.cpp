@@ -50,15 +50,17 @@ double Product::total_product_price() const
     return count * (product_price - product_price * discount_percent / 100);
 }
 
-double Product::product_vat_sum() const
+double vatContained(double gross, int vatPercent)
 {
-    // Summed in double: the percent read from the service may be any whole number, and in int
-    // the sum would overflow near its limit. At -100 the VAT contained has no value: the line
-    // then counts none rather than an infinite or undefined sum.
-    const double whole = double(product_vat_percent) + 100;
+    const double whole = double(vatPercent) + 100;
     if (whole == 0)
         return 0;
-    return total_product_price() / whole * product_vat_percent;
+    return gross / whole * vatPercent;
+}
+
+double Product::product_vat_sum() const
+{
+    return vatContained(total_product_price(), product_vat_percent);
 }
 
 Json Product::toJson() const

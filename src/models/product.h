@@ -64,6 +64,11 @@ struct Product
     QString toString() const;
 };
 
+// The VAT contained in a gross amount at a percent. Summed in double: the percent read from the
+// service may be any whole number, and in int the sum would overflow near its limit. At -100 the
+// VAT contained has no value, so none is counted rather than an infinite or undefined sum.
+double vatContained(double gross, int vatPercent);
+
 using ProductPtr = std::shared_ptr<Product>;
 using Lines = std::vector<ProductPtr>;
 using LinesPtr = std::shared_ptr<Lines>;

@@ -8,6 +8,7 @@
 #include "ui/widgets/report/my_separator.h"
 #include "utils/env.h"
 #include "utils/format.h"
+#include "utils/numbers.h"
 #include "utils/state.h"
 
 #include <QLabel>
@@ -58,6 +59,8 @@ private slots:
     void rowsByOperationType_data();
     void rowsByOperationType();
     void saleOfTwoUnits();
+    void vatOfAnyPercent_data();
+    void vatOfAnyPercent();
     void discountShowsOnlyInTotals();
     void unknownTypeKeepsHeading();
     void overflowingAmountsShowAsErrors();
@@ -179,6 +182,34 @@ void tst_ReceiptView::saleOfTwoUnits()
                            {"Итого сумма скидки", "0,00"}};
     for (const auto &[label, value] : expected)
         QCOMPARE(valueOf(rows, label), value);
+}
+
+void tst_ReceiptView::vatOfAnyPercent_data()
+{
+    // A stored line may carry any whole number the service sent as its percent.
+    QTest::addColumn<int>("vat");
+    QTest::addColumn<QString>("unitVat");  // of one unit at 1 500
+    QTest::addColumn<QString>("totalVat"); // of 2 units
+    QTest::newRow("15 %") << 15 << "195,65"
+                          << "391,30";
+    QTest::newRow("-100 %, where no share exists") << -100 << "0,00"
+                                                   << "0,00";
+    QTest::newRow("the largest whole number") << INT_MAX << "1\u00A0499,99"
+                                              << "2\u00A0999,99";
+}
+
+void tst_ReceiptView::vatOfAnyPercent()
+{
+    QFETCH(int, vat);
+    QFETCH(QString, unitVat);
+    QFETCH(QString, totalVat);
+    Receipt r;
+    r.module_operation_type = opType::Sale;
+    r.items->push_back(line(QStringLiteral("Вода"), 1500, 2, vat));
+    ReceiptContainer view(r);
+    const Rows rows = rowsOf(view);
+    QCOMPARE(valueOf(rows, intText(vat)), unitVat);
+    QCOMPARE(valueOf(rows, "Итого сумма НДС"), totalVat);
 }
 
 void tst_ReceiptView::discountShowsOnlyInTotals()

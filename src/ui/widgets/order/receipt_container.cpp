@@ -13,6 +13,7 @@
 
 #include <qrcodegen.hpp>
 
+#include "models/product.h"
 #include "models/receipt.h"
 #include "platform/scale.h"
 #include "platform/timing.h"
@@ -216,8 +217,7 @@ void ReceiptContainer::addProduct(const QString &name, double price, double coun
     m_bodyLayout->addWidget(
         new ReceiptRow(doubleText(count) + package + QStringLiteral(" x ") + receiptAmount(price),
                        receiptAmount(count * price), 14, m_body));
-    const double unitVat = price / (100 + vatPercent) * vatPercent;
-    addRow(intText(vatPercent), receiptAmount(unitVat));
+    addRow(intText(vatPercent), receiptAmount(vatContained(price, vatPercent)));
     addRow(QStringLiteral("штрих код"), barcode);
     addRow(QStringLiteral("мхик код"), classifierCode);
     m_bodyLayout->addSpacing(15);
