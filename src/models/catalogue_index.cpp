@@ -3,7 +3,9 @@
 #include <QSet>
 #include <QThread>
 #include <algorithm>
+#include <functional>
 #include <future>
+#include <string_view>
 
 // ---- search text -------------------------------------------------------------------------------
 
@@ -39,6 +41,79 @@ SubstringIndex::SubstringIndex(const Lines &items)
         }
     }
     m_text.squeeze();
+    indexBarcodes();
+}
+
+size_t SubstringIndex::barcodeLength(size_t entry) const
+{
+    const size_t end = entry + 1 < m_barcodeAt.size() ? m_barcodeAt[entry + 1].first : m_barcodes.size();
+    return end - m_barcodeAt[entry].first - 1;
+}
+
+namespace {
+size_t barcodeHash(std::string_view bytes)
+{
+    return std::hash<std::string_view>{}(bytes);
+}
+} // namespace
+
+void SubstringIndex::indexBarcodes()
+{
+    // Longest first, in catalogue order within a length: a counting sort, once.
+    const size_t entries = m_barcodeAt.size();
+    const auto key = [this](size_t entry) { return std::min(barcodeLength(entry), longBarcode); };
+    std::vector<uint32_t> count(longBarcode + 1, 0);
+    for (size_t e = 0; e < entries; ++e)
+        ++count[key(e)];
+    m_longerThan.assign(longBarcode, 0);
+    uint32_t above = count[longBarcode];
+    for (size_t n = longBarcode; n-- > 0;) {
+        m_longerThan[n] = above;
+        above += count[n];
+    }
+    std::vector<uint32_t> next(longBarcode + 1, 0); // where the next entry of each length goes
+    for (size_t n = 0; n < longBarcode; ++n)
+        next[n] = m_longerThan[n];
+    std::vector<uint32_t> order(entries);
+    for (size_t e = 0; e < entries; ++e)
+        order[next[key(e)]++] = uint32_t(e);
+
+    std::string ordered;
+    ordered.reserve(m_barcodes.size());
+    std::vector<std::pair<uint32_t, uint32_t>> orderedAt;
+    orderedAt.reserve(entries);
+    for (uint32_t e : order) {
+        orderedAt.emplace_back(uint32_t(ordered.size()), m_barcodeAt[e].second);
+        ordered.append(m_barcodes, m_barcodeAt[e].first, barcodeLength(e) + 1);
+    }
+    m_barcodes = std::move(ordered);
+    m_barcodeAt = std::move(orderedAt);
+
+    // The table of the barcodes shorter than `longBarcode`, at most half full.
+    size_t tableSize = 16;
+    while (tableSize < 2 * entries)
+        tableSize *= 2;
+    m_barcodeSlots.assign(tableSize, 0);
+    m_sameBarcode.assign(entries, 0);
+    std::vector<uint32_t> lastOfBarcode(entries); // by first entry: the chain's end
+    for (size_t e = m_longerThan[longBarcode - 1]; e < entries; ++e) {
+        const std::string_view bytes(m_barcodes.data() + m_barcodeAt[e].first, barcodeLength(e));
+        for (size_t s = barcodeHash(bytes) & (tableSize - 1);; s = (s + 1) & (tableSize - 1)) {
+            const uint32_t held = m_barcodeSlots[s];
+            if (held == 0) {
+                m_barcodeSlots[s] = uint32_t(e) + 1;
+                lastOfBarcode[e] = uint32_t(e);
+                break;
+            }
+            const size_t first = held - 1;
+            if (barcodeLength(first) == bytes.size() &&
+                std::string_view(m_barcodes.data() + m_barcodeAt[first].first, bytes.size()) == bytes) {
+                m_sameBarcode[lastOfBarcode[first]] = uint32_t(e) + 1;
+                lastOfBarcode[first] = uint32_t(e);
+                break;
+            }
+        }
+    }
     m_barcodes.shrink_to_fit();
 }
 
@@ -82,9 +157,29 @@ std::vector<uint32_t> SubstringIndex::barcodeMatches(const QString &code) const
     // what a search by characters finds. A code holding U+0000 can match no barcode.
     std::vector<uint32_t> out;
     const std::string needle = code.toStdString();
-    if (needle.empty() || needle.find('\0') != std::string::npos)
+    if (needle.empty() || needle.find('\0') != std::string::npos || m_barcodeAt.empty())
         return out;
-    const std::string_view text(m_barcodes);
+
+    // The barcodes of the code's own length hold it when they are it.
+    const bool ofItsLength = needle.size() < longBarcode;
+    if (ofItsLength) {
+        const size_t mask = m_barcodeSlots.size() - 1;
+        for (size_t s = barcodeHash(needle) & mask; m_barcodeSlots[s] != 0; s = (s + 1) & mask) {
+            const size_t first = m_barcodeSlots[s] - 1;
+            if (barcodeLength(first) == needle.size() &&
+                std::string_view(m_barcodes.data() + m_barcodeAt[first].first, needle.size()) == needle) {
+                for (uint32_t e = uint32_t(first) + 1; e != 0; e = m_sameBarcode[e - 1])
+                    out.push_back(m_barcodeAt[e - 1].second);
+                break;
+            }
+        }
+    }
+
+    // The longer ones may hold it anywhere; a long code is looked for among all the long ones.
+    const size_t longer = m_longerThan[ofItsLength ? needle.size() : longBarcode - 1];
+    const size_t end = longer < m_barcodeAt.size() ? m_barcodeAt[longer].first : m_barcodes.size();
+    const std::string_view text(m_barcodes.data(), end);
+    const auto last = m_barcodeAt.begin() + qsizetype(longer);
     size_t from = 0;
     auto barcode = m_barcodeAt.begin();
     while (true) {
@@ -92,14 +187,15 @@ std::vector<uint32_t> SubstringIndex::barcodeMatches(const QString &code) const
         if (at == std::string_view::npos)
             break;
         // The barcode holding the match: the last one starting at or before it.
-        barcode = std::upper_bound(barcode, m_barcodeAt.end(), uint32_t(at),
+        barcode = std::upper_bound(barcode, last, uint32_t(at),
                                    [](uint32_t pos, const auto &b) { return pos < b.first; }) -
                   1;
         out.push_back(barcode->second);
         // Each product once: go on with the next barcode (a barcode may hold U+0000 itself).
         ++barcode;
-        from = barcode == m_barcodeAt.end() ? text.size() : barcode->first;
+        from = barcode == last ? text.size() : barcode->first;
     }
+    std::sort(out.begin(), out.end());
     return out;
 }
 

@@ -39,10 +39,22 @@ private:
     QString m_text;               // name, U+0000, code, U+0000, barcode, U+0000 for each product
     std::vector<uint32_t> m_at;   // catalogue position of each product in m_text
     std::vector<uint32_t> m_ends; // where each field ends in m_text, three per product
-    // The barcodes alone, in UTF-8, each followed by a NUL, and the product each begins, by
-    // catalogue position: a scan looks through a tenth of the text, byte by byte.
+    void indexBarcodes();
+    size_t barcodeLength(size_t entry) const;
+
+    // The barcodes alone, in UTF-8, each followed by a NUL, longest first (those of
+    // `longBarcode` bytes or more count as one length), in catalogue order within a length. A code
+    // can only lie inside a longer barcode, so a scan looks through those alone, byte by byte,
+    // and finds the barcodes of its own length in the table.
+    static constexpr size_t longBarcode = 128;
     std::string m_barcodes;
     std::vector<std::pair<uint32_t, uint32_t>> m_barcodeAt; // (start in m_barcodes, position)
+    std::vector<uint32_t> m_longerThan; // [n]: the entries longer than n bytes, n < longBarcode
+    // Open addressing by the barcode's bytes, one slot per distinct barcode shorter than
+    // `longBarcode`: its first entry + 1, or 0 for an empty slot. Further entries of the same
+    // barcode follow in m_sameBarcode (entry + 1, 0 at the end).
+    std::vector<uint32_t> m_barcodeSlots;
+    std::vector<uint32_t> m_sameBarcode;
 };
 
 class CatalogueIndex

@@ -63,6 +63,7 @@ private slots:
     void searchListsEachProductOnceAndNoGroups();
     void searchAgreesWithAWalk();
     void barcodeMatchesByContainment();
+    void barcodeMatchesAgreeWithAWalk();
     void searchStaysWithinOneField();
     void oneIndexPerList();
     void markingKey_data();
@@ -296,6 +297,51 @@ void tst_SalePicker::barcodeMatchesByContainment()
     const Lines odd{item("7", "F", std::nullopt, withNul), item("8", "G", std::nullopt, "312")};
     const SubstringIndex oddIndex(odd);
     QCOMPARE(names(odd, oddIndex.barcodeMatches("12")), (QStringList{"F", "G"}));
+}
+
+void tst_SalePicker::barcodeMatchesAgreeWithAWalk()
+{
+    // Barcodes of many lengths from a small alphabet, with repeats, some of them longer than any
+    // ordinary code; codes cut from them, whole barcodes and texts found nowhere.
+    QRandomGenerator rng(7);
+    const QString alphabet = QStringLiteral("01Ж");
+    auto text = [&](int len) {
+        QString s;
+        for (int i = 0; i < len; ++i)
+            s += alphabet.at(int(rng.bounded(alphabet.size())));
+        return s;
+    };
+    QStringList barcodes;
+    auto items = std::make_shared<Lines>();
+    for (int i = 0; i < 600; ++i) {
+        const int kind = int(rng.bounded(10));
+        QString barcode = kind == 0 && !barcodes.isEmpty() ? barcodes.at(int(rng.bounded(barcodes.size())))
+                          : kind == 1                      ? text(120 + int(rng.bounded(40)))
+                          : kind == 2                      ? QString()
+                                                           : text(1 + int(rng.bounded(14)));
+        barcodes << barcode;
+        items->push_back(item(QString::number(i), QStringLiteral("P%1").arg(i), std::nullopt, barcode));
+        if (i % 50 == 0)
+            items->push_back(group(QStringLiteral("g%1").arg(i), barcode));
+    }
+    const SubstringIndex index(*items);
+    for (int q = 0; q < 600; ++q) {
+        const QString &from = barcodes.at(int(rng.bounded(barcodes.size())));
+        QString code;
+        if (q % 3 == 0)
+            code = from; // the whole barcode
+        else if (q % 3 == 1 && !from.isEmpty())
+            code = from.mid(int(rng.bounded(from.size())), 1 + int(rng.bounded(150)));
+        else
+            code = text(1 + int(rng.bounded(q % 2 ? 6 : 140)));
+        std::vector<uint32_t> walk;
+        for (uint32_t i = 0; i < items->size(); ++i) {
+            const Product &p = *(*items)[i];
+            if (!p.is_group && !code.isEmpty() && p.product_barcode.contains(code))
+                walk.push_back(i);
+        }
+        QCOMPARE(index.barcodeMatches(code), walk);
+    }
 }
 
 void tst_SalePicker::searchStaysWithinOneField()
