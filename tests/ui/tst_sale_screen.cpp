@@ -391,6 +391,9 @@ void tst_SaleScreen::newestSearchWins()
     }
     QCOMPARE(list->searchMode(), !last.isEmpty());
     QCOMPARE(list->shownNames(), expected);
+    // Shown again (back from another page), the grid is made anew from the same results.
+    list->show();
+    QCOMPARE(list->shownNames(), expected);
 }
 
 void tst_SaleScreen::markingDialogSession()

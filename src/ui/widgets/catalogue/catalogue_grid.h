@@ -8,6 +8,7 @@
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "models/product.h"
@@ -55,26 +56,33 @@ public:
 
     static constexpr int pageRows = 240;
 
+    using Entries = std::shared_ptr<const std::vector<Entry>>;
+
     void setEntries(std::vector<Entry> entries, QString backLabel)
+    {
+        setEntries(std::make_shared<const std::vector<Entry>>(std::move(entries)), std::move(backLabel));
+    }
+    // Shared: a long list made on a worker is shown, and shown again, without a copy.
+    void setEntries(Entries entries, QString backLabel)
     {
         beginResetModel();
         takeEntries(std::move(entries), std::move(backLabel));
         endResetModel();
     }
-    int entryCount() const { return int(m_entries.size()); }
-    const Entry &entry(int row) const { return m_entries[size_t(row)]; }
+    int entryCount() const { return int(m_entries->size()); }
+    const Entry &entry(int row) const { return (*m_entries)[size_t(row)]; }
     QString backLabel() const { return m_backLabel; }
 
     int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : m_rows; }
     bool canFetchMore(const QModelIndex &parent) const override
     {
-        return !parent.isValid() && size_t(m_rows) < m_entries.size();
+        return !parent.isValid() && size_t(m_rows) < m_entries->size();
     }
     void fetchMore(const QModelIndex &parent) override
     {
         if (!canFetchMore(parent))
             return;
-        const int more = std::min<int>(int(m_entries.size()) - m_rows, pageRows);
+        const int more = std::min<int>(int(m_entries->size()) - m_rows, pageRows);
         beginInsertRows({}, m_rows, m_rows + more - 1);
         m_rows += more;
         endInsertRows();
@@ -82,14 +90,14 @@ public:
 
 protected:
     // Within a model reset: the first page shows.
-    void takeEntries(std::vector<Entry> entries, QString backLabel)
+    void takeEntries(Entries entries, QString backLabel)
     {
-        m_entries = std::move(entries);
-        m_rows = std::min<int>(int(m_entries.size()), pageRows);
+        m_entries = entries ? std::move(entries) : std::make_shared<const std::vector<Entry>>();
+        m_rows = std::min<int>(int(m_entries->size()), pageRows);
         m_backLabel = std::move(backLabel);
     }
 
-    std::vector<Entry> m_entries;
+    Entries m_entries = std::make_shared<const std::vector<Entry>>();
     int m_rows = 0;
     QString m_backLabel;
 };

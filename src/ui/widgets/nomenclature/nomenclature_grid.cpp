@@ -36,7 +36,7 @@ QString NomenclatureGridModel::tileText(int row) const
 {
     if (row < 0 || row >= entryCount())
         return {};
-    const NomenclatureEntry &e = m_entries[size_t(row)];
+    const NomenclatureEntry &e = entry(row);
     if (e.kind == NomenclatureEntry::Back || !e.product)
         return QStringLiteral("Назад, %1").arg(m_backLabel);
     const Product &p = *e.product;
@@ -51,7 +51,7 @@ QVariant NomenclatureGridModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows)
         return {};
-    const NomenclatureEntry &e = m_entries[size_t(index.row())];
+    const NomenclatureEntry &e = entry(index.row());
     switch (role) {
     case KindRole:
         return int(e.kind);

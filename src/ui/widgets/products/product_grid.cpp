@@ -35,7 +35,7 @@ QString productAccessibleText(const Product &p, int count)
 
 // ---- model -------------------------------------------------------------------------------------
 
-void ProductGridModel::setEntries(std::shared_ptr<const CatalogueIndex> index, std::vector<GridEntry> entries,
+void ProductGridModel::setEntries(std::shared_ptr<const CatalogueIndex> index, Entries entries,
                                   QString backLabel)
 {
     beginResetModel();
@@ -46,17 +46,16 @@ void ProductGridModel::setEntries(std::shared_ptr<const CatalogueIndex> index, s
 
 ProductPtr ProductGridModel::product(int row) const
 {
-    if (row < 0 || size_t(row) >= m_entries.size() || !m_index ||
-        m_entries[size_t(row)].kind == GridEntry::Back)
+    if (row < 0 || size_t(row) >= m_entries->size() || !m_index || entry(row).kind == GridEntry::Back)
         return nullptr;
-    return m_index->items()[m_entries[size_t(row)].at];
+    return m_index->items()[entry(row).at];
 }
 
 QVariant ProductGridModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows)
         return {};
-    const GridEntry &e = m_entries[size_t(index.row())];
+    const GridEntry &e = entry(index.row());
     if (role == KindRole)
         return int(e.kind);
     if (role == PaletteRole)

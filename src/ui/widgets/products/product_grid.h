@@ -30,8 +30,7 @@ public:
 
     using PagedGridModel::PagedGridModel;
 
-    void setEntries(std::shared_ptr<const CatalogueIndex> index, std::vector<GridEntry> entries,
-                    QString backLabel);
+    void setEntries(std::shared_ptr<const CatalogueIndex> index, Entries entries, QString backLabel);
     // The product of a group or product row; null for the back entry.
     ProductPtr product(int row) const;
     QVariant data(const QModelIndex &index, int role) const override;

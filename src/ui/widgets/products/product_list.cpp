@@ -245,29 +245,27 @@ void ProductList::resetNavProducts()
 void ProductList::rebuild()
 {
     catalogueNav::read(m_openedGroupIds);
-    std::vector<GridEntry> entries;
     if (m_searchMode) {
-        entries.reserve(m_searchResults.size());
-        for (uint32_t at : m_searchResults)
-            entries.push_back({GridEntry::Item, at, 0});
-    } else {
-        entries.reserve(m_shown.size() + 1);
-        // The back tile shows whenever a group is open, also while the search field has the focus:
-        // a search typed and erased there brings the level back with its way up.
-        if (state::indexGroup != 0 && !m_favouritesOnly)
-            entries.push_back({GridEntry::Back, 0, 0});
-        for (uint32_t at : m_shown) {
-            const Product *p = (*m_items)[at].get();
-            if (!p)
-                continue;
-            if (p->is_group)
-                entries.push_back(
-                    {GridEntry::Group, at, m_index ? m_index->productsUnder(p->idOrEmpty()) : 0});
-            else
-                entries.push_back({GridEntry::Item, at, 0});
-        }
+        m_model->setEntries(m_index, m_searchEntries, state::backBtnTitle);
+        return;
     }
-    m_model->setEntries(m_index, std::move(entries), state::backBtnTitle);
+    std::vector<GridEntry> entries;
+    entries.reserve(m_shown.size() + 1);
+    // The back tile shows whenever a group is open, also while the search field has the focus:
+    // a search typed and erased there brings the level back with its way up.
+    if (state::indexGroup != 0 && !m_favouritesOnly)
+        entries.push_back({GridEntry::Back, 0, 0});
+    for (uint32_t at : m_shown) {
+        const Product *p = (*m_items)[at].get();
+        if (!p)
+            continue;
+        if (p->is_group)
+            entries.push_back({GridEntry::Group, at, m_index ? m_index->productsUnder(p->idOrEmpty()) : 0});
+        else
+            entries.push_back({GridEntry::Item, at, 0});
+    }
+    m_model->setEntries(m_index, std::make_shared<const std::vector<GridEntry>>(std::move(entries)),
+                        state::backBtnTitle);
 }
 
 QStringList ProductList::shownNames() const
@@ -327,12 +325,12 @@ void ProductList::setSearchText(const QString &text)
     if (m_searchMode != wasSearching)
         showSearchLook();
     if (!m_searchMode) {
-        showSearchResults({});
+        showSearchResults(nullptr);
         return;
     }
     const QString lower = text.toLower();
     if (m_items->size() <= syncIndexLimit) {
-        showSearchResults(searchFor(lower));
+        showSearchResults(resultEntries(searchFor(lower)));
         return;
     }
     // A large catalogue is searched on a worker: the grid keeps the last results until the newest
@@ -344,8 +342,9 @@ void ProductList::setSearchText(const QString &text)
     QThreadPool::globalInstance()->start([self, index, items, newest, query, lower] {
         if (newest->load() != query)
             return;
-        std::vector<uint32_t> found =
-            index ? index->substrings().search(lower) : walkSearch(*items, lower, false);
+        // The entries too: at a million results, making them would cost the UI thread a frame.
+        GridEntries found =
+            resultEntries(index ? index->substrings().search(lower) : walkSearch(*items, lower, false));
         QMetaObject::invokeMethod(
             qApp,
             [self, newest, query, found = std::move(found)]() mutable {
@@ -356,10 +355,19 @@ void ProductList::setSearchText(const QString &text)
     });
 }
 
-void ProductList::showSearchResults(std::vector<uint32_t> found)
+GridEntries ProductList::resultEntries(const std::vector<uint32_t> &found)
 {
-    m_searchResults = std::move(found);
-    m_resultCount = int(m_searchResults.size());
+    std::vector<GridEntry> entries;
+    entries.reserve(found.size());
+    for (uint32_t at : found)
+        entries.push_back({GridEntry::Item, at, 0});
+    return std::make_shared<const std::vector<GridEntry>>(std::move(entries));
+}
+
+void ProductList::showSearchResults(GridEntries entries)
+{
+    m_searchEntries = std::move(entries);
+    m_resultCount = m_searchEntries ? int(m_searchEntries->size()) : 0;
     rebuild();
     emit searchShown();
 }
@@ -393,8 +401,8 @@ void ProductList::handleScan(const QString &code)
             const QSignalBlocker block(m_search);
             m_search->setText(m_lastScannedCode);
             ++*m_searchQuery; // a search still running must not replace the matches
-            m_searchResults = std::move(matches);
-            m_resultCount = int(m_searchResults.size());
+            m_searchEntries = resultEntries(matches);
+            m_resultCount = int(m_searchEntries->size());
             m_searchMode = true;
             showSearchLook();
             rebuild();

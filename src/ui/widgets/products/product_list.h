@@ -18,6 +18,8 @@ class QListView;
 class QLabel;
 class QToolButton;
 class PrimaryBtn;
+struct GridEntry;
+using GridEntries = std::shared_ptr<const std::vector<GridEntry>>;
 class ProductGridModel;
 class ProductTileDelegate;
 
@@ -81,7 +83,9 @@ private:
     std::vector<uint32_t> levelOf(const std::optional<QString> &groupId) const;
     static std::vector<uint32_t> walkSearch(const Lines &items, const QString &text, bool barcodeOnly);
     std::vector<uint32_t> searchFor(const QString &lowerText) const;
-    void showSearchResults(std::vector<uint32_t> found);
+    // The grid's entries of search results, made where the search ran.
+    static GridEntries resultEntries(const std::vector<uint32_t> &found);
+    void showSearchResults(GridEntries entries);
     std::vector<uint32_t> barcodeMatches(const QString &code) const;
     void layoutGrid();
     void rescale();
@@ -93,7 +97,7 @@ private:
     std::vector<uint32_t> m_shown;                // shownItems without the back entry
     bool m_favouritesOnly = false;
     bool m_searchMode = false;
-    std::vector<uint32_t> m_searchResults;
+    GridEntries m_searchEntries;
     // The newest query; a worker's results of an older one are dropped.
     std::shared_ptr<std::atomic<quint64>> m_searchQuery = std::make_shared<std::atomic<quint64>>(0);
     int m_resultCount = 0;
