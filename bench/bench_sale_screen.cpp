@@ -40,6 +40,23 @@
 
 namespace {
 
+// Counts the events of one type a widget is sent: a window's update requests, each of which paints
+// what changed in it, or a view's paints.
+struct EventCount : QObject
+{
+    EventCount(QWidget *widget, QEvent::Type type) : m_type(type) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            ++count;
+        return false;
+    }
+    int count = 0;
+
+private:
+    QEvent::Type m_type;
+};
+
 const char *const brands[] = {"Coca-Cola", "Nestlé", "Махсус", "Laziz", "Oltin", "Bonaqua", "Dena", "Tomato"};
 
 // Groups of 100 products under ten sections, as the emulator's large catalogue, as the store holds
@@ -151,16 +168,22 @@ void measure(int size)
     const double pickerOnly = ms(t);
     delete solo;
 
-    // Keystrokes: each text as typed, one character more each time. The UI thread's share (the
-    // key to the swapped list and the repainted grid, which must fit in a frame) and the time until
-    // the newest results are painted (the search itself runs on a worker).
+    // Keystrokes: each text as typed, one character more each time. The UI thread's share is the
+    // longest turn of the event loop from the key to the grid painted with the results (the swap
+    // and its paint, which must fit in a frame); beside it, the time until the newest results are
+    // painted (the search itself runs on a worker).
     std::vector<double> keys;
     std::vector<double> keysShown;
     double worstKey = 0;
     QString worstText;
     int worstResults = 0;
     bool shown = false;
-    const auto shownWatch = QObject::connect(list, &ProductList::searchShown, [&] { shown = true; });
+    EventCount gridPaints(list->grid()->viewport(), QEvent::Paint);
+    int paintsAtShown = 0;
+    const auto shownWatch = QObject::connect(list, &ProductList::searchShown, [&] {
+        shown = true;
+        paintsAtShown = gridPaints.count;
+    });
     for (const QString &text :
          {QStringLiteral("т"), QStringLiteral("то"), QStringLiteral("тов"), QStringLiteral("товар 4"),
           QStringLiteral("товар 42"), QStringLiteral("2"), QStringLiteral("29"), QStringLiteral("2900000"),
@@ -168,18 +191,13 @@ void measure(int size)
         shown = false;
         t.restart();
         list->searchField()->setText(text);
-        const double typed = ms(t);
-        double delivered = 0; // the turn of the event loop that swapped the list in
-        while (!shown) {
+        double onUi = ms(t);
+        while (!shown || gridPaints.count == paintsAtShown) {
             QElapsedTimer turn;
             turn.start();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            delivered = ms(turn);
+            onUi = std::max(onUi, ms(turn));
         }
-        QElapsedTimer paint;
-        paint.start();
-        list->grid()->viewport()->repaint();
-        const double onUi = std::max(typed, delivered) + ms(paint);
         keysShown.push_back(ms(t));
         keys.push_back(onUi);
         if (onUi > worstKey) {
@@ -190,19 +208,28 @@ void measure(int size)
     }
     QObject::disconnect(shownWatch);
 
-    // Scans: the code as key releases and Enter, to the cart line and the repainted screen.
+    // Scans: the code as key releases and Enter, to the cart line painted. The posted events
+    // include the window's update request, which paints what the scan changed, as the running till
+    // does; the figure with the grid and the whole page painted again after it is kept beside it, as
+    // the upper bound that earlier runs reported.
     std::vector<double> scans;
+    std::vector<double> scansWhole;
+    EventCount painted(page, QEvent::UpdateRequest);
     for (int i = 0; i < 9; ++i) {
         const int n = (size / 10) * i + 17;
         const QString code = QStringLiteral("29%1").arg(n, 11, 10, QLatin1Char('0'));
+        const int paintsBefore = painted.count;
         t.restart();
         for (QChar c : code)
             wedgeListener().keyReleased(Qt::Key_0, QString(c));
         wedgeListener().keyReleased(Qt::Key_Return, QStringLiteral("\r"));
         QCoreApplication::sendPostedEvents();
+        scans.push_back(ms(t));
+        if (painted.count == paintsBefore)
+            std::fprintf(stderr, "a scan was not painted within its posted events\n");
         list->grid()->viewport()->repaint();
         page->repaint();
-        scans.push_back(ms(t));
+        scansWhole.push_back(ms(t));
     }
     const size_t lines = rootReceipt().items->size();
 
@@ -213,13 +240,14 @@ void measure(int size)
     const double star = ms(t);
 
     std::printf("%7d | %6.1f = %6.1f + %6.1f | %6.1f | %6.1f | %7.1f | %5.2f / %5.2f (shown %5.2f / %5.2f) | "
-                "%5.2f / %5.2f | %3zu "
+                "%5.2f / %5.2f (whole page %5.2f / %5.2f) | %3zu "
                 "| %6.1f (store "
                 "%6.1f) | %6.1f\n",
                 size, firstGrid, loadedAt, firstGrid - loadedAt, pickerOnly, navWrite, searchReady,
                 median(keys), worstKey, median(keysShown),
                 *std::max_element(keysShown.begin(), keysShown.end()), median(scans),
-                *std::max_element(scans.begin(), scans.end()), lines, memory, storeMb, star);
+                *std::max_element(scans.begin(), scans.end()), median(scansWhole),
+                *std::max_element(scansWhole.begin(), scansWhole.end()), lines, memory, storeMb, star);
     std::printf("          worst keystroke: \"%s\", %d results\n", qPrintable(worstText), worstResults);
     std::fflush(stdout);
     delete page;
@@ -331,7 +359,8 @@ int main(int argc, char **argv)
     // Each size in a process of its own, so the memory of one does not count in the next.
     std::printf("products | first grid ms = store read + picker | picker alone ms | nav write ms | search "
                 "index ms | keystroke on the UI thread median / worst ms (to the shown results) | "
-                "scan median / worst ms | lines | RSS MB (after the store write) | star ms\n");
+                "scan median / worst ms (with the whole page painted again) | lines | RSS MB (after the "
+                "store write) | star ms\n");
     std::fflush(stdout);
     for (int size : {10000, 50000, 100000}) {
         QProcess child;
