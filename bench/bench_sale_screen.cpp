@@ -3,6 +3,8 @@
 //
 //   HOME=$(mktemp -d) QT_QPA_PLATFORM=offscreen build/bench/bench_sale_screen
 //
+// runs 10 000, 50 000 and 100 000 products; --size SIZE runs one size (1 000 000 needs about 2 GB).
+//
 // With --fetch SIZE RUNS it instead measures a catalogue fetch end to end on the shown sale screen,
 // against an emulator of SIZE products it starts: from the request to the screen's picker holding
 // the new records with its levels indexed, with the UI thread's longest stretch on the way, beside
