@@ -45,6 +45,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <QtTest>
 #include <qcoro/qcorosignal.h>
 
@@ -182,6 +183,8 @@ private slots:
     void scannerOpensTheForm_data();
     void scannerOpensTheForm();
     void scanLeavesTheSearchAsItWas();
+    void newestSearchWins_data();
+    void newestSearchWins();
     void deletionWaitsForTheService_data();
     void deletionWaitsForTheService();
     void deletionRefusedByTheService_data();
@@ -579,6 +582,51 @@ void tst_CatalogueScreen::scanLeavesTheSearchAsItWas()
     QCOMPARE(list->shownNames(), (QStringList{"Бытовое", "Напитки", "2", "10"}));
     QTRY_COMPARE(requests.log, QStringList{"edit Сок яблочный"});
     OverlayHost::instance()->close(requests.opened);
+}
+
+void tst_CatalogueScreen::newestSearchWins_data()
+{
+    QTest::addColumn<QStringList>("typed"); // "-" presses the field's clear button
+    QTest::newRow("narrowing") << QStringList{"т", "то", "товар 1", "товар 12"};
+    QTest::newRow("widening") << QStringList{"товар 12", "товар 1", "т"};
+    QTest::newRow("no match last") << QStringList{"товар", "ж"};
+    QTest::newRow("cleared") << QStringList{"товар", "товар 3", "-"};
+}
+
+void tst_CatalogueScreen::newestSearchWins()
+{
+    QFETCH(QStringList, typed);
+    Lines items{make("g", "Группа", std::nullopt, true)};
+    for (int i = 0; i < 3000; ++i)
+        items.push_back(make(QString::number(i), QStringLiteral("Товар %1").arg(i), "g"));
+    useCatalogue(items);
+    state::currentGroupId.reset();
+    const size_t limit = std::exchange(NomenclatureProductList::syncIndexLimit, 100); // on a worker
+    auto *list = new NomenclatureProductList;
+    m_nav->push(list);
+    QTRY_VERIFY(list->indexReady());
+    QTRY_VERIFY(list->searchIndexReady());
+    for (const QString &text : typed) {
+        if (text == QLatin1String("-"))
+            list->clearSearch();
+        else
+            list->searchFunc(text); // faster than any search: every one but the last is overtaken
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    NomenclatureProductList::syncIndexLimit = limit;
+
+    const QString last = typed.last();
+    QStringList expected;
+    if (last == QLatin1String("-")) {
+        expected << QStringLiteral("Группа");
+    } else {
+        for (const ProductPtr &p : items)
+            if (!p->is_group && p->product_name.toLower().contains(last))
+                expected << p->product_name;
+    }
+    QCOMPARE(list->searchActive(), last != QLatin1String("-"));
+    QCOMPARE(list->shownNames(), expected);
 }
 
 void tst_CatalogueScreen::deletionWaitsForTheService_data()

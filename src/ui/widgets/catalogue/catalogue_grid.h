@@ -13,6 +13,7 @@
 
 #include "models/product.h"
 #include "platform/timing.h"
+#include "utils/worker.h"
 
 class QListView;
 class QVariantAnimation;
@@ -92,7 +93,9 @@ protected:
     // Within a model reset: the first page shows.
     void takeEntries(Entries entries, QString backLabel)
     {
-        m_entries = entries ? std::move(entries) : std::make_shared<const std::vector<Entry>>();
+        // The last holder of a long list of records lets go of them off this thread.
+        releaseOffThread(std::exchange(m_entries, entries ? std::move(entries)
+                                                          : std::make_shared<const std::vector<Entry>>()));
         m_rows = std::min<int>(int(m_entries->size()), pageRows);
         m_backLabel = std::move(backLabel);
     }

@@ -369,27 +369,25 @@ void NomenclatureProductList::rebuild()
     if (!state::items().empty())
         sortItemsByName();
     catalogueNav::read(state::pathCategory());
-    std::vector<NomenclatureEntry> entries;
     if (m_searchActive) {
-        entries.reserve(m_searchResults.size());
-        for (const ProductPtr &p : m_searchResults)
+        m_model->setEntries(m_searchEntries, state::backBtnTitle);
+        return;
+    }
+    std::vector<NomenclatureEntry> entries;
+    const Lines &items = state::items();
+    entries.reserve(items.size() + 1);
+    // The back tile shows whenever a group is open, also while the search field has the focus:
+    // a search typed and erased there brings the level back with its way up.
+    if (state::indexGroup != 0 && !m_favouritesOnly)
+        entries.push_back({NomenclatureEntry::Back, nullptr, 0});
+    for (const ProductPtr &p : items) {
+        if (!p)
+            continue;
+        if (p->is_group)
+            entries.push_back(
+                {NomenclatureEntry::Group, p, m_index ? m_index->productsUnder(p->idOrEmpty()) : 0});
+        else
             entries.push_back({NomenclatureEntry::Item, p, 0});
-    } else {
-        const Lines &items = state::items();
-        entries.reserve(items.size() + 1);
-        // The back tile shows whenever a group is open, also while the search field has the focus:
-        // a search typed and erased there brings the level back with its way up.
-        if (state::indexGroup != 0 && !m_favouritesOnly)
-            entries.push_back({NomenclatureEntry::Back, nullptr, 0});
-        for (const ProductPtr &p : items) {
-            if (!p)
-                continue;
-            if (p->is_group)
-                entries.push_back(
-                    {NomenclatureEntry::Group, p, m_index ? m_index->productsUnder(p->idOrEmpty()) : 0});
-            else
-                entries.push_back({NomenclatureEntry::Item, p, 0});
-        }
     }
     m_model->setEntries(std::move(entries), state::backBtnTitle);
 }
@@ -462,6 +460,7 @@ void NomenclatureProductList::toggleFavourites()
 void NomenclatureProductList::onSearchEdited(const QString &text)
 {
     if (text.isEmpty()) {
+        ++*m_searchQuery; // a search still running must not bring its results back
         m_searchActive = false;
         showSearchLook();
         rebuild();
@@ -470,32 +469,87 @@ void NomenclatureProductList::onSearchEdited(const QString &text)
     searchFunc(text);
 }
 
+Lines NomenclatureProductList::searchLines(const CatalogueIndex &index, const SubstringIndex *substrings,
+                                           const QString &lowerText)
+{
+    Lines out;
+    const Lines &items = index.items();
+    if (substrings) {
+        for (uint32_t at : substrings->search(lowerText))
+            out.push_back(items[at]);
+        return out;
+    }
+    // Until the search text is made: one walk.
+    for (const ProductPtr &p : items)
+        if (p && !p->is_group &&
+            (p->product_name.toLower().contains(lowerText) || p->classifier_class_code.contains(lowerText) ||
+             p->product_barcode.contains(lowerText)))
+            out.push_back(p);
+    return out;
+}
+
+NomenclatureGridModel::Entries NomenclatureProductList::resultEntries(const Lines &found)
+{
+    std::vector<NomenclatureEntry> entries;
+    entries.reserve(found.size());
+    for (const ProductPtr &p : found)
+        entries.push_back({NomenclatureEntry::Item, p, 0});
+    return std::make_shared<const std::vector<NomenclatureEntry>>(std::move(entries));
+}
+
 void NomenclatureProductList::searchFunc(const QString &text)
 {
-    m_searchResults.clear();
+    const quint64 query = ++*m_searchQuery;
     m_searchActive = !text.isEmpty();
     ensureIndex();
-    if (m_searchActive && m_index) {
-        const QString lower = text.toLower();
-        const Lines &items = m_index->items();
-        if (m_substrings) {
-            for (uint32_t at : m_substrings->search(lower))
-                m_searchResults.push_back(items[at]);
-        } else {
-            for (const ProductPtr &p : items)
-                if (p && !p->is_group &&
-                    (p->product_name.toLower().contains(lower) || p->classifier_class_code.contains(lower) ||
-                     p->product_barcode.contains(lower)))
-                    m_searchResults.push_back(p);
-        }
+    if (!m_searchActive || !m_index) {
+        showSearchResults({}, nullptr);
+        return;
     }
+    const QString lower = text.toLower();
+    if (m_index->items().size() <= syncIndexLimit) {
+        Lines found = searchLines(*m_index, m_substrings, lower);
+        NomenclatureGridModel::Entries entries = resultEntries(found);
+        showSearchResults(std::move(found), std::move(entries));
+        return;
+    }
+    // A large catalogue is searched on a worker, its grid's entries made there too: the grid keeps
+    // the last results until the newest query's arrive, and an overtaken query is dropped.
+    QPointer<NomenclatureProductList> self(this);
+    std::shared_ptr<const CatalogueIndex> index = m_index;
+    std::shared_ptr<std::atomic<quint64>> newest = m_searchQuery;
+    QThreadPool::globalInstance()->start([self, index, newest, query, lower] {
+        if (newest->load() != query)
+            return;
+        Lines found = searchLines(*index, &index->substrings(), lower);
+        NomenclatureGridModel::Entries entries = resultEntries(found);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, newest, query, found = std::move(found), entries = std::move(entries)]() mutable {
+                if (self && newest->load() == query)
+                    self->showSearchResults(std::move(found), std::move(entries));
+                else
+                    releaseOffThread(std::make_pair(std::move(found), std::move(entries)));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void NomenclatureProductList::showSearchResults(Lines found, NomenclatureGridModel::Entries entries)
+{
+    // The results replaced may hold a million records: let go of them off this thread.
+    releaseOffThread(std::exchange(m_searchResults, std::move(found)));
+    m_searchEntries = std::move(entries);
     showSearchLook();
     state::nomenclatureChange().flip();
+    emit searchShown();
 }
 
 void NomenclatureProductList::clearSearch()
 {
-    m_searchResults.clear();
+    ++*m_searchQuery;
+    releaseOffThread(std::exchange(m_searchResults, {}));
+    m_searchEntries = nullptr;
     state::nomenclatureChange().flip();
     m_search->clear();
     m_searchActive = false;
@@ -669,7 +723,9 @@ void NomenclatureProductList::handleScan(const QString &code)
         if (matches.size() >= 2) {
             const QSignalBlocker block(m_search);
             m_search->setText(code);
-            m_searchResults = std::move(matches);
+            ++*m_searchQuery; // a search still running must not replace the matches
+            m_searchEntries = resultEntries(matches);
+            releaseOffThread(std::exchange(m_searchResults, std::move(matches)));
             m_searchActive = true;
             m_scannerSheetOpen = false;
             showSearchLook();

@@ -9,6 +9,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 
 #include "catalogue_sheets.h"
 #include "models/product.h"
+#include "nomenclature_grid.h"
 #include "platform/timing.h"
 
 class CatalogueIndex;
@@ -105,6 +107,8 @@ signals:
     void busyChanged(bool busy);
     void indexBuilt();
     void searchIndexBuilt();
+    // The newest search's results are in the grid.
+    void searchShown();
     void deletionFinished(bool deleted);
 
 protected:
@@ -123,6 +127,11 @@ private:
     void openCreateFromSheet(const QString &barcode);
     void scannerFormClosed();
     void onSearchEdited(const QString &text);
+    static Lines searchLines(const CatalogueIndex &index, const SubstringIndex *substrings,
+                             const QString &lowerText);
+    // The grid's entries of search results, made where the search ran.
+    static NomenclatureGridModel::Entries resultEntries(const Lines &found);
+    void showSearchResults(Lines found, NomenclatureGridModel::Entries entries);
     void showSearchLook();
     void rescale();
     QCoro::Task<void> deleteEntry(ProductPtr entry, QPointer<DeleteQuestion> question);
@@ -136,6 +145,9 @@ private:
 
     bool m_searchActive = false;
     Lines m_searchResults;
+    NomenclatureGridModel::Entries m_searchEntries;
+    // The newest query; a worker's results of an older one are dropped.
+    std::shared_ptr<std::atomic<quint64>> m_searchQuery = std::make_shared<std::atomic<quint64>>(0);
     bool m_favouritesOnly = false;
     QString m_barcodeMirror;
     std::optional<bool> m_visible;
