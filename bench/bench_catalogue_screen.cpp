@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bench_common.h"
 #include "blocks/products/products_bloc.h"
 #include "models/products_state.h"
 #include "platform/scale.h"
@@ -107,11 +108,6 @@ void useCatalogue(const Lines &items)
     state::itemsLoaded() = items;
 }
 
-double ms(const QElapsedTimer &t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
 struct Figures
 {
     std::vector<double> v;
@@ -179,18 +175,34 @@ void measure(int size)
     waitFor([&] { return list->searchIndexReady(); });
     settle();
 
-    // Keystrokes: one character more each time, the grid repainted.
+    // Keystrokes: one character more each time. The UI thread's share is the longest turn of the
+    // event loop from the key to the grid painted with its results (a large catalogue is searched
+    // on a worker).
     Figures keys;
+    bool shown = false;
+    EventCount gridPaints(list->grid()->viewport(), QEvent::Paint);
+    int paintsAtShown = 0;
+    QObject::connect(list, &NomenclatureProductList::searchShown, list, [&] {
+        shown = true;
+        paintsAtShown = gridPaints.count;
+    });
     for (const QString &text :
          {QStringLiteral("товар 42"), QStringLiteral("2900000"), QStringLiteral("nestl")}) {
         list->searchField()->setFocus();
         list->clearSearch();
         for (QChar c : text) {
+            shown = false;
             QElapsedTimer t;
             t.start();
             type(list->searchField(), c);
-            list->grid()->viewport()->repaint();
-            keys.v.push_back(ms(t));
+            double onUi = ms(t);
+            while (!shown || gridPaints.count == paintsAtShown) {
+                QElapsedTimer turn;
+                turn.start();
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                onUi = std::max(onUi, ms(turn));
+            }
+            keys.v.push_back(onUi);
         }
     }
     list->clearSearch();
@@ -229,7 +241,9 @@ void measure(int size)
     }
     for (int i = 0; i < 5; ++i) {
         const ProductPtr p = list->searchResults().empty() ? nullptr : list->searchResults().front();
+        shown = false;
         list->searchFunc(QStringLiteral("товар %1 ").arg((size / 5) * i + 3));
+        waitFor([&] { return shown; });
         const ProductPtr star = list->searchResults().empty() ? p : list->searchResults().front();
         if (!star)
             break;

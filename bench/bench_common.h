@@ -5,6 +5,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QProcess>
 #include <QThread>
@@ -16,6 +17,23 @@ inline double ms(const QElapsedTimer &t)
 {
     return double(t.nsecsElapsed()) / 1e6;
 }
+
+// Counts the events of one type an object is sent: a window's update requests, each of which paints
+// what changed in it, or a view's paints.
+struct EventCount : QObject
+{
+    EventCount(QObject *target, QEvent::Type type) : m_type(type) { target->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            ++count;
+        return false;
+    }
+    int count = 0;
+
+private:
+    QEvent::Type m_type;
+};
 
 // The busy stretches of this thread's event loop.
 class UiMonitor

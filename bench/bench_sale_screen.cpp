@@ -42,23 +42,6 @@
 
 namespace {
 
-// Counts the events of one type a widget is sent: a window's update requests, each of which paints
-// what changed in it, or a view's paints.
-struct EventCount : QObject
-{
-    EventCount(QWidget *widget, QEvent::Type type) : m_type(type) { widget->installEventFilter(this); }
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == m_type)
-            ++count;
-        return false;
-    }
-    int count = 0;
-
-private:
-    QEvent::Type m_type;
-};
-
 const char *const brands[] = {"Coca-Cola", "Nestlé", "Махсус", "Laziz", "Oltin", "Bonaqua", "Dena", "Tomato"};
 
 // Groups of 100 products under ten sections, as the emulator's large catalogue, as the store holds
@@ -111,10 +94,17 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void waitFor(const std::function<bool()> &done)
+// Runs the event loop until `done`; gives its longest turn.
+double waitFor(const std::function<bool()> &done)
 {
-    while (!done())
+    double longest = 0;
+    while (!done()) {
+        QElapsedTimer turn;
+        turn.start();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        longest = std::max(longest, ms(turn));
+    }
+    return longest;
 }
 
 void measure(int size)
@@ -139,7 +129,11 @@ void measure(int size)
     auto *page = new HomePage;
     page->resize(1600, 900);
     page->show();
-    waitFor([&] { return page->productList() && page->productList()->indexReady(); });
+    const double pageMade = ms(t);
+    // The UI thread's longest turn while the store is read and the picker indexed: the opening
+    // from the store.
+    const double openingTurn =
+        waitFor([&] { return page->productList() && page->productList()->indexReady(); });
     ProductList *list = page->productList();
     list->grid()->viewport()->repaint();
     const double firstGrid = ms(t);
@@ -250,7 +244,9 @@ void measure(int size)
                 *std::max_element(keysShown.begin(), keysShown.end()), median(scans),
                 *std::max_element(scans.begin(), scans.end()), median(scansWhole),
                 *std::max_element(scansWhole.begin(), scansWhole.end()), lines, memory, storeMb, star);
-    std::printf("          worst keystroke: \"%s\", %d results\n", qPrintable(worstText), worstResults);
+    std::printf("          worst keystroke: \"%s\", %d results; the page made and shown in %.1f ms, then "
+                "the longest turn until the first grid %.1f ms\n",
+                qPrintable(worstText), worstResults, pageMade, openingTurn);
     std::fflush(stdout);
     delete page;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
