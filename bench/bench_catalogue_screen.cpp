@@ -120,18 +120,12 @@ struct Figures
     }
 };
 
-void waitFor(const std::function<bool()> &done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
 NomenclaturePage *openPage()
 {
     auto *page = new NomenclaturePage;
     page->resize(1600, 900);
     page->show();
-    waitFor([&] { return page->productList() && page->productList()->indexReady(); });
+    turnsUntil([&] { return page->productList() && page->productList()->indexReady(); });
     page->productList()->grid()->viewport()->repaint();
     return page;
 }
@@ -172,7 +166,7 @@ void measure(int size)
 
     NomenclaturePage *page = openPage();
     NomenclatureProductList *list = page->productList();
-    waitFor([&] { return list->searchIndexReady(); });
+    turnsUntil([&] { return list->searchIndexReady(); });
     settle();
 
     // Keystrokes: one character more each time. The UI thread's share is the longest turn of the
@@ -195,14 +189,7 @@ void measure(int size)
             QElapsedTimer t;
             t.start();
             type(list->searchField(), c);
-            double onUi = ms(t);
-            while (!shown || gridPaints.count == paintsAtShown) {
-                QElapsedTimer turn;
-                turn.start();
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-                onUi = std::max(onUi, ms(turn));
-            }
-            keys.v.push_back(onUi);
+            keys.v.push_back(turnsUntil([&] { return shown && gridPaints.count != paintsAtShown; }, ms(t)));
         }
     }
     list->clearSearch();
@@ -222,13 +209,13 @@ void measure(int size)
         for (QChar c : code)
             wedgeListener().keyReleased(Qt::Key_0, QString(c));
         wedgeListener().keyReleased(Qt::Key_Return, QStringLiteral("\r"));
-        waitFor([&] { return requested > before; });
+        turnsUntil([&] { return requested > before; });
         list->grid()->viewport()->repaint();
         scans.v.push_back(ms(t));
     }
 
     // Stars: pressed, then the store rewritten off the UI thread; the press alone, and until landed.
-    waitFor([] { return favouriteMark::pending() == 0; });
+    turnsUntil([] { return favouriteMark::pending() == 0; });
     settle();
     Figures presses;
     Figures stars;
@@ -243,7 +230,7 @@ void measure(int size)
         const ProductPtr p = list->searchResults().empty() ? nullptr : list->searchResults().front();
         shown = false;
         list->searchFunc(QStringLiteral("товар %1 ").arg((size / 5) * i + 3));
-        waitFor([&] { return shown; });
+        turnsUntil([&] { return shown; });
         const ProductPtr star = list->searchResults().empty() ? p : list->searchResults().front();
         if (!star)
             break;
@@ -251,7 +238,7 @@ void measure(int size)
         t.start();
         list->pressStar(star);
         presses.v.push_back(ms(t));
-        waitFor([] { return favouriteMark::pending() == 0; });
+        turnsUntil([] { return favouriteMark::pending() == 0; });
         stars.v.push_back(ms(t));
     }
     const double peakAfter = statusMb("VmHWM:");
@@ -288,7 +275,7 @@ int main(int argc, char **argv)
         useCatalogue(items);
         auto *page = new NomenclaturePage(&host);
         layout->addWidget(page);
-        waitFor([&] { return page->productList() && page->productList()->indexReady(); });
+        turnsUntil([&] { return page->productList() && page->productList()->indexReady(); });
         if (const qsizetype o = args.indexOf(QStringLiteral("--open")); o >= 0 && o + 1 < args.size())
             if (const ProductPtr g = page->productList()->shownProduct(args.at(o + 1)))
                 page->productList()->openGroup(g);
@@ -321,7 +308,7 @@ int main(int argc, char **argv)
         }
         QElapsedTimer settle;
         settle.start();
-        waitFor([&] { return settle.elapsed() > 800; });
+        turnsUntil([&] { return settle.elapsed() > 800; });
         return host.grab().save(args.at(at + 1)) ? 0 : 1;
     }
     if (const qsizetype at = args.indexOf(QStringLiteral("--size")); at >= 0 && at + 1 < args.size()) {

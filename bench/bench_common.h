@@ -4,6 +4,7 @@
 // of the same address as the baseline of a fetch.
 
 #include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
@@ -34,6 +35,19 @@ struct EventCount : QObject
 private:
     QEvent::Type m_type;
 };
+
+// Runs the event loop a turn at a time until `done`; gives its longest turn, or `longest` if that
+// was longer.
+inline double turnsUntil(const std::function<bool()> &done, double longest = 0)
+{
+    while (!done()) {
+        QElapsedTimer turn;
+        turn.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        longest = std::max(longest, ms(turn));
+    }
+    return longest;
+}
 
 // The busy stretches of this thread's event loop.
 class UiMonitor

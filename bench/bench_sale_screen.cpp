@@ -94,19 +94,6 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Runs the event loop until `done`; gives its longest turn.
-double waitFor(const std::function<bool()> &done)
-{
-    double longest = 0;
-    while (!done()) {
-        QElapsedTimer turn;
-        turn.start();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        longest = std::max(longest, ms(turn));
-    }
-    return longest;
-}
-
 void measure(int size)
 {
     storage().writeText("products", catalogue(size));
@@ -131,14 +118,15 @@ void measure(int size)
     page->show();
     const double pageMade = ms(t);
     // The UI thread's longest turn while the store is read and the picker indexed: the opening
-    // from the store.
+    // from the store. It includes the page's first paint and the hand-over that builds the sale
+    // body, whichever is longer.
     const double openingTurn =
-        waitFor([&] { return page->productList() && page->productList()->indexReady(); });
+        turnsUntil([&] { return page->productList() && page->productList()->indexReady(); });
     ProductList *list = page->productList();
     list->grid()->viewport()->repaint();
     const double firstGrid = ms(t);
     QObject::disconnect(watch);
-    waitFor([&] { return list->searchIndexReady(); });
+    turnsUntil([&] { return list->searchIndexReady(); });
     const double searchReady = ms(t);
 
     // One write of "navProducts" (the picker resets it when made, and writes it at every group
@@ -159,7 +147,7 @@ void measure(int size)
     auto *solo = new ProductList(loaded->products);
     solo->resize(1200, 900);
     solo->show();
-    waitFor([&] { return solo->indexReady(); });
+    turnsUntil([&] { return solo->indexReady(); });
     solo->grid()->viewport()->repaint();
     const double pickerOnly = ms(t);
     delete solo;
@@ -187,13 +175,7 @@ void measure(int size)
         shown = false;
         t.restart();
         list->searchField()->setText(text);
-        double onUi = ms(t);
-        while (!shown || gridPaints.count == paintsAtShown) {
-            QElapsedTimer turn;
-            turn.start();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            onUi = std::max(onUi, ms(turn));
-        }
+        const double onUi = turnsUntil([&] { return shown && gridPaints.count != paintsAtShown; }, ms(t));
         keysShown.push_back(ms(t));
         keys.push_back(onUi);
         if (onUi > worstKey) {
@@ -316,7 +298,7 @@ int render(const QString &file)
     auto *page = new HomePage;
     page->resize(1600, 900);
     page->show();
-    waitFor([&] { return page->productList() && page->productList()->indexReady(); });
+    turnsUntil([&] { return page->productList() && page->productList()->indexReady(); });
     // --open NAME: inside that group.
     const QStringList args = QCoreApplication::arguments();
     if (const qsizetype at = args.indexOf(QStringLiteral("--open")); at >= 0 && at + 1 < args.size()) {
@@ -326,7 +308,7 @@ int render(const QString &file)
     }
     QElapsedTimer settle;
     settle.start();
-    waitFor([&] { return settle.elapsed() > 1500; }); // pictures decode, the status strip settles
+    turnsUntil([&] { return settle.elapsed() > 1500; }); // pictures decode, the status strip settles
     return page->grab().save(file) ? 0 : 1;
 }
 
