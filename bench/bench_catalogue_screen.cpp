@@ -227,11 +227,15 @@ void measure(int size)
             clear.write("5");
     }
     for (int i = 0; i < 5; ++i) {
-        const ProductPtr p = list->searchResults().empty() ? nullptr : list->searchResults().front();
+        const auto firstShown = [list] {
+            const NomenclatureGridModel *m = list->model();
+            return list->searchActive() && m->entryCount() > 0 ? m->entry(0).product : nullptr;
+        };
+        const ProductPtr p = firstShown();
         shown = false;
         list->searchFunc(QStringLiteral("товар %1 ").arg((size / 5) * i + 3));
         turnsUntil([&] { return shown; });
-        const ProductPtr star = list->searchResults().empty() ? p : list->searchResults().front();
+        const ProductPtr star = firstShown() ? firstShown() : p;
         if (!star)
             break;
         QElapsedTimer t;

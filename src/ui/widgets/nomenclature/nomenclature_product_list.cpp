@@ -481,9 +481,7 @@ Lines NomenclatureProductList::searchLines(const CatalogueIndex &index, const Su
     }
     // Until the search text is made: one walk.
     for (const ProductPtr &p : items)
-        if (p && !p->is_group &&
-            (p->product_name.toLower().contains(lowerText) || p->classifier_class_code.contains(lowerText) ||
-             p->product_barcode.contains(lowerText)))
+        if (p && !p->is_group && searchFinds(*p, lowerText))
             out.push_back(p);
     return out;
 }
@@ -503,14 +501,12 @@ void NomenclatureProductList::searchFunc(const QString &text)
     m_searchActive = !text.isEmpty();
     ensureIndex();
     if (!m_searchActive || !m_index) {
-        showSearchResults({}, nullptr);
+        showSearchResults(nullptr);
         return;
     }
     const QString lower = text.toLower();
     if (m_index->items().size() <= syncIndexLimit) {
-        Lines found = searchLines(*m_index, m_substrings, lower);
-        NomenclatureGridModel::Entries entries = resultEntries(found);
-        showSearchResults(std::move(found), std::move(entries));
+        showSearchResults(resultEntries(searchLines(*m_index, m_substrings, lower)));
         return;
     }
     // A large catalogue is searched on a worker, its grid's entries made there too: the grid keeps
@@ -521,25 +517,24 @@ void NomenclatureProductList::searchFunc(const QString &text)
     QThreadPool::globalInstance()->start([self, index, newest, query, lower] {
         if (newest->load() != query)
             return;
-        Lines found = searchLines(*index, &index->substrings(), lower);
-        NomenclatureGridModel::Entries entries = resultEntries(found);
+        NomenclatureGridModel::Entries entries =
+            resultEntries(searchLines(*index, &index->substrings(), lower));
         QMetaObject::invokeMethod(
             qApp,
-            [self, newest, query, found = std::move(found), entries = std::move(entries)]() mutable {
+            [self, newest, query, entries = std::move(entries)]() mutable {
                 if (self && newest->load() == query)
-                    self->showSearchResults(std::move(found), std::move(entries));
+                    self->showSearchResults(std::move(entries));
                 else
-                    releaseOffThread(std::make_pair(std::move(found), std::move(entries)));
+                    releaseOffThread(std::move(entries));
             },
             Qt::QueuedConnection);
     });
 }
 
-void NomenclatureProductList::showSearchResults(Lines found, NomenclatureGridModel::Entries entries)
+void NomenclatureProductList::showSearchResults(NomenclatureGridModel::Entries entries)
 {
     // The results replaced may hold a million records: let go of them off this thread.
-    releaseOffThread(std::exchange(m_searchResults, std::move(found)));
-    m_searchEntries = std::move(entries);
+    releaseOffThread(std::exchange(m_searchEntries, std::move(entries)));
     showSearchLook();
     state::nomenclatureChange().flip();
     emit searchShown();
@@ -548,8 +543,7 @@ void NomenclatureProductList::showSearchResults(Lines found, NomenclatureGridMod
 void NomenclatureProductList::clearSearch()
 {
     ++*m_searchQuery;
-    releaseOffThread(std::exchange(m_searchResults, {}));
-    m_searchEntries = nullptr;
+    releaseOffThread(std::exchange(m_searchEntries, nullptr));
     state::nomenclatureChange().flip();
     m_search->clear();
     m_searchActive = false;
@@ -724,8 +718,7 @@ void NomenclatureProductList::handleScan(const QString &code)
             const QSignalBlocker block(m_search);
             m_search->setText(code);
             ++*m_searchQuery; // a search still running must not replace the matches
-            m_searchEntries = resultEntries(matches);
-            releaseOffThread(std::exchange(m_searchResults, std::move(matches)));
+            releaseOffThread(std::exchange(m_searchEntries, resultEntries(matches)));
             m_searchActive = true;
             m_scannerSheetOpen = false;
             showSearchLook();

@@ -56,7 +56,6 @@ public:
     bool indexReady() const;
     bool searchIndexReady() const;
     bool searchActive() const { return m_searchActive; }
-    const Lines &searchResults() const { return m_searchResults; }
     bool favouritesOnly() const { return m_favouritesOnly; }
     bool visibleFlag() const { return m_visible.value_or(false); }
     bool barcodeSheetClosed() const { return m_barcodeSheetClosed; }
@@ -131,7 +130,7 @@ private:
                              const QString &lowerText);
     // The grid's entries of search results, made where the search ran.
     static NomenclatureGridModel::Entries resultEntries(const Lines &found);
-    void showSearchResults(Lines found, NomenclatureGridModel::Entries entries);
+    void showSearchResults(NomenclatureGridModel::Entries entries);
     void showSearchLook();
     void rescale();
     QCoro::Task<void> deleteEntry(ProductPtr entry, QPointer<DeleteQuestion> question);
@@ -144,7 +143,6 @@ private:
     Lines m_sortedItems; // state::items() as last sorted
 
     bool m_searchActive = false;
-    Lines m_searchResults;
     NomenclatureGridModel::Entries m_searchEntries;
     // The newest query; a worker's results of an older one are dropped.
     std::shared_ptr<std::atomic<quint64>> m_searchQuery = std::make_shared<std::atomic<quint64>>(0);

@@ -82,6 +82,12 @@ QStringList textList(const Json &j)
     return out;
 }
 
+bool searchFinds(const Product &p, const QString &lowerText)
+{
+    return p.product_name.toLower().contains(lowerText) || p.classifier_class_code.contains(lowerText) ||
+           p.product_barcode.contains(lowerText);
+}
+
 void whenSubstringsReady(QObject *receiver, std::shared_ptr<const CatalogueIndex> index, bool now,
                          SubstringsReady done)
 {

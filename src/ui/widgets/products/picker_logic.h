@@ -46,6 +46,10 @@ Json navJson(int depth, const QStringList &labels, const QStringList &ids);
 // The texts of a JSON list; anything else in it, or a value that is no list, gives nothing.
 QStringList textList(const Json &j);
 
+// Whether a search text, already in lower case, finds a product before its search text is made:
+// its name in lower case, its classifier code or its barcode contains it.
+bool searchFinds(const Product &p, const QString &lowerText);
+
 // Hands `index`'s search text to `done` on the UI thread: at once when it is made already or
 // `now` (a small list), else once a pool thread has made it, unless `receiver` is gone by then.
 using SubstringsReady =

@@ -218,9 +218,7 @@ std::vector<uint32_t> ProductList::walkSearch(const Lines &items, const QString 
         const Product *p = items[i].get();
         if (!p || p->is_group)
             continue;
-        if (barcodeOnly ? p->product_barcode.contains(text)
-                        : p->product_name.toLower().contains(text) ||
-                              p->classifier_class_code.contains(text) || p->product_barcode.contains(text))
+        if (barcodeOnly ? p->product_barcode.contains(text) : searchFinds(*p, text))
             out.push_back(i);
     }
     return out;
@@ -355,6 +353,11 @@ void ProductList::setSearchText(const QString &text)
     });
 }
 
+int ProductList::resultCount() const
+{
+    return m_searchEntries ? int(m_searchEntries->size()) : 0;
+}
+
 GridEntries ProductList::resultEntries(const std::vector<uint32_t> &found)
 {
     std::vector<GridEntry> entries;
@@ -367,7 +370,6 @@ GridEntries ProductList::resultEntries(const std::vector<uint32_t> &found)
 void ProductList::showSearchResults(GridEntries entries)
 {
     m_searchEntries = std::move(entries);
-    m_resultCount = m_searchEntries ? int(m_searchEntries->size()) : 0;
     rebuild();
     emit searchShown();
 }
@@ -402,7 +404,6 @@ void ProductList::handleScan(const QString &code)
             m_search->setText(m_lastScannedCode);
             ++*m_searchQuery; // a search still running must not replace the matches
             m_searchEntries = resultEntries(matches);
-            m_resultCount = int(m_searchEntries->size());
             m_searchMode = true;
             showSearchLook();
             rebuild();

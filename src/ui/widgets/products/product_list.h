@@ -44,7 +44,7 @@ public:
     PrimaryBtn *favouritesButton() const { return m_favBtn; }
     bool favouritesOnly() const { return m_favouritesOnly; }
     bool searchMode() const { return m_searchMode; }
-    int resultCount() const { return m_resultCount; }
+    int resultCount() const;
     QStringList openedGroupIds() const { return m_openedGroupIds; }
     QString lastScannedCode() const { return m_lastScannedCode; }
 
@@ -100,7 +100,6 @@ private:
     GridEntries m_searchEntries;
     // The newest query; a worker's results of an older one are dropped.
     std::shared_ptr<std::atomic<quint64>> m_searchQuery = std::make_shared<std::atomic<quint64>>(0);
-    int m_resultCount = 0;
     QStringList m_openedGroupIds;
     QString m_lastScannedCode;
 
