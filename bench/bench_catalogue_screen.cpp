@@ -30,6 +30,7 @@
 #include "platform/wedge_listener.h"
 #include "ui/app/overlay_host.h"
 #include "ui/app/providers.h"
+#include "ui/app/theme.h"
 #include "ui/screens/nomenclature/category_form.h"
 #include "ui/screens/nomenclature/nomenclature_page.h"
 #include "ui/screens/nomenclature/product_form.h"
@@ -148,7 +149,10 @@ void type(QLineEdit *field, QChar c)
 
 void measure(int size)
 {
+    theme::loadDrawingFiles(); // as the till does before it reads the store
     storeCatalogue(makeCatalogue(size));
+    // The till opens on a store written long before: this write must not compete with what follows.
+    storage().flush();
     QCoreApplication::sendPostedEvents();
 
     // The first page reads the store through the catalogue state holder; the others find the grid's
@@ -260,7 +264,7 @@ void measure(int size)
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    TimedApplication<QApplication> app(argc, argv);
     initUiResources();
     Scale::setWindowSize(QSizeF(1600, 900));
     state::appLanguage = QStringLiteral("ru");

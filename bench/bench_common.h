@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 inline double ms(const QElapsedTimer &t)
 {
@@ -36,36 +37,29 @@ private:
     QEvent::Type m_type;
 };
 
-// Runs the event loop a turn at a time until `done`; gives its longest turn, or `longest` if that
-// was longer.
-inline double turnsUntil(const std::function<bool()> &done, double longest = 0)
-{
-    while (!done()) {
-        QElapsedTimer turn;
-        turn.start();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        longest = std::max(longest, ms(turn));
-    }
-    return longest;
-}
-
 // The busy stretches of this thread's event loop.
 class UiMonitor
 {
 public:
-    UiMonitor()
+    UiMonitor() : m_outer(current())
     {
         auto *d = QAbstractEventDispatcher::instance();
-        QObject::connect(d, &QAbstractEventDispatcher::awake, [this] {
+        m_awake = QObject::connect(d, &QAbstractEventDispatcher::awake, [this] {
             if (!m_busy) {
                 m_busy = true;
                 m_clock.start();
             }
         });
-        QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, [this] { endStretch(); });
+        m_aboutToBlock =
+            QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, [this] { endStretch(); });
         current() = this;
     }
-    ~UiMonitor() { current() = nullptr; }
+    ~UiMonitor()
+    {
+        QObject::disconnect(m_awake);
+        QObject::disconnect(m_aboutToBlock);
+        current() = m_outer;
+    }
     UiMonitor(const UiMonitor &) = delete;
     UiMonitor &operator=(const UiMonitor &) = delete;
     // The monitor of this thread's loop, while there is one.
@@ -74,17 +68,19 @@ public:
         static UiMonitor *monitor = nullptr;
         return monitor;
     }
-    void reset()
+    // A stretch begins now, `carried` ms after it really began.
+    void reset(double carried = 0)
     {
         m_longest = m_total = 0;
         m_busy = true;
+        m_carried = carried;
         m_clock.start();
     }
     void endStretch()
     {
         if (!m_busy)
             return;
-        const double d = ms(m_clock);
+        const double d = ms(m_clock) + std::exchange(m_carried, 0);
         m_longest = std::max(m_longest, d);
         m_total += d;
         m_busy = false;
@@ -102,7 +98,11 @@ public:
     }
 
 private:
+    UiMonitor *m_outer;
+    QMetaObject::Connection m_awake;
+    QMetaObject::Connection m_aboutToBlock;
     QElapsedTimer m_clock;
+    double m_carried = 0;
     bool m_busy = false;
     double m_longest = 0;
     double m_total = 0;
@@ -138,6 +138,22 @@ public:
 private:
     int m_depth = 0;
 };
+
+// Runs the event loop until `done`; gives its longest busy stretch, `longest` ms counted into the
+// first. The loop sleeps between events, as the till's does: one that spun would use up its share
+// of the processor and be put behind the busy workers, which the till's is not. Needs a
+// TimedApplication, which counts the events the loop does not announce.
+inline double turnsUntil(const std::function<bool()> &done, double longest = 0)
+{
+    UiMonitor monitor;
+    monitor.reset(longest);
+    QTimer wake; // asks `done` again though nothing else arrives
+    wake.start(5);
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    monitor.endStretch();
+    return monitor.longest();
+}
 
 // Runs the event loop until `done`, looking every 5 ms, so the loop sleeps between events.
 inline void waitUntil(UiMonitor &monitor, const std::function<bool()> &done)

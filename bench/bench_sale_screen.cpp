@@ -32,6 +32,7 @@
 #include "platform/service_address.h"
 #include "platform/wedge_listener.h"
 #include "ui/app/providers.h"
+#include "ui/app/theme.h"
 #include "ui/screens/home/home_page.h"
 #include "ui/screens/home/unsent_poll.h"
 #include "ui/shell/my_app.h"
@@ -96,7 +97,21 @@ double median(std::vector<double> v)
 
 void measure(int size)
 {
+    // The till's window is on screen before the store is read, and the sale page opens inside it.
+    QWidget window;
+    window.resize(1600, 900);
+    EventCount windowPainted(&window, QEvent::Paint);
+    window.show();
+    turnsUntil([&] { return windowPainted.count > 0; });
+    // As the till does before it reads the store.
+    QElapsedTimer t;
+    t.start();
+    theme::loadDrawingFiles();
+    const double drawingFiles = ms(t);
+
     storage().writeText("products", catalogue(size));
+    // The till opens on a store written long before: this write must not compete with the opening.
+    storage().flush();
     rootReceipt().items->clear();
     // Through the loading state, as after a fetch, so the screen builds its picker anew.
     productsBloc().add(ProductsLoadEvent{});
@@ -105,16 +120,15 @@ void measure(int size)
 
     // The store to the first shown grid: the state holder reads the store, the screen builds the
     // picker, the levels arrive from the worker and the grid paints.
-    QElapsedTimer t;
     double loadedAt = 0;
     const auto watch =
         QObject::connect(&productsBloc(), &ProductsBloc::stateChanged, [&](const ProductsState &st) {
             if (std::holds_alternative<ProductsLoadedState>(st) && loadedAt == 0)
                 loadedAt = ms(t);
         });
-    t.start();
-    auto *page = new HomePage;
-    page->resize(1600, 900);
+    t.restart();
+    auto *page = new HomePage(&window);
+    page->resize(window.size());
     page->show();
     const double pageMade = ms(t);
     // The UI thread's longest turn while the store is read and the picker indexed: the opening
@@ -192,7 +206,7 @@ void measure(int size)
     // the upper bound that earlier runs reported.
     std::vector<double> scans;
     std::vector<double> scansWhole;
-    EventCount painted(page, QEvent::UpdateRequest);
+    EventCount painted(&window, QEvent::UpdateRequest);
     for (int i = 0; i < 9; ++i) {
         const int n = (size / 10) * i + 17;
         const QString code = QStringLiteral("29%1").arg(n, 11, 10, QLatin1Char('0'));
@@ -226,9 +240,10 @@ void measure(int size)
                 *std::max_element(keysShown.begin(), keysShown.end()), median(scans),
                 *std::max_element(scans.begin(), scans.end()), median(scansWhole),
                 *std::max_element(scansWhole.begin(), scansWhole.end()), lines, memory, storeMb, star);
-    std::printf("          worst keystroke: \"%s\", %d results; the page made and shown in %.1f ms, then "
-                "the longest turn until the first grid %.1f ms\n",
-                qPrintable(worstText), worstResults, pageMade, openingTurn);
+    std::printf(
+        "          worst keystroke: \"%s\", %d results; the drawing files read in %.1f ms before the "
+        "store; the page made and shown in %.1f ms, then the longest turn until the first grid %.1f ms\n",
+        qPrintable(worstText), worstResults, drawingFiles, pageMade, openingTurn);
     std::fflush(stdout);
     delete page;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -21,6 +21,7 @@
 #include "platform/updater.h"
 #include "ui/app/on_first_expose.h"
 #include "ui/app/quit_when_shown.h"
+#include "ui/app/theme.h"
 #include "ui/shell/my_app.h"
 #include "utils/env.h"
 
@@ -116,9 +117,15 @@ int main(int argc, char *argv[])
         qCInfo(lcApp) << "brought to the front by a second start";
     });
     // After the first paint; a read that needs the file starts it sooner, and a window that is
-    // never shown does not keep it waiting for long.
+    // never shown does not keep it waiting for long. The screens' drawing files are read in first,
+    // while nothing else competes for the memory map.
     const auto startStore = [] { storage().startLoading(); };
-    OnFirstExpose storeAfterFirstPaint([&] { QTimer::singleShot(0, &app, startStore); });
+    OnFirstExpose storeAfterFirstPaint([&] {
+        QTimer::singleShot(0, &app, [startStore] {
+            theme::loadDrawingFiles();
+            startStore();
+        });
+    });
     QTimer::singleShot(storeLoadAtLatest, &app, startStore);
     root.winId();
     root.windowHandle()->installEventFilter(&storeAfterFirstPaint);

@@ -1,6 +1,9 @@
 #include "theme.h"
 
+#include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QStyle>
 
 #include "platform/scale.h"
 
@@ -47,6 +50,14 @@ QPalette palette()
     p.setColor(QPalette::Disabled, QPalette::ButtonText, secondary);
     p.setColor(QPalette::Disabled, QPalette::WindowText, secondary);
     return p;
+}
+
+void loadDrawingFiles()
+{
+    // A text measured in a weight opens and maps that weight's face.
+    for (const QFont::Weight weight : {QFont::Normal, QFont::Medium, QFont::DemiBold, QFont::Bold})
+        QFontMetrics(font(14, weight)).horizontalAdvance(QLatin1Char('0'));
+    QApplication::style()->standardIcon(QStyle::SP_LineEditClearButton);
 }
 
 } // namespace theme

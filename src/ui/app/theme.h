@@ -19,4 +19,10 @@ QFont font(double designTextSize, int weight = QFont::Normal);
 // The light scheme with the two colours above.
 QPalette palette();
 
+// Reads in, once, the files the screens' first drawing would: the font faces of the weights the
+// screens use and the pictures behind the style's line edit clear button (which load every image
+// plugin). Called before the store is read: mapping a file in waits while the workers that read a
+// large catalogue reshape the process's memory, up to a second at a million products.
+void loadDrawingFiles();
+
 } // namespace theme
