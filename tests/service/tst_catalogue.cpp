@@ -287,6 +287,21 @@ void tst_Catalogue::productsFromStore()
     QCOMPARE(products[0]->is_favourite, false);
     QCOMPARE(products[1]->is_favourite, true);
     QCOMPARE(m_emulator.journal().size(), 0u); // nothing asked of the service
+
+    // Asked again while the store still holds that list: the same records, not a second copy.
+    const std::shared_ptr<Lines> first = std::get<ProductsLoadedState>(log.states.back()).products;
+    bloc.add(ProductsLoadedEvent{});
+    QTRY_COMPARE(log.names(), (QStringList{"Loaded", "Loaded"}));
+    QCOMPARE(std::get<ProductsLoadedState>(log.states.back()).products, first);
+    // Once the store holds another list, it is read anew.
+    stored[0]["product_name"] = "Другой";
+    storage().write("products", stored);
+    bloc.add(ProductsLoadedEvent{});
+    QTRY_COMPARE(log.names(), (QStringList{"Loaded", "Loaded", "Loaded"}));
+    const std::shared_ptr<Lines> again = std::get<ProductsLoadedState>(log.states.back()).products;
+    QVERIFY(again != first);
+    QCOMPARE(again->size(), list.size());
+    QCOMPARE(again->front()->product_name, QStringLiteral("Другой"));
 }
 
 void tst_Catalogue::picturesReadBackFromTheStoreFile()

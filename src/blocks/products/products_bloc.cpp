@@ -72,6 +72,13 @@ QCoro::Task<> ProductsBloc::fetch()
 QCoro::Task<> ProductsBloc::readStore()
 {
     QPointer<ProductsBloc> self(this);
+    // The records in hand are the store's present list: read again, they would only be held twice
+    // while every screen moved over to the copy.
+    if (const auto *loaded = std::get_if<ProductsLoadedState>(&m_state);
+        loaded && storage().stillHolds("products", m_loadedVersion)) {
+        emitLoaded(m_loadedVersion, *loaded);
+        co_return;
+    }
     try {
         // The list is converted on a pool thread; should the store's copy change meanwhile (a
         // fetch, a favourite star), the newer copy is read instead, so the screen never shows a
@@ -105,6 +112,7 @@ void ProductsBloc::emitLoaded(StoreVersion stored, ProductsLoadedState loaded)
 {
     // The search text is made meanwhile, so that it is ready (or nearly) when a screen asks.
     QThreadPool::globalInstance()->start([index = loaded.index] { index->substrings(); });
+    m_loadedVersion = stored;
     state::offerItemsLoaded(std::move(stored), loaded.products);
     emitState(std::move(loaded));
     if (!std::exchange(m_watchingStore, true))

@@ -69,6 +69,8 @@ private:
     void readPicturesFromFile();
     std::unique_ptr<ProductsRepository> m_repository;
     ProductsState m_state = ProductsLoadingState{};
+    // The store's write of "products" that the loaded state's records are.
+    StoreVersion m_loadedVersion;
     bool m_watchingStore = false;
     bool m_movingPictures = false;
     bool m_movePicturesAgain = false;
