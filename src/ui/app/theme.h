@@ -21,8 +21,8 @@ QPalette palette();
 
 // Reads in, once, the files the screens' first drawing would: the font faces of the weights the
 // screens use and the pictures behind the style's line edit clear button (which load every image
-// plugin). Called before the store is read: mapping a file in waits while the workers that read a
-// large catalogue reshape the process's memory, up to a second at a million products.
+// plugin). Called before the store is read, so that the first sale screen does not map files in
+// while the workers that read a large catalogue are changing the process's memory map.
 void loadDrawingFiles();
 
 } // namespace theme
