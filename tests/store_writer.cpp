@@ -4,7 +4,9 @@
 // tst_store kills it at random points. Every snapshot it writes is self-consistent: "state" names
 // its step n and holds a payload made from n; "operations" lists the steps n or n-1 down to 1;
 // "products", written once, is large enough that most steps go to the journal, and the journal
-// is folded into the file every few steps. It prints "ready" once its first step is on disk.
+// is folded into the file every few steps; each step then patches the names of its first and last
+// entries to "Товар <n>", as a star patches the catalogue. It prints "ready" once its first step
+// is on disk.
 //
 // store_writer quit: rewrites a large value of the application's store as fast as it can, so a
 // write is nearly always pending, and quits the way the application does on a termination
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/file_writer.h"
 #include "platform/termination.h"
 #include "utils/env.h"
 
@@ -34,13 +37,24 @@ std::string payloadFor(int n)
             products.push_back({{"product_id", std::to_string(i)}, {"product_name", "Товар"}});
         store.write("products", std::move(products));
     }
-    // Go on from the archive's length: a kill may have come between the two writes of a step.
+    // Go on from the archive's length: a kill may have come between the writes of a step.
     const auto ops = store.read("operations");
     int n = ops && ops->is_array() ? int(ops->size()) : 0;
+    // Where the two names stand in the catalogue's text, and how long they are.
+    const std::string text = *store.readText("products");
+    const std::string key = "\"product_name\":\"";
+    const size_t firstAt = text.find(key) + key.size();
+    size_t lastAt = text.rfind(key) + key.size();
+    size_t length = text.find('"', firstAt) - firstAt;
     for (bool first = true;; first = false) {
         ++n;
         store.write("state", Json{{"n", n}, {"payload", payloadFor(n)}});
         store.prepend("operations", n);
+        const std::string name = "Товар " + std::to_string(n);
+        lastAt = lastAt + name.size() - length; // the first patch moved it
+        store.patchText("products", store.version("products"),
+                        {{firstAt, length, name}, {lastAt, length, name}});
+        length = name.size();
         if (first) {
             store.flush();
             std::printf("ready\n");

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <stdexcept>
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -107,12 +108,11 @@ template <class Take> bool forEachPiece(const storeFile::Snapshot &snapshot, Tak
     const auto value = [&](const storeFile::Part &part) {
         if (part.value)
             return take(std::string_view(*part.value));
-        if (!part.disk->patches.empty())
-            return take(std::string_view(part.disk->read()));
-        buffer.resize(std::min(chunk, part.disk->size));
-        for (size_t at = 0; at < part.disk->size; at += buffer.size()) {
-            const size_t n = std::min(buffer.size(), part.disk->size - at);
-            part.disk->readInto(at, buffer.data(), n);
+        const storeFile::DiskStretches text(part.disk);
+        buffer.resize(std::min(chunk, text.size()));
+        for (size_t at = 0; at < text.size(); at += buffer.size()) {
+            const size_t n = std::min(buffer.size(), text.size() - at);
+            text.read(at, buffer.data(), n);
             if (!take(std::string_view(buffer.data(), n)))
                 return false;
         }
@@ -205,18 +205,20 @@ QString asideName(const QString &path, const QString &why)
     return target;
 }
 
-// The text as pieces of the file and of the journal, changed edit by edit without copying.
-class PieceText
+// A text as pieces of others, changed edit by edit without copying a byte of it. A `Piece` has
+// size(), substr() and remove_prefix(), as a string_view has.
+template <class Piece> class PieceList
 {
 public:
-    explicit PieceText(std::string_view base) : m_size(base.size())
+    explicit PieceList(Piece base) : m_size(base.size())
     {
-        if (!base.empty())
+        if (base.size() > 0)
             m_pieces.push_back(base);
     }
     size_t size() const { return m_size; }
+    const std::vector<Piece> &pieces() const { return m_pieces; }
 
-    bool apply(size_t at, size_t erase, std::string_view insert)
+    bool apply(size_t at, size_t erase, Piece insert)
     {
         if (at > m_size || erase > m_size - at)
             return false;
@@ -225,7 +227,7 @@ public:
         while (i < m_pieces.size() && start + m_pieces[i].size() <= at)
             start += m_pieces[i++].size();
         if (i < m_pieces.size() && at > start) {
-            const std::string_view whole = m_pieces[i];
+            const Piece whole = m_pieces[i];
             m_pieces[i] = whole.substr(0, at - start);
             m_pieces.insert(m_pieces.begin() + std::ptrdiff_t(++i), whole.substr(at - start));
         }
@@ -238,30 +240,56 @@ public:
                 left = 0;
             }
         }
-        if (!insert.empty())
+        if (insert.size() > 0)
             m_pieces.insert(m_pieces.begin() + std::ptrdiff_t(i), insert);
         m_size = m_size - erase + insert.size();
         return true;
     }
 
+private:
+    std::vector<Piece> m_pieces;
+    size_t m_size = 0;
+};
+
+// The text as pieces of the file and of the journal.
+class PieceText : public PieceList<std::string_view>
+{
+public:
+    using PieceList::PieceList;
+
     void appendTo(std::string &out) const
     {
-        for (std::string_view p : m_pieces)
+        for (std::string_view p : pieces())
             out.append(p);
     }
 
     QByteArray joined() const
     {
         QByteArray out;
-        out.reserve(qsizetype(m_size));
-        for (std::string_view p : m_pieces)
+        out.reserve(qsizetype(size()));
+        for (std::string_view p : pieces())
             out.append(p.data(), qsizetype(p.size()));
         return out;
     }
+};
 
-private:
-    std::vector<std::string_view> m_pieces;
-    size_t m_size = 0;
+// A stretch of a store file's stored bytes (`insert` null), or of a patch's insert.
+struct FilePiece
+{
+    size_t from;
+    size_t length;
+    const std::string *insert;
+
+    size_t size() const { return length; }
+    FilePiece substr(size_t at, size_t n = std::string::npos) const
+    {
+        return {from + at, std::min(n, length - at), insert};
+    }
+    void remove_prefix(size_t n)
+    {
+        from += n;
+        length -= n;
+    }
 };
 
 // Applies the journal's whole records to `text`; returns where they end, and counts them.
@@ -322,6 +350,7 @@ struct ValueEdit
     size_t at;
     size_t erase;
     std::string_view insert;
+    bool patched = false; // one of the patches of the part's text where an earlier file holds it
 };
 
 namespace {
@@ -351,14 +380,14 @@ size_t commonSuffix(std::string_view a, std::string_view b, size_t limit)
 }
 
 // How many bytes at the start of the file's text and of `b` agree, read a chunk at a time.
-size_t commonPrefix(const storeFile::DiskText &a, std::string_view b)
+size_t commonPrefix(const storeFile::DiskStretches &a, std::string_view b)
 {
     constexpr size_t chunk = 1 << 20;
-    std::string buffer(std::min(chunk, std::min(a.size, b.size())), '\0');
-    const size_t n = std::min(a.size, b.size());
+    std::string buffer(std::min(chunk, std::min(a.size(), b.size())), '\0');
+    const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; i += buffer.size()) {
         const size_t take = std::min(buffer.size(), n - i);
-        a.readInto(i, buffer.data(), take);
+        a.read(i, buffer.data(), take);
         const size_t same = commonPrefix(std::string_view(buffer.data(), take), b.substr(i, take));
         if (same < take)
             return i + same;
@@ -366,13 +395,13 @@ size_t commonPrefix(const storeFile::DiskText &a, std::string_view b)
     return n;
 }
 
-size_t commonSuffix(const storeFile::DiskText &a, std::string_view b, size_t limit)
+size_t commonSuffix(const storeFile::DiskStretches &a, std::string_view b, size_t limit)
 {
     constexpr size_t chunk = 1 << 20;
     std::string buffer(std::min(chunk, limit), '\0');
     for (size_t i = 0; i < limit; i += buffer.size()) {
         const size_t take = std::min(buffer.size(), limit - i);
-        a.readInto(a.size - i - take, buffer.data(), take);
+        a.read(a.size() - i - take, buffer.data(), take);
         const size_t same =
             commonSuffix(std::string_view(buffer.data(), take), b.substr(b.size() - i - take, take), take);
         if (same < take)
@@ -381,11 +410,36 @@ size_t commonSuffix(const storeFile::DiskText &a, std::string_view b, size_t lim
     return limit;
 }
 
+} // namespace
+
+namespace storeFile {
+
+std::optional<std::span<const Patch>> patchesSince(const std::shared_ptr<const DiskText> &old,
+                                                   const std::shared_ptr<const DiskText> &next)
+{
+    if (!old || !next)
+        return std::nullopt;
+    const DiskText &a = *old;
+    const DiskText &b = *next;
+    if (a.file != b.file || a.at != b.at || a.stored != b.stored || b.patches.size() < a.patches.size() ||
+        !std::equal(a.patches.begin(), a.patches.end(), b.patches.begin()))
+        return std::nullopt;
+    return std::span(b.patches).subspan(a.patches.size());
+}
+
+} // namespace storeFile
+
+namespace {
+
 // What turns the text of `old` into that of `next`: for each value that changed, the stretch
-// between what the two texts share at its start and at its end; new keys go before the '}'. None
-// when a key left or moved, which a full write handles.
-std::optional<std::vector<Edit>> editsBetween(const storeFile::Snapshot &old, const storeFile::Snapshot &next,
-                                              std::vector<ValueEdit> &changes)
+// between what the two texts share at its start and at its end, or the patches added to it where
+// a file holds it (the one `old` names, or the one `aliases` names for that part); new keys go
+// before the '}'. None when a key left or moved, or a value a file holds changed otherwise, which
+// a full write handles.
+std::optional<std::vector<Edit>>
+editsBetween(const storeFile::Snapshot &old, const storeFile::Snapshot &next,
+             const std::vector<std::shared_ptr<const storeFile::DiskText>> &aliases,
+             std::vector<ValueEdit> &changes)
 {
     if (next.size() < old.size())
         return std::nullopt;
@@ -397,22 +451,32 @@ std::optional<std::vector<Edit>> editsBetween(const storeFile::Snapshot &old, co
             return std::nullopt;
         at += old[i].key->size();
         const size_t aSize = old[i].size();
-        // A value the file holds already is compared with it there; only a new one is in memory.
-        if (!old[i].sameText(next[i]) && !next[i].value)
-            return std::nullopt;
-        if (!old[i].sameText(next[i])) {
+        const bool changed = !old[i].sameText(next[i]);
+        if (changed && !next[i].value) {
+            auto added = storeFile::patchesSince(old[i].disk, next[i].disk);
+            const bool aliased = !added && i < aliases.size();
+            if (aliased)
+                added = storeFile::patchesSince(aliases[i], next[i].disk);
+            if (!added)
+                return std::nullopt;
+            // Each patch is at a place of the value's text so far, which starts where it did.
+            qint64 grown = 0;
+            for (const storeFile::Patch &p : *added) {
+                edits.push_back({quint64(qint64(at + p.at) + moved), p.erase, {p.insert}});
+                changes.push_back({i, p.at, p.erase, p.insert, aliased});
+                grown += qint64(p.insert.size()) - qint64(p.erase);
+            }
+            moved += grown;
+        } else if (changed) {
             const std::string_view b = *next[i].value;
-            // A text the journal changed already is compared whole.
-            std::string changed;
-            if (old[i].disk && !old[i].disk->patches.empty())
-                changed = old[i].disk->read();
-            const bool inFile = old[i].disk && old[i].disk->patches.empty();
-            const std::string_view a =
-                old[i].value ? std::string_view(*old[i].value) : std::string_view(changed);
-            const size_t head = inFile ? commonPrefix(*old[i].disk, b) : commonPrefix(a, b);
+            // A value the file holds already is compared with it there; only a new one is in memory.
+            const std::optional<storeFile::DiskStretches> inFile =
+                old[i].disk ? std::optional(storeFile::DiskStretches(old[i].disk)) : std::nullopt;
+            const std::string_view a = old[i].value ? std::string_view(*old[i].value) : std::string_view();
+            const size_t head = inFile ? commonPrefix(*inFile, b) : commonPrefix(a, b);
             if (head != aSize || head != b.size()) {
                 const size_t limit = std::min(aSize, b.size()) - head;
-                const size_t tail = inFile ? commonSuffix(*old[i].disk, b, limit) : commonSuffix(a, b, limit);
+                const size_t tail = inFile ? commonSuffix(*inFile, b, limit) : commonSuffix(a, b, limit);
                 const size_t erase = aSize - head - tail;
                 const size_t insert = b.size() - head - tail;
                 edits.push_back({quint64(qint64(at + head) + moved), erase, {b.substr(head, insert)}});
@@ -519,30 +583,67 @@ bool DiskFile::read(qint64 at, char *out, size_t n) const
 #endif
 }
 
-void DiskText::readInto(size_t from, char *out, size_t n) const
-{
-    if (!patches.empty())
-        throw std::logic_error("a part of a changed text is read from the file");
-    if (from > stored || n > stored - from || !file->read(at + qint64(from), out, n))
-        throw std::runtime_error("the store file cannot be read back");
-}
-
 std::string DiskText::read() const
 {
-    std::string base(stored, '\0');
-    if (!file->read(at, base.data(), stored))
-        throw std::runtime_error("the store file cannot be read back");
-    if (patches.empty())
-        return base;
-    PieceText text(base);
-    for (const Patch &p : patches) {
-        if (!text.apply(p.at, p.erase, p.insert))
+    std::string out(size, '\0');
+    if (patches.empty()) {
+        if (!file->read(at, out.data(), stored))
+            throw std::runtime_error("the store file cannot be read back");
+    } else {
+        // Not owned: this text outlives the reader made here.
+        const std::shared_ptr<const DiskText> self(std::shared_ptr<const DiskText>(), this);
+        DiskStretches(self).read(0, out.data(), size);
+    }
+    return out;
+}
+
+DiskText DiskText::patched(std::vector<Patch> more) const
+{
+    DiskText out = *this;
+    for (Patch &p : more) {
+        if (p.at > out.size || p.erase > out.size - p.at)
+            throw std::out_of_range("a change of a stored text does not fit it");
+        out.size = out.size - p.erase + p.insert.size();
+        out.patches.push_back(std::move(p));
+    }
+    return out;
+}
+
+DiskStretches::DiskStretches(std::shared_ptr<const DiskText> text) : m_text(std::move(text))
+{
+    PieceList<FilePiece> list(FilePiece{0, m_text->stored, nullptr});
+    for (const Patch &p : m_text->patches) {
+        if (!list.apply(p.at, p.erase, FilePiece{0, p.insert.size(), &p.insert}))
             throw std::logic_error("a change of a stored text does not fit it");
     }
-    std::string out;
-    out.reserve(text.size());
-    text.appendTo(out);
-    return out;
+    size_t start = 0;
+    m_pieces.reserve(list.pieces().size());
+    for (const FilePiece &piece : list.pieces()) {
+        m_pieces.push_back({start, piece.from, piece.length, piece.insert});
+        start += piece.length;
+    }
+}
+
+void DiskStretches::read(size_t from, char *out, size_t n) const
+{
+    if (from > size() || n > size() - from)
+        throw std::out_of_range("a stretch past the end of a stored text");
+    if (n == 0)
+        return;
+    // The piece holding `from`, then those after it.
+    auto p = std::upper_bound(m_pieces.begin(), m_pieces.end(), from,
+                              [](size_t at, const Piece &piece) { return at < piece.start; });
+    for (--p; n > 0; ++p) {
+        const size_t within = from - p->start;
+        const size_t take = std::min(n, p->size - within);
+        if (p->insert)
+            std::memcpy(out, p->insert->data() + p->from + within, take);
+        else if (!m_text->file->read(m_text->at + qint64(p->from + within), out, take))
+            throw std::runtime_error("the store file cannot be read back");
+        out += take;
+        from += take;
+        n -= take;
+    }
 }
 
 QString journalPath(const QString &path)
@@ -753,6 +854,7 @@ void FileWriter::resume(std::shared_ptr<const storeFile::Snapshot> onDisk, store
 {
     std::lock_guard lock(m_mutex);
     m_onDisk = std::move(onDisk);
+    m_aliases.clear();
     m_journal = journal;
 }
 
@@ -856,7 +958,7 @@ bool FileWriter::write(const std::shared_ptr<const storeFile::Snapshot> &snapsho
     std::optional<std::vector<Edit>> edits;
     std::vector<ValueEdit> changes;
     if (m_onDisk && !QFile::exists(m_path + ".next"))
-        edits = editsBetween(*m_onDisk, *snapshot, changes);
+        edits = editsBetween(*m_onDisk, *snapshot, m_aliases, changes);
     bool ok = true;
     bool whole = false;
     if (!edits) {
@@ -912,25 +1014,37 @@ FileWriter::settlePatched(std::shared_ptr<const storeFile::Snapshot> written,
 {
     std::vector<storeFile::Settled> settled;
     storeFile::Snapshot parts;
-    for (const ValueEdit &change : changes) {
-        const storeFile::Part &before = (*m_onDisk)[change.part];
-        const storeFile::Part &now = (*written)[change.part];
-        if (!before.disk || !now.value || now.value->size() < storeFile::kOnDiskFrom)
-            continue;
+    for (size_t c = 0; c < changes.size();) {
+        const size_t i = changes[c].part;
+        const storeFile::Part &before = (*m_onDisk)[i];
+        const storeFile::Part &now = (*written)[i];
         if (parts.empty())
             parts = *written;
+        if (changes[c].patched) {
+            // Patches of the text an earlier file held: the same patches of the newer file's.
+            std::vector<storeFile::Patch> added;
+            for (; c < changes.size() && changes[c].part == i; ++c)
+                added.push_back({changes[c].at, changes[c].erase, std::string(changes[c].insert)});
+            parts[i].disk =
+                std::make_shared<const storeFile::DiskText>(before.disk->patched(std::move(added)));
+            m_aliases[i] = now.disk;
+            continue;
+        }
+        if (i < m_aliases.size())
+            m_aliases[i] = nullptr; // it no longer reads as the part does
+        const ValueEdit &change = changes[c++];
+        if (!before.disk || !now.value || now.value->size() < storeFile::kOnDiskFrom)
+            continue;
         storeFile::DiskText patched = *before.disk;
         patched.size = now.value->size();
         patched.patches.push_back({change.at, change.erase, std::string(change.insert)});
         auto text = std::make_shared<const storeFile::DiskText>(std::move(patched));
         settled.push_back({now, text});
-        parts[change.part] = {now.key, nullptr, std::move(text)};
+        parts[i] = {now.key, nullptr, std::move(text)};
     }
-    if (settled.empty())
-        return written;
-    if (m_onSettled)
+    if (m_onSettled && !settled.empty())
         m_onSettled(std::move(settled));
-    return std::make_shared<const storeFile::Snapshot>(std::move(parts));
+    return parts.empty() ? written : std::make_shared<const storeFile::Snapshot>(std::move(parts));
 }
 
 std::shared_ptr<const storeFile::Snapshot>
@@ -939,15 +1053,21 @@ FileWriter::settle(std::shared_ptr<const storeFile::Snapshot> written)
     std::shared_ptr<const storeFile::DiskFile> file;
     std::vector<storeFile::Settled> settled;
     storeFile::Snapshot parts = *written;
+    m_aliases.assign(parts.size(), nullptr);
     qint64 at = 1;
-    for (storeFile::Part &part : parts) {
+    for (size_t i = 0; i < parts.size(); ++i) {
+        storeFile::Part &part = parts[i];
         at += qint64(part.key->size());
         if (part.size() >= storeFile::kOnDiskFrom) {
-            if (!file && !(file = storeFile::DiskFile::open(m_path)))
+            if (!file && !(file = storeFile::DiskFile::open(m_path))) {
+                m_aliases.clear();
                 return written;
+            }
             auto now = std::make_shared<const storeFile::DiskText>(
                 storeFile::DiskText::inFile(file, at, part.size()));
             settled.push_back({part, now});
+            // The store may patch the text where the older file holds it before it hears of this.
+            m_aliases[i] = part.disk;
             part = {part.key, nullptr, std::move(now)};
         }
         at += qint64(part.size()) + 1;

@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -50,17 +51,20 @@ private:
     int m_fd;
 };
 
+// At `at` of a text so far, `erase` bytes give way to `insert`.
+struct Patch
+{
+    size_t at;
+    size_t erase;
+    std::string insert;
+
+    friend bool operator==(const Patch &, const Patch &) = default;
+};
+
 // A value's compact text as it stands in a store file, with the changes the journal has made to it
 // since: a star changes a few bytes of the catalogue, which need not bring the whole back to memory.
 struct DiskText
 {
-    // At `at` of the text so far, `erase` bytes give way to `insert`.
-    struct Patch
-    {
-        size_t at;
-        size_t erase;
-        std::string insert;
-    };
 
     std::shared_ptr<const DiskFile> file;
     qint64 at = 0;
@@ -74,9 +78,39 @@ struct DiskText
     }
     // The text; throws std::runtime_error when the file cannot be read.
     std::string read() const;
-    // Reads `n` bytes from `from` within a text without patches into `out`, or throws as above.
-    void readInto(size_t from, char *out, size_t n) const;
+    // The same text with `more` applied after its own patches; throws std::out_of_range when one
+    // does not fit the text it changes.
+    DiskText patched(std::vector<Patch> more) const;
 };
+
+// Reads a DiskText a stretch at a time, its patches applied, so that no more than the stretch is
+// ever in memory. Keeps the text alive.
+class DiskStretches
+{
+public:
+    explicit DiskStretches(std::shared_ptr<const DiskText> text);
+    size_t size() const { return m_text->size; }
+    // Reads `n` bytes from `from` into `out`; throws std::runtime_error when the file cannot be
+    // read, std::out_of_range past the text's end.
+    void read(size_t from, char *out, size_t n) const;
+
+private:
+    // A stretch of the text: the file's stored bytes from `from`, or of a patch's insert.
+    struct Piece
+    {
+        size_t start; // where it begins in the text
+        size_t from;
+        size_t size;
+        const std::string *insert;
+    };
+    std::shared_ptr<const DiskText> m_text;
+    std::vector<Piece> m_pieces;
+};
+
+// The patches that `next` adds to `old`, when it is `old`'s text in the same file with more
+// patches after its own; none otherwise.
+std::optional<std::span<const Patch>> patchesSince(const std::shared_ptr<const DiskText> &old,
+                                                   const std::shared_ptr<const DiskText> &next);
 
 // Values at least this long are read back from the file once it holds them, rather than kept.
 constexpr size_t kOnDiskFrom = 64 * 1024;
@@ -220,6 +254,9 @@ private:
     quint64 m_done = 0;
     // The worker's own, once resumed.
     std::shared_ptr<const storeFile::Snapshot> m_onDisk;
+    // By part of m_onDisk, a text of an earlier file that reads as the part does: what the last whole
+    // write took there, which the store may patch further until it hears of the new file.
+    std::vector<std::shared_ptr<const storeFile::DiskText>> m_aliases;
     storeFile::Journal m_journal;
     std::thread m_worker;
 };

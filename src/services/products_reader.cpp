@@ -390,12 +390,12 @@ void appendMinified(std::string &out, std::string_view raw)
     out.resize(at + length);
 }
 
-// The entry's text with "is_favourite" set to the mark, as setting it on the decoded entry would:
-// the value replaced where the key stands (its last place, which the decoder keeps), else the key
+// Where setting "is_favourite" to the mark on the decoded entry changes its text (`at` within
+// `raw`): the value where the key stands (its last place, which the decoder keeps), else the key
 // added at the end.
-std::string withMark(std::string_view raw, simdjson::dom::object map, bool mark)
+storeFile::Patch markPatch(std::string_view raw, simdjson::dom::object map, bool mark)
 {
-    const std::string_view value = mark ? "true" : "false";
+    const std::string value = mark ? "true" : "false";
     const std::vector<std::string_view> values = jsonChildSpans(raw);
     std::string_view last;
     size_t i = 0;
@@ -404,18 +404,17 @@ std::string withMark(std::string_view raw, simdjson::dom::object map, bool mark)
             last = values[i];
         ++i;
     }
-    std::string out;
-    if (!last.data()) {
-        out.assign(raw.substr(0, raw.size() - 1));
-        out += map.size() ? ",\"is_favourite\":" : "\"is_favourite\":";
-        out += value;
-        out += '}';
-    } else {
-        const size_t at = size_t(last.data() - raw.data());
-        out.assign(raw.substr(0, at));
-        out += value;
-        out += raw.substr(at + last.size());
-    }
+    if (!last.data())
+        return {raw.size() - 1, 0, (map.size() ? ",\"is_favourite\":" : "\"is_favourite\":") + value};
+    return {size_t(last.data() - raw.data()), last.size(), value};
+}
+
+// The entry's text with "is_favourite" set to the mark, as setting it on the decoded entry would.
+std::string withMark(std::string_view raw, simdjson::dom::object map, bool mark)
+{
+    const storeFile::Patch p = markPatch(raw, map, mark);
+    std::string out(raw);
+    out.replace(p.at, p.erase, p.insert);
     return out;
 }
 
@@ -1489,6 +1488,103 @@ Lines readStored(const std::string &itemsText)
     for (const Json &entry : list)
         out.push_back(Product::fromJsonPtr(entry));
     return out;
+}
+
+std::vector<storeFile::Patch> markPatches(size_t size, const ReadStretch &read, std::string_view id,
+                                          bool favourite, size_t window)
+{
+    std::vector<storeFile::Patch> out;
+    qint64 shift = 0; // what the patches so far added to the text before the next one
+    std::string buffer;
+    size_t at = 0;     // where the buffer's bytes start in the text
+    size_t length = 0; // its bytes
+    ValueParser parser(nullptr, kMaxJsonDepth - 1);
+    const auto fill = [&](size_t from, size_t want) {
+        length = std::min(want, size - from);
+        buffer.resize(length + simdjson::SIMDJSON_PADDING);
+        read(from, buffer.data(), length);
+        at = from;
+        parser.setReadableEnd(buffer.data() + buffer.size());
+    };
+    const auto notAList = [] { return ConversionError("the stored catalogue is not a list"); };
+    enum class Next { Open, First, Entry, After, Done } next = Next::Open;
+    size_t pos = 0;
+    fill(0, window);
+    for (;;) {
+        const char *const base = buffer.data();
+        const char *const end = base + length;
+        const bool last = at + length == size;
+        const char *const p = skipBlanks(base + (pos - at), end);
+        pos = at + size_t(p - base);
+        if (p == end) {
+            if (last && next == Next::Done)
+                return out;
+            if (last)
+                throw notAList();
+            fill(pos, window);
+            continue;
+        }
+        switch (next) {
+        case Next::Open:
+            if (*p != '[')
+                throw notAList();
+            ++pos;
+            next = Next::First;
+            break;
+        case Next::First:
+            if (*p == ']') {
+                ++pos;
+                next = Next::Done;
+                break;
+            }
+            next = Next::Entry;
+            break;
+        case Next::Entry: {
+            const char *entryEnd = *p == '{' ? likelyMapEnd(p, end) : nullptr;
+            std::optional<element> value = entryEnd ? parser.parse(p, entryEnd) : std::nullopt;
+            if (!value) {
+                const char *exact = jsonValueEnd(p, end);
+                if (exact != entryEnd && exact != p)
+                    value = parser.parse(p, exact);
+                entryEnd = exact;
+            }
+            if (!value || (entryEnd == end && !last)) {
+                // Cut off by the stretch's end: read on from the entry, with room for it.
+                if (last)
+                    throw notAList();
+                fill(pos, pos == at ? length * 2 : window);
+                break;
+            }
+            simdjson::dom::object map;
+            if (!value->get_object().get(map)) {
+                bool matches = false;
+                for (const auto &member : map) {
+                    std::string_view text;
+                    if (member.key == "product_id")
+                        matches = !member.value.get_string().get(text) && text == id;
+                }
+                if (matches) {
+                    storeFile::Patch patch =
+                        markPatch(std::string_view(p, size_t(entryEnd - p)), map, favourite);
+                    patch.at = size_t(qint64(pos + patch.at) + shift);
+                    shift += qint64(patch.insert.size()) - qint64(patch.erase);
+                    out.push_back(std::move(patch));
+                }
+            }
+            pos += size_t(entryEnd - p);
+            next = Next::After;
+            break;
+        }
+        case Next::After:
+            if (*p != ',' && *p != ']')
+                throw notAList();
+            ++pos;
+            next = *p == ',' ? Next::Entry : Next::Done;
+            break;
+        case Next::Done:
+            throw notAList(); // something after the list
+        }
+    }
 }
 
 } // namespace catalogue

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "models/product.h"
+#include "platform/file_writer.h"
 #include "platform/http_client.h"
 
 namespace catalogue {
@@ -75,5 +76,16 @@ private:
 
 // The store's copy: a list of objects that Product::fromJson reads, or ConversionError.
 Lines readStored(const std::string &itemsText);
+
+// Fills `out` with the `n` bytes of a text from `from`.
+using ReadStretch = std::function<void(size_t from, char *out, size_t n)>;
+
+// What sets the mark of every entry of that id to `favourite` in the store's copy of `size` bytes,
+// read `window` bytes at a time (more for a longer entry), so that the list is never in memory
+// whole: the value replaced where "is_favourite" stands last (as the decoder keeps it), else the key
+// added at the end of the entry; every other byte stays as it is. Each patch is at a place of the
+// text so far. Throws ConversionError when the text is not a list.
+std::vector<storeFile::Patch> markPatches(size_t size, const ReadStretch &read, std::string_view id,
+                                          bool favourite, size_t window = 4 << 20);
 
 } // namespace catalogue

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <simdjson.h>
+#include <stdexcept>
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
@@ -950,6 +951,45 @@ StoredText Storage::readTextAndVersion(const std::string &key) const
     return slot ? StoredText{slot->text(), slot->version()} : StoredText{};
 }
 
+StoredTextPlace Storage::textPlace(const std::string &key) const
+{
+    const std::shared_ptr<const StoreSlot> slot = slotOf(key);
+    if (!slot)
+        return {};
+    if (slot->onDisk())
+        return {nullptr, slot->disk(), slot->version()};
+    return {slot->text(), nullptr, slot->version()};
+}
+
+bool Storage::patchText(const std::string &key, const StoreVersion &version,
+                        std::vector<storeFile::Patch> patches)
+{
+    const std::shared_ptr<const StoreSlot> slot = slotOf(key);
+    if (!slot || !version || slot->version() != version)
+        return false;
+    if (patches.empty())
+        return true;
+    std::shared_ptr<const StoreSlot> next;
+    if (slot->onDisk()) {
+        next = std::make_shared<const StoreSlot>(
+            std::make_shared<const storeFile::DiskText>(slot->disk()->patched(std::move(patches))));
+    } else {
+        std::string text = *slot->text();
+        for (const storeFile::Patch &p : patches) {
+            if (p.at > text.size() || p.erase > text.size() - p.at)
+                throw std::out_of_range("a change of a stored text does not fit it");
+            text.replace(p.at, p.erase, p.insert);
+        }
+        next = std::make_shared<const StoreSlot>(std::make_shared<const std::string>(std::move(text)));
+    }
+    std::lock_guard lock(m_mutex);
+    const auto it = findLocked(key);
+    if (it == m_entries.end() || !it->slot || it->slot->version() != version)
+        return false;
+    setEntryLocked(key, std::move(next));
+    return true;
+}
+
 StoreVersion Storage::version(const std::string &key) const
 {
     const std::shared_ptr<const StoreSlot> slot = slotOf(key);
@@ -1062,9 +1102,19 @@ void Storage::readBackFromFile(const std::vector<storeFile::Settled> &settled)
         std::lock_guard lock(m_mutex);
         for (const storeFile::Settled &s : settled) {
             for (Entry &e : m_entries) {
-                if (e.slot && e.slot->wrote(s.was))
+                if (!e.slot)
+                    continue;
+                if (e.slot->wrote(s.was)) {
                     dropped.push_back(
                         std::exchange(e.slot, std::make_shared<const StoreSlot>(s.now, *e.slot)));
+                } else if (const auto added = storeFile::patchesSince(s.was.disk, e.slot->disk())) {
+                    // Patched since it was taken: the same patches of the new file's text, so that
+                    // the older file can go.
+                    auto now = std::make_shared<const storeFile::DiskText>(
+                        s.now->patched(std::vector<storeFile::Patch>(added->begin(), added->end())));
+                    dropped.push_back(
+                        std::exchange(e.slot, std::make_shared<const StoreSlot>(std::move(now), *e.slot)));
+                }
             }
         }
     }

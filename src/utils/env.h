@@ -38,6 +38,7 @@ class FileWriter;
 class StoreSlot;
 namespace storeFile {
 struct DiskText;
+struct Patch;
 struct Settled;
 } // namespace storeFile
 
@@ -48,6 +49,15 @@ using StoreVersion = std::shared_ptr<const char>;
 struct StoredText
 {
     std::shared_ptr<const std::string> text;
+    StoreVersion version;
+};
+
+// Where a key's compact text is, read neither from the file nor into one string: held (`text`), or
+// in the store file (`disk`).
+struct StoredTextPlace
+{
+    std::shared_ptr<const std::string> text;
+    std::shared_ptr<const storeFile::DiskText> disk;
     StoreVersion version;
 };
 
@@ -102,6 +112,8 @@ public:
     std::shared_ptr<const std::string> readText(const std::string &key) const;
     // The text as readText gives it, with the version it is of.
     StoredText readTextAndVersion(const std::string &key) const;
+    // Where the key's text is, with the version it is of; a value held only as JSON is encoded here.
+    StoredTextPlace textPlace(const std::string &key) const;
     // The version the key holds, or null when it is absent. Cheap: it neither reads nor encodes.
     StoreVersion version(const std::string &key) const;
     // True while the key still holds `version`: nothing was written under it since. Cheap.
@@ -115,6 +127,12 @@ public:
     // within kMaxJsonDepth; it is decoded only when it is read as JSON, unless `decoded` gives
     // that value already.
     void writeText(const std::string &key, std::string text, std::shared_ptr<const Json> decoded = nullptr);
+    // Changes the key's text by `patches`, each at a place of the text so far, when the key still
+    // holds `version`; false, changing nothing, when it holds another write. Where the file holds the
+    // text, only the patches are kept, and written as they are. The caller keeps the text valid JSON
+    // within kMaxJsonDepth; a patch that does not fit throws std::out_of_range.
+    bool patchText(const std::string &key, const StoreVersion &version,
+                   std::vector<storeFile::Patch> patches);
     // Replaces the value in memory at once; the file follows without the caller waiting. A small
     // value equal to the one held, as the file would write it, writes nothing.
     void write(const std::string &key, Json value);

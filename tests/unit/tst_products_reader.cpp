@@ -73,6 +73,24 @@ private slots:
     void streamTakesOnlyAWholeReply();
     void storedFailsAsTheDecoderDoes_data();
     void storedFailsAsTheDecoderDoes();
+    void markChangesOnlyTheMark_data();
+    void markChangesOnlyTheMark();
+    void markRefusesWhatIsNotAList_data();
+    void markRefusesWhatIsNotAList();
+
+private:
+    // The text with the marks of "p1" set, read `window` bytes at a time, and the patches applied.
+    static std::string marked(const std::string &text, bool favourite, size_t window)
+    {
+        const auto patches = catalogue::markPatches(
+            text.size(), [&](size_t from, char *to, size_t n) { std::memcpy(to, text.data() + from, n); },
+            "p1", favourite, window);
+        std::string out = text;
+        for (const storeFile::Patch &p : patches)
+            out.replace(p.at, p.erase, p.insert);
+        return out;
+    }
+    static constexpr size_t kWindows[] = {1, 7, 64, 4 << 20};
 };
 
 void tst_ProductsReader::readsAsTheDecoderDoes_data()
@@ -299,6 +317,86 @@ void tst_ProductsReader::storedFailsAsTheDecoderDoes()
     if (QTest::currentDataTag() == QByteArray("one level too deep"))
         QCOMPARE(catalogue::readStored(stored.replace("[[", "[").replace("]]", "]").toStdString()).size(),
                  1u);
+}
+
+void tst_ProductsReader::markChangesOnlyTheMark_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<bool>("favourite");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("mark replaced") << QByteArray(R"([{"product_id":"p1","is_favourite":false,"n":"a"},)"
+                                                 R"({"product_id":"p2","is_favourite":false}])")
+                                   << true
+                                   << QByteArray(R"([{"product_id":"p1","is_favourite":true,"n":"a"},)"
+                                                 R"({"product_id":"p2","is_favourite":false}])");
+    QTest::newRow("mark added after a text like an entry's end")
+        << QByteArray(R"([{"product_id":"p2"},{"n":"}, ]{","product_id":"p1"}])") << true
+        << QByteArray(R"([{"product_id":"p2"},{"n":"}, ]{","product_id":"p1","is_favourite":true}])");
+    QTest::newRow("the last of a mark given twice")
+        << QByteArray(R"([{"is_favourite":false,"product_id":"p1","is_favourite" : false }])") << true
+        << QByteArray(R"([{"is_favourite":false,"product_id":"p1","is_favourite" : true }])");
+    QTest::newRow("the last of an id given twice")
+        << QByteArray(R"([{"product_id":"p1","product_id":"p9"},{"product_id":"p9","product_id":"p1"}])")
+        << true
+        << QByteArray(
+               R"([{"product_id":"p1","product_id":"p9"},{"product_id":"p9","product_id":"p1","is_favourite":true}])");
+    QTest::newRow("escaped key and id")
+        << QByteArray(R"([{"product\u005fid":"p\u0031"}])") << false
+        << QByteArray(R"([{"product\u005fid":"p\u0031","is_favourite":false}])");
+    QTest::newRow("every entry of the id, and entries that are not maps")
+        << QByteArray(
+               R"([1,"p1",{"product_id":"p1"},[{"product_id":"p1"}],{"product_id":"p1","is_favourite":null}])")
+        << true
+        << QByteArray(R"([1,"p1",{"product_id":"p1","is_favourite":true},[{"product_id":"p1"}],)"
+                      R"({"product_id":"p1","is_favourite":true}])");
+    QTest::newRow("blanks between tokens")
+        << QByteArray(" [ {\"product_id\" : \"p1\" } , {} ]\n") << true
+        << QByteArray(" [ {\"product_id\" : \"p1\" ,\"is_favourite\":true} , {} ]\n");
+    QTest::newRow("numbers across stretches")
+        << QByteArray(R"([12345,{"product_id":"p1"},-1.5e3])") << true
+        << QByteArray(R"([12345,{"product_id":"p1","is_favourite":true},-1.5e3])");
+    QTest::newRow("no entry of the id") << QByteArray(R"([{"product_id":"p2"},{"product_id":1}])") << true
+                                        << QByteArray(R"([{"product_id":"p2"},{"product_id":1}])");
+    QTest::newRow("an empty list") << QByteArray(" [ ] ") << true << QByteArray(" [ ] ");
+    // Entries longer than a stretch, the marked ones at both ends and in the middle.
+    QByteArray many = "[";
+    QByteArray manyMarked = "[";
+    for (int i = 0; i < 50; ++i) {
+        const QByteArray id = i % 24 == 0 ? "p1" : "q" + QByteArray::number(i);
+        const QByteArray entry =
+            R"({"product_id":")" + id + R"(","n":")" + QByteArray(300, char('a' + i % 26)) + '"';
+        many += (i ? "," : "") + entry + (i == 24 ? ",\"is_favourite\":true}" : "}");
+        manyMarked += (i ? "," : "") + entry + (id == "p1" ? ",\"is_favourite\":false}" : "}");
+    }
+    QTest::newRow("long entries over several stretches") << many + "]" << false << manyMarked + "]";
+}
+
+void tst_ProductsReader::markChangesOnlyTheMark()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(bool, favourite);
+    QFETCH(QByteArray, expected);
+    for (const size_t window : kWindows)
+        QCOMPARE(QByteArray::fromStdString(marked(stored.toStdString(), favourite, window)), expected);
+}
+
+void tst_ProductsReader::markRefusesWhatIsNotAList_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("nothing") << QByteArray();
+    QTest::newRow("a map") << QByteArray(R"({"product_id":"p1"})");
+    QTest::newRow("text after the list") << QByteArray(R"([{"product_id":"p1"}],[])");
+    QTest::newRow("a comma too many") << QByteArray(R"([{"product_id":"p1"},])");
+    QTest::newRow("the list cut short") << QByteArray(R"([{"product_id":"p1"})");
+    QTest::newRow("an entry cut short") << QByteArray(R"([{"product_id":"p1"},{"product_id":"p)");
+    QTest::newRow("a number cut short") << QByteArray(R"([{"product_id":"p1"},12)");
+}
+
+void tst_ProductsReader::markRefusesWhatIsNotAList()
+{
+    QFETCH(QByteArray, stored);
+    for (const size_t window : kWindows)
+        QVERIFY_THROWS_EXCEPTION(ConversionError, marked(stored.toStdString(), true, window));
 }
 
 QTEST_GUILESS_MAIN(tst_ProductsReader)

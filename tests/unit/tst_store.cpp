@@ -97,6 +97,25 @@ void endsWhole(std::unique_ptr<Storage> &store, const QString &path, const Json 
     Storage reread(path);
     QCOMPARE(reread.content(), plain);
 }
+// The one stretch that turns `before` into `after`, as a patch of `before`.
+storeFile::Patch patchBetween(const std::string &before, const std::string &after)
+{
+    const size_t most = std::min(before.size(), after.size());
+    size_t head = 0;
+    while (head < most && before[head] == after[head])
+        ++head;
+    size_t tail = 0;
+    while (tail < most - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    return {head, before.size() - head - tail, after.substr(head, after.size() - head - tail)};
+}
+// A star as the catalogue's does it: only the bytes of the mark change, where the store holds the text.
+bool star(Storage &store, Json &products, int entry, bool favourite)
+{
+    const std::string before = products.dump();
+    products[entry]["is_favourite"] = favourite;
+    return store.patchText("products", store.version("products"), {patchBetween(before, products.dump())});
+}
 qint64 journalSize(const QString &path)
 {
     const QFileInfo info(storeFile::journalPath(path));
@@ -133,6 +152,8 @@ private slots:
     void smallChangesWriteWhatChanged_data();
     void smallChangesWriteWhatChanged();
     void journalIsFoldedIntoTheFile();
+    void patchesChangeOnlyWhatTheyName();
+    void patchesOfAnEarlierFileStayRecords();
     void largeValuesAreReadBackFromTheFile();
     void valueThatCannotBeReadBackIsNeverWrittenShort();
     void valuesTheJournalLeftAloneAreReadBack_data();
@@ -632,7 +653,7 @@ void tst_Store::neverAskedLeavesTheFileAlone()
 void tst_Store::smallChangesWriteWhatChanged_data()
 {
     QTest::addColumn<QString>("change");
-    for (const char *change : {"sale", "star", "lang", "new key"})
+    for (const char *change : {"sale", "star", "resynchronised catalogue", "lang", "new key"})
         QTest::newRow(change) << QString::fromLatin1(change);
 }
 
@@ -652,8 +673,10 @@ void tst_Store::smallChangesWriteWhatChanged()
             plain["operations"].insert(plain["operations"].begin(), receipt);
             store->prepend("operations", receipt);
         } else if (change == "star") {
-            // As the star does it: the catalogue's whole text again, one mark added.
-            plain["products"][4000 + i]["is_favourite"] = true;
+            QVERIFY(star(*store, plain["products"], 4000 + i, true));
+        } else if (change == "resynchronised catalogue") {
+            // The catalogue's whole text again, one name changed.
+            plain["products"][4000 + i]["n"] = "Хлеб " + std::to_string(i);
             store->writeText("products", plain["products"].dump());
         } else if (change == "lang") {
             plain["lang"] = i % 2 ? "ru" : "uz";
@@ -699,6 +722,131 @@ void tst_Store::journalIsFoldedIntoTheFile()
     QVERIFY(folds <= 30); // most writes were records
 }
 
+void tst_Store::patchesChangeOnlyWhatTheyName()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cache");
+    Json plain = largeStore();
+    const QByteArray file = QByteArray::fromStdString(plain.dump());
+    writeFile(path, file);
+    const QString copy = dir.filePath("copy/cache");
+    QVERIFY(QDir().mkpath(dir.filePath("copy")));
+    {
+        auto store = std::make_unique<Storage>(path);
+        QVERIFY(store->heldInFile("products"));
+        const StoreVersion opened = store->version("products");
+
+        // Several in one call, each at a place of the text so far, lengthening and shortening it.
+        std::string text = plain["products"].dump();
+        std::vector<storeFile::Patch> patches;
+        for (const auto &[entry, name] : {std::pair{7000, "Хлеб белый, нарезной"}, {10, "Х"}, {7999, ""}}) {
+            plain["products"][entry]["n"] = name;
+            patches.push_back(patchBetween(text, plain["products"].dump()));
+            text = plain["products"].dump();
+        }
+        QVERIFY(store->patchText("products", opened, patches));
+        QVERIFY(!store->stillHolds("products", opened));
+        // Patches of a copy written over since change nothing.
+        QVERIFY(!store->patchText("products", opened, {{0, 1, "{"}}));
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, store->patchText("products", store->version("products"),
+                                                                     {{text.size() + 1, 0, "1"}}));
+        QCOMPARE(*store->readText("products"), text);
+        store->flush();
+        QVERIFY(store->heldInFile("products"));
+        QCOMPARE(fileBytes(path), file); // only the journal took them
+        QVERIFY(journalSize(path) < 512);
+        QCOMPARE(onDisk(path), QByteArray::fromStdString(plain.dump()));
+        QCOMPARE(*store->read("products"), plain["products"]);
+
+        // A whole text after the patches is compared with the patched text in the file.
+        const qint64 before = journalSize(path);
+        plain["products"][5000]["p"] = 2.5;
+        store->writeText("products", plain["products"].dump());
+        store->flush();
+        QVERIFY(journalSize(path) - before < 512);
+        QCOMPARE(onDisk(path), QByteArray::fromStdString(plain.dump()));
+        QVERIFY(QFile::copy(path, copy));
+        QVERIFY(QFile::copy(storeFile::journalPath(path), storeFile::journalPath(copy)));
+        endsWhole(store, path, plain);
+    }
+    // Where the journal had changed the text, the store holds it: patched there, then written.
+    auto store = std::make_unique<Storage>(copy);
+    QCOMPARE(store->content(), plain);
+    QVERIFY(!store->heldInFile("products"));
+    QVERIFY(star(*store, plain["products"], 0, true));
+    store->flush();
+    QCOMPARE(onDisk(copy), QByteArray::fromStdString(plain.dump()));
+    endsWhole(store, copy, plain);
+}
+
+void tst_Store::patchesOfAnEarlierFileStayRecords()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cache");
+    std::vector<storeFile::Settled> settled; // the worker's, read once flush() has waited for it
+    FileWriter writer(path, {}, [&](std::vector<storeFile::Settled> s) { settled = std::move(s); });
+    const auto keyText = [](const char *key) {
+        return std::make_shared<const std::string>(Json(key).dump() + ':');
+    };
+    const auto productsKey = keyText("products");
+    const auto noteKey = keyText("note");
+    const auto inFile = [&](const std::shared_ptr<const std::string> &key) {
+        for (const storeFile::Settled &s : settled)
+            if (s.was.key == key)
+                return s.now;
+        return std::shared_ptr<const storeFile::DiskText>();
+    };
+    const auto write = [&](storeFile::Part products, storeFile::Part note) {
+        writer.submit(
+            [snapshot = storeFile::Snapshot{std::move(products), std::move(note)}] { return snapshot; });
+        writer.flush();
+    };
+    Json plain = {{"products", largeStore()["products"]}, {"note", "1"}};
+    const auto marked = [&](int entry) {
+        const std::string before = plain["products"].dump();
+        plain["products"][entry]["is_favourite"] = true;
+        return patchBetween(before, plain["products"].dump());
+    };
+
+    write({productsKey, std::make_shared<const std::string>(plain["products"].dump()), nullptr},
+          {noteKey, std::make_shared<const std::string>("\"1\""), nullptr});
+    const auto first = inFile(productsKey);
+    QVERIFY(first);
+    // A whole write, for a note longer than half the file, takes a star patched where the first
+    // file holds the catalogue.
+    const storeFile::Patch star1 = marked(10);
+    plain["note"] = std::string(300000, 'n');
+    const auto patched1 = std::make_shared<const storeFile::DiskText>(first->patched({star1}));
+    write({productsKey, nullptr, patched1},
+          {noteKey, std::make_shared<const std::string>(plain["note"].dump()), nullptr});
+    QVERIFY(journalSize(path) == 0);
+    const QByteArray whole = fileBytes(path);
+    QCOMPARE(whole, QByteArray::fromStdString(plain.dump()));
+    const auto second = inFile(productsKey);
+    const auto note = inFile(noteKey);
+    QVERIFY(second && note && second->file != first->file);
+
+    // Patched further there before the store hears of the second file, then the same patches of
+    // the second file's text, as the store makes them once it hears: each is a record.
+    const storeFile::Patch star2 = marked(4000);
+    const auto patched2 = std::make_shared<const storeFile::DiskText>(patched1->patched({star2}));
+    write({productsKey, nullptr, patched2}, {noteKey, nullptr, note});
+    QVERIFY(journalSize(path) > 0 && journalSize(path) < 512);
+    QCOMPARE(onDisk(path), QByteArray::fromStdString(plain.dump()));
+    const storeFile::Patch star3 = marked(7000);
+    write({productsKey, nullptr, std::make_shared<const storeFile::DiskText>(patched2->patched({star3}))},
+          {noteKey, nullptr, note});
+    QVERIFY(journalSize(path) < 1024);
+    QCOMPARE(onDisk(path), QByteArray::fromStdString(plain.dump()));
+    const storeFile::Patch star4 = marked(7999);
+    write({productsKey, nullptr,
+           std::make_shared<const storeFile::DiskText>(second->patched({star2, star3, star4}))},
+          {noteKey, nullptr, note});
+    QVERIFY(journalSize(path) < 1024);
+    QCOMPARE(fileBytes(path), whole);
+    QCOMPARE(onDisk(path), QByteArray::fromStdString(plain.dump()));
+}
+
 void tst_Store::largeValuesAreReadBackFromTheFile()
 {
     QTemporaryDir dir;
@@ -715,8 +863,7 @@ void tst_Store::largeValuesAreReadBackFromTheFile()
 
     // Stars go to the journal; the marked catalogue is read back from the file with their changes.
     for (const int marked : {10, 7000, 11}) {
-        plain["products"][marked]["is_favourite"] = marked != 11;
-        store->writeText("products", plain["products"].dump());
+        QVERIFY(star(*store, plain["products"], marked, marked != 11));
         const StoreVersion starred = store->version("products");
         store->flush();
         QVERIFY(!store->stillHolds("products", opened));
@@ -800,8 +947,7 @@ void tst_Store::valuesTheJournalLeftAloneAreReadBack()
             plain["operations"].insert(plain["operations"].begin(), receipt);
             store.prepend("operations", receipt);
         } else {
-            plain["products"][5]["is_favourite"] = true;
-            store.writeText("products", plain["products"].dump());
+            QVERIFY(star(store, plain["products"], 5, true));
         }
         store.flush();
         QVERIFY(QFile::exists(storeFile::journalPath(path)));
@@ -924,6 +1070,15 @@ void tst_Store::killedWriterLeavesTheFileWhole()
         QCOMPARE(content["products"].size(), size_t(20000));
         QCOMPARE(content["products"][19999]["product_id"], Json("19999"));
         const int n = content["state"]["n"].get<int>();
+        // Both names of one patched record, of this step or of one of the two before (a kill may
+        // fall between the first write of a run and its first patch).
+        const std::string name = content["products"][0]["product_name"];
+        QCOMPARE(content["products"][19999]["product_name"], Json(name));
+        const std::string prefix = "Товар";
+        QVERIFY2(name.rfind(prefix, 0) == 0 && (name.size() == prefix.size() || name[prefix.size()] == ' '),
+                 name.c_str());
+        const int named = name.size() == prefix.size() ? 0 : std::atoi(name.c_str() + prefix.size() + 1);
+        QVERIFY2(named >= n - 2 && named <= n, name.c_str());
         QCOMPARE(content["state"]["payload"].get<std::string>().size(), size_t(20000 + (n * 7919) % 400000));
         const Json &ops = content["operations"];
         QVERIFY(ops.size() == size_t(n) || ops.size() == size_t(n - 1));

@@ -1,17 +1,16 @@
 #include "favourite_mark.h"
 
 #include <QDebug>
-#include <cctype>
-#include <memory>
+#include <optional>
 #include <qcoro/qcorosignal.h>
-#include <simdjson.h>
-#include <string_view>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/file_writer.h"
 #include "platform/logging.h"
+#include "services/products_reader.h"
 #include "utils/env.h"
-#include "utils/json.h"
 #include "utils/notifier.h"
 #include "utils/worker.h"
 
@@ -30,77 +29,34 @@ BoolNotifier &landed()
 struct Marked
 {
     StoreVersion from; // the store's copy that was marked
-    std::string text;
+    std::vector<storeFile::Patch> patches;
+    // A copy the store holds in memory, marked here: copying it is the cost of the catalogue's size.
+    std::optional<std::string> text;
 };
 
-} // namespace
-
-std::string markedCatalogue(const std::string &storedText, const QString &productId, bool favourite)
+// The patches that mark the store's copy, read a stretch at a time from where the store keeps it.
+Marked marksFor(const QString &productId, bool favourite)
 {
-    // Read on demand, nothing of the list is decoded or kept but the places to change; every other
-    // byte of the text is copied as it is. The mark is replaced where the key stands last (as the
-    // decoder would keep it), else added at the end of the entry.
+    Marked out;
+    const StoredTextPlace place = storage().textPlace("products");
+    out.from = place.version;
     const std::string id = productId.toStdString();
-    const std::string_view value = favourite ? "true" : "false";
-    const simdjson::padded_string padded(storedText);
-    simdjson::ondemand::parser parser;
-    simdjson::ondemand::document doc;
-    simdjson::ondemand::array list;
-    if (parser.iterate(padded).get(doc) || doc.get_array().get(list))
-        throw ConversionError("the stored catalogue is not a list");
-    struct Edit
-    {
-        size_t at;
-        size_t length; // 0: the key is added before the entry's closing brace
-        bool first;    // an entry without members
-    };
-    std::vector<Edit> edits;
-    const char *const base = padded.data();
-    for (auto element : list) {
-        simdjson::ondemand::object entry;
-        if (element.get_object().get(entry))
-            continue; // not an entry: kept as it is
-        std::string_view whole;
-        if (entry.raw_json().get(whole) || entry.reset().error())
-            throw ConversionError("a stored catalogue entry cannot be read");
-        bool matches = false;
-        bool empty = true;
-        std::string_view mark;
-        for (auto field : entry) {
-            empty = false;
-            std::string_view key;
-            if (field.unescaped_key().get(key))
-                throw ConversionError("a stored catalogue entry cannot be read");
-            if (key == "product_id") {
-                std::string_view text;
-                matches = !field.value().get_string().get(text) && text == id;
-            } else if (key == "is_favourite") {
-                if (field.value().raw_json_token().get(mark))
-                    throw ConversionError("a stored catalogue entry cannot be read");
-                while (!mark.empty() && std::isspace(static_cast<unsigned char>(mark.back())))
-                    mark.remove_suffix(1);
-            }
-        }
-        if (!matches)
-            continue;
-        if (mark.data())
-            edits.push_back({size_t(mark.data() - base), mark.size(), false});
-        else
-            edits.push_back({size_t(whole.data() - base) + whole.rfind('}'), 0, empty});
+    if (place.disk) {
+        const storeFile::DiskStretches text(place.disk);
+        out.patches = catalogue::markPatches(
+            text.size(), [&](size_t from, char *to, size_t n) { text.read(from, to, n); }, id, favourite);
+    } else if (place.text) {
+        const std::string &text = *place.text;
+        const auto patches = catalogue::markPatches(
+            text.size(), [&](size_t from, char *to, size_t n) { text.copy(to, n, from); }, id, favourite);
+        out.text = text;
+        for (const storeFile::Patch &p : patches)
+            out.text->replace(p.at, p.erase, p.insert);
     }
-    std::string out;
-    out.reserve(storedText.size() + edits.size() * 24);
-    size_t from = 0;
-    for (const Edit &e : edits) {
-        out.append(storedText, from, e.at - from);
-        if (e.length == 0)
-            out += e.first ? "\"is_favourite\":" : ",\"is_favourite\":";
-        out += value;
-        from = e.at + e.length;
-    }
-    out.append(storedText, from, std::string::npos);
     return out;
 }
+
+} // namespace
 
 QCoro::Task<void> store(QString productId, bool favourite)
 {
@@ -108,21 +64,16 @@ QCoro::Task<void> store(QString productId, bool favourite)
     try {
         for (int attempt = 0; attempt < 8; ++attempt) {
             // Made apart from the co_await: GCC 12 destroys a lambda built inside one twice.
-            auto marking = onWorker([productId, favourite] {
-                Marked out;
-                const StoredText stored = storage().readTextAndVersion("products");
-                out.from = stored.version;
-                if (stored.text)
-                    out.text = markedCatalogue(*stored.text, productId, favourite);
-                return out;
-            });
+            auto marking = onWorker([productId, favourite] { return marksFor(productId, favourite); });
             Marked marked = co_await std::move(marking);
             if (!marked.from)
                 break;
-            if (storage().stillHolds("products", marked.from)) {
-                storage().writeText("products", std::move(marked.text));
+            if (marked.text && storage().stillHolds("products", marked.from)) {
+                storage().writeText("products", std::move(*marked.text));
                 break;
             }
+            if (!marked.text && storage().patchText("products", marked.from, std::move(marked.patches)))
+                break;
             releaseOffThread(std::move(marked)); // a newer copy came meanwhile: mark that one
         }
     } catch (const std::exception &e) {

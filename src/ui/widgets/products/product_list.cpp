@@ -61,9 +61,6 @@ QCoro::Task<void> drainStarMarks()
         co_return;
     g_starsDraining = true;
     try {
-        // The store decodes its catalogue text on the first read as JSON: there, not on this thread.
-        QCoro::Task<bool> decoding = onWorker([] { return storage().read("products").has_value(); });
-        co_await std::move(decoding);
         while (!starMarks().empty()) {
             const StarMark mark = starMarks().front();
             starMarks().pop_front();
