@@ -6,7 +6,7 @@
 // storeBytesPerChange: the bytes one small change sends to the disk (/proc/self/io write_bytes
 // and wchar around the change and its flush) beside a catalogue of the given size and an archive
 // of 2 000 receipts: a sale (a receipt put in front of the archive), a star (one favourite mark
-// changed in the catalogue's text, as the star does it) and a "lang" write. Run with
+// patched in the catalogue's text, as the star does it) and a "lang" write. Run with
 // --benchmark_repetitions=5 for the min and median. storeBytesPerSaleOverADay: 4 500 sales in a
 // row, so that the bytes of the journal's folds into the file are counted in the mean.
 
@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "models/product.h"
+#include "platform/file_writer.h"
 #include "utils/env.h"
 
 namespace {
@@ -143,11 +144,12 @@ void storeBytesPerChange(benchmark::State &st)
     double chars = 0;
     for (auto _ : st) {
         st.PauseTiming();
-        std::string next;
+        storeFile::Patch mark;
         if (change == Star) {
             const size_t at = marks[size_t(n) % marks.size()];
             const bool on = products.compare(at, 4, "true") == 0;
-            next = products.substr(0, at) + (on ? "false" : "true") + products.substr(at + (on ? 4 : 5));
+            mark = {at, on ? 4u : 5u, on ? "false" : "true"};
+            products.replace(mark.at, mark.erase, mark.insert);
             // The other marks keep their places: each differs from "false}" by one character.
             for (size_t &m : marks) {
                 if (m > at)
@@ -160,7 +162,7 @@ void storeBytesPerChange(benchmark::State &st)
         if (change == Sale)
             store->prepend("operations", receipt(n));
         else if (change == Star)
-            store->writeText("products", next);
+            store->patchText("products", store->version("products"), {mark});
         else
             store->write("lang", n % 2 ? "uz" : "ru");
         store->flush();
@@ -168,8 +170,6 @@ void storeBytesPerChange(benchmark::State &st)
         const auto after = ioBytes();
         written += after.first - before.first;
         chars += after.second - before.second;
-        if (change == Star)
-            products = std::move(next);
         st.ResumeTiming();
     }
     st.counters["disk_kB"] = benchmark::Counter(written / 1024 / double(st.iterations()));
