@@ -487,15 +487,40 @@ void OrderSide::deleteLine(const ProductPtr &line)
 
 void OrderSide::paintEvent(QPaintEvent *)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(shadow, shadow, -shadow, cardRadius);
-    QPainterPath path;
-    path.addRoundedRect(card, cardRadius, cardRadius); // the bottom corners fall below the panel
-    for (int i = shadow; i >= 1; --i) {
-        p.setPen(QPen(QColor(0, 0, 0, 6), i * 2));
-        p.drawPath(path);
+    // The card's edge as a small picture whose middle row and column stretch: its edges are
+    // straight, and stroking the whole panel's outline at every paint takes milliseconds.
+    const int edge = shadow + cardRadius;
+    const qreal ratio = devicePixelRatioF();
+    if (m_cardPicture.isNull() || m_cardPicture.devicePixelRatio() != ratio) {
+        // A middle wide enough that no stretch of it, rounded to device pixels, takes a corner's.
+        const int side = 2 * edge + 8;
+        m_cardPicture = QPixmap((QSizeF(side, side) * ratio).toSize());
+        m_cardPicture.setDevicePixelRatio(ratio);
+        m_cardPicture.fill(Qt::transparent);
+        QPainter p(&m_cardPicture);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(shadow, shadow, side - 2 * shadow, side - 2 * shadow), cardRadius,
+                            cardRadius);
+        for (int i = shadow; i >= 1; --i) {
+            p.setPen(QPen(QColor(0, 0, 0, 6), i * 2));
+            p.drawPath(path);
+        }
+        p.setPen(Qt::NoPen);
+        p.fillPath(path, Qt::white);
     }
-    p.setPen(Qt::NoPen);
-    p.fillPath(path, Qt::white);
+    QPainter p(this);
+    // Three columns and rows of the picture over the panel; the bottom corners fall below it.
+    const double side = m_cardPicture.deviceIndependentSize().width();
+    const double from[] = {0, double(edge), side - edge, side};
+    const double to[][4] = {{0, double(edge), double(width() - edge), double(width())},
+                            {0, double(edge), double(height()), double(height() + edge)}};
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            const QRectF target(QPointF(to[0][col], to[1][row]), QPointF(to[0][col + 1], to[1][row + 1]));
+            const QRectF source(QPointF(from[col], from[row]) * ratio,
+                                QPointF(from[col + 1], from[row + 1]) * ratio);
+            p.drawPixmap(target, m_cardPicture, source);
+        }
+    }
 }

@@ -4,6 +4,7 @@
 // the clear button; the cart lines, newest first; the totals and the pay button. It keeps no cart
 // of its own: everything it shows belongs to the root Receipt.
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -67,6 +68,8 @@ private:
     void rebuildParkedMenu(bool force);
     void refreshTotals();
     void refreshLines();
+
+    QPixmap m_cardPicture; // the card's corners and edges, drawn once
 
     QString m_commentText;
     bool m_commentOpen = false;
