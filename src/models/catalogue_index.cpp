@@ -331,12 +331,70 @@ void CatalogueIndex::build()
         }
     };
     std::vector<std::future<void>> others;
-    if (large)
-        for (int t = 1; t < std::clamp(QThread::idealThreadCount() - 1, 1, 8); ++t)
+    if (large) {
+        others.push_back(std::async(std::launch::async, [this] { countAllUnder(); }));
+        for (int t = 2; t < std::clamp(QThread::idealThreadCount() - 1, 2, 8); ++t)
             others.push_back(std::async(std::launch::async, sortLevels));
+    } else {
+        countAllUnder();
+    }
     sortLevels();
     for (std::future<void> &f : others)
         f.get();
+}
+
+void CatalogueIndex::countAllUnder()
+{
+    // Counted here, with the index, so that the first level shown costs a look-up per group
+    // instead of a walk through the whole catalogue's groups. A group's count is its own products
+    // and its subgroups' counts only while no group lies under two parents and no parent ids
+    // loop; otherwise productsUnder walks each group once.
+    QSet<QString> placed;
+    for (const std::vector<QString> &under : std::as_const(m_groupsUnder))
+        for (const QString &child : under) {
+            if (placed.contains(child))
+                return;
+            placed.insert(child);
+        }
+    QHash<QString, int> counts; // -1 while a group's subgroups are being counted
+    counts.reserve(qsizetype(m_groupsUnder.size() + m_itemsUnder.size()));
+    std::vector<std::pair<const QString *, size_t>> path; // a group and its next subgroup
+    const auto countFrom = [&](const QString &top) {
+        if (counts.contains(top))
+            return true;
+        counts.insert(top, -1);
+        path.push_back({&top, 0});
+        while (!path.empty()) {
+            const QString &id = *path.back().first;
+            const auto under = m_groupsUnder.constFind(id);
+            if (under != m_groupsUnder.constEnd() && path.back().second < under->size()) {
+                const QString &child = (*under)[path.back().second++];
+                const auto known = counts.constFind(child);
+                if (known == counts.constEnd()) {
+                    counts.insert(child, -1);
+                    path.push_back({&child, 0});
+                } else if (known.value() < 0) {
+                    return false; // back to a group on the way down: a loop
+                }
+                continue;
+            }
+            int sum = m_itemsUnder.value(id);
+            if (under != m_groupsUnder.constEnd())
+                for (const QString &child : *under)
+                    sum += counts.value(child);
+            counts.insert(id, sum);
+            path.pop_back();
+        }
+        return true;
+    };
+    for (auto it = m_groupsUnder.cbegin(); it != m_groupsUnder.cend(); ++it)
+        if (!countFrom(it.key()))
+            return;
+    for (auto it = m_itemsUnder.cbegin(); it != m_itemsUnder.cend(); ++it)
+        if (!countFrom(it.key()))
+            return;
+    m_allCounts = std::move(counts);
+    m_allCounted = true;
 }
 
 void CatalogueIndex::sortLevel(std::vector<uint32_t> &level) const
@@ -382,6 +440,8 @@ std::vector<ProductPtr> CatalogueIndex::childrenOf(const QString &groupId) const
 
 int CatalogueIndex::productsUnder(const QString &groupId) const
 {
+    if (m_allCounted)
+        return m_allCounts.value(groupId);
     {
         std::lock_guard lock(m_countMutex);
         if (const auto hit = m_counts.constFind(groupId); hit != m_counts.constEnd())

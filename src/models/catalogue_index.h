@@ -100,6 +100,7 @@ public:
 
 private:
     void build();
+    void countAllUnder();
     bool isOf(const Lines &products) const;
 
     std::shared_ptr<const Lines> m_items;
@@ -110,6 +111,10 @@ private:
     std::vector<QHash<QString, uint32_t>> m_byId;       // the ids, in parts by list position
     std::vector<uint32_t> m_noEntries;
 
+    // Every group's count, made with the index while the groups form a tree; otherwise each count
+    // is walked on first use and kept.
+    bool m_allCounted = false;
+    QHash<QString, int> m_allCounts;
     mutable std::mutex m_countMutex;
     mutable QHash<QString, int> m_counts;
 

@@ -177,6 +177,24 @@ void tst_SalePicker::groupCountsVisitEachGroupOnce()
     QCOMPARE(index.productsUnder("D"), 1);
     QCOMPARE(index.productsUnder(""), 0);
     QCOMPARE(names(index, index.children("A")), (QStringList{"B", "D", "D again", "a1"}));
+
+    // X lies under both A and B: R holds its products once, not once through each.
+    const CatalogueIndex twice(std::make_shared<Lines>(Lines{
+        group("R", "R"), group("A", "A", "R"), group("B", "B", "R"), group("X", "X", "A"),
+        group("X", "X too", "B"), item("x1", "x1", "X"), item("x2", "x2", "X"), item("a1", "a1", "A")}));
+    QCOMPARE(twice.productsUnder("R"), 3);
+    QCOMPARE(twice.productsUnder("A"), 3);
+    QCOMPARE(twice.productsUnder("B"), 2);
+
+    // A tree four levels deep, a level's products listed before and after its groups.
+    const CatalogueIndex tree(std::make_shared<Lines>(
+        Lines{item("r1", "r1", "R"), group("R", "R"), group("S", "S", "R"), item("t1", "t1", "T"),
+              group("T", "T", "S"), group("U", "U", "T"), item("u1", "u1", "U"), item("u2", "u2", "U"),
+              item("s1", "s1", "S"), group("V", "V", "R"), group("E", "empty", "V"), item("v1", "v1", "V")}));
+    const QList<std::pair<QString, int>> expected{{"R", 6}, {"S", 4}, {"T", 3},       {"U", 2},
+                                                  {"V", 1}, {"E", 0}, {"nowhere", 0}, {"", 0}};
+    for (const auto &[id, count] : expected)
+        QCOMPARE(tree.productsUnder(id), count);
 }
 
 void tst_SalePicker::largeListIndexedAsItsLevelsAlone_data()
