@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QProcess>
-#include <QThreadPool>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
@@ -42,6 +41,7 @@
 #include "ui/widgets/other/primary_btn.h"
 #include "utils/env.h"
 #include "utils/state.h"
+#include "utils/worker.h"
 
 namespace {
 
@@ -136,7 +136,7 @@ NomenclaturePage *openPage()
 void settle()
 {
     for (int i = 0; i < 3; ++i) {
-        QThreadPool::globalInstance()->waitForDone();
+        workerPool().waitForDone();
         QCoreApplication::processEvents();
     }
 }
@@ -265,6 +265,7 @@ void measure(int size)
 int main(int argc, char **argv)
 {
     TimedApplication<QApplication> app(argc, argv);
+    startPoolThreads(); // as the till does
     initUiResources();
     Scale::setWindowSize(QSizeF(1600, 900));
     state::appLanguage = QStringLiteral("ru");

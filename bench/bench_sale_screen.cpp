@@ -40,6 +40,7 @@
 #include "ui/widgets/products/product_list.h"
 #include "utils/env.h"
 #include "utils/state.h"
+#include "utils/worker.h"
 
 namespace {
 
@@ -332,6 +333,7 @@ int render(const QString &file)
 int main(int argc, char **argv)
 {
     TimedApplication<QApplication> app(argc, argv);
+    startPoolThreads(); // as the till does
     initUiResources();
     Scale::setWindowSize(QSizeF(1600, 900));
     state::appLanguage = QStringLiteral("ru");

@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 
 #include "product.h"
+#include "utils/worker.h"
 
 PictureCache::PictureCache(QObject *parent) : QObject(parent)
 {
@@ -36,7 +36,7 @@ const QImage *PictureCache::picture(const Product &p)
     QPointer<PictureCache> self(this);
     // The worker holds the record's picture, shared: a text held in memory is neither copied nor
     // freed under it, and one in the store's file is read there.
-    QThreadPool::globalInstance()->start([self, key, picture = p.product_image] {
+    workerPool().start([self, key, picture = p.product_image] {
         const std::shared_ptr<const std::string> text = picture.text();
         QImage img = text ? QImage::fromData(decodePicture(*text)) : QImage();
         // Kept at tile size: a 4000-pixel photo must not cost 64 MB per tile.
@@ -65,6 +65,6 @@ const QImage *PictureCache::picture(const Product &p)
 
 void PictureCache::waitForPending()
 {
-    QThreadPool::globalInstance()->waitForDone();
+    workerPool().waitForDone();
     QCoreApplication::sendPostedEvents(QCoreApplication::instance());
 }

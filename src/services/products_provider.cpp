@@ -2,7 +2,6 @@
 
 #include <QDebug>
 #include <QLoggingCategory>
-#include <QThreadPool>
 #include <condition_variable>
 #include <mutex>
 
@@ -41,7 +40,7 @@ public:
     static std::shared_ptr<MarksReading> start(std::function<void(size_t)> sized = nullptr)
     {
         auto job = std::make_shared<MarksReading>();
-        QThreadPool::globalInstance()->start([job, sized = std::move(sized)] {
+        workerPool().start([job, sized = std::move(sized)] {
             StoredText stored;
             catalogue::Marks marks;
             try {

@@ -24,6 +24,7 @@
 #include "ui/app/theme.h"
 #include "ui/shell/my_app.h"
 #include "utils/env.h"
+#include "utils/worker.h"
 
 namespace {
 // When the store's file is read at the latest, should the first window not be shown by then.
@@ -70,6 +71,7 @@ int main(int argc, char *argv[])
 #endif
     });
     QApplication app(argc, argv);
+    startPoolThreads();
     std::jthread fonts([&fontSetUp] {
         fontSetUp.wait(); // set up once: Qt's own call then finds it done
         QFontDatabase::families();

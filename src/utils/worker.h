@@ -1,6 +1,6 @@
 #pragma once
 
-// Work whose cost grows with the catalogue or the archives: run on the thread pool, the result
+// Work whose cost grows with the catalogue or the archives: run on the workers' pool, the result
 // handed back to the awaiting coroutine on its own thread.
 
 #include <QFuture>
@@ -12,6 +12,14 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 #include <type_traits>
+
+// The threads of this system's own background work. Not Qt's global pool: the painter splits a
+// large fill over that one and waits for it, so a paint would wait behind a catalogue being read.
+QThreadPool &workerPool();
+
+// Makes every thread of both pools now and keeps them: a thread made later, while workers fault a
+// catalogue into memory, waits milliseconds for the memory map, and the UI thread with it.
+void startPoolThreads();
 
 // Runs `work` on a pool thread; what it throws is rethrown to the awaiting coroutine.
 template <typename F> QCoro::Task<std::invoke_result_t<F>> onWorker(F work)
@@ -26,7 +34,7 @@ template <typename F> QCoro::Task<std::invoke_result_t<F>> onWorker(F work)
     QFuture<std::shared_ptr<Outcome>> future = promise->future();
     promise->start();
     auto task = std::make_shared<F>(std::move(work));
-    QThreadPool::globalInstance()->start([promise, task]() mutable {
+    workerPool().start([promise, task]() mutable {
         auto outcome = std::make_shared<Outcome>();
         try {
             outcome->value.emplace((*task)());
@@ -47,5 +55,5 @@ template <typename F> QCoro::Task<std::invoke_result_t<F>> onWorker(F work)
 template <typename T> void releaseOffThread(T value)
 {
     auto held = std::make_shared<T>(std::move(value));
-    QThreadPool::globalInstance()->start([held]() mutable { held.reset(); });
+    workerPool().start([held]() mutable { held.reset(); });
 }

@@ -1,4 +1,3 @@
-#include <QThreadPool>
 // The catalogue and classifier state holders and providers against the emulator.
 
 #include "emulator_fixture.h"
@@ -16,6 +15,7 @@
 #include "utils/env.h"
 #include "utils/json_read.h"
 #include "utils/state.h"
+#include "utils/worker.h"
 
 #include <QtTest>
 
@@ -116,7 +116,7 @@ template <typename T> T valueOf(QCoro::Task<T> task)
 void settlePoolWork()
 {
     for (int i = 0; i < 3; ++i) {
-        QThreadPool::globalInstance()->waitForDone();
+        workerPool().waitForDone();
         QCoreApplication::processEvents();
     }
 }

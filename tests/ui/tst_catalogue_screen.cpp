@@ -34,6 +34,7 @@
 #include "ui/widgets/products/product_list.h"
 #include "utils/env.h"
 #include "utils/state.h"
+#include "utils/worker.h"
 
 #include "run_task.h"
 
@@ -45,7 +46,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QThreadPool>
 #include <QtTest>
 #include <qcoro/qcorosignal.h>
 
@@ -612,7 +612,7 @@ void tst_CatalogueScreen::newestSearchWins()
         else
             list->searchFunc(text); // faster than any search: every one but the last is overtaken
     }
-    QThreadPool::globalInstance()->waitForDone();
+    workerPool().waitForDone();
     QCoreApplication::sendPostedEvents();
     NomenclatureProductList::syncIndexLimit = limit;
 

@@ -24,12 +24,12 @@
 #include "ui/widgets/products/product_list.h"
 #include "utils/env.h"
 #include "utils/state.h"
+#include "utils/worker.h"
 
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QThreadPool>
 #include <QToolButton>
 #include <QtTest>
 
@@ -377,7 +377,7 @@ void tst_SaleScreen::newestSearchWins()
     QTRY_VERIFY(list->searchIndexReady());
     for (const QString &text : typed)
         list->setSearchText(text); // faster than any search: every one but the last is overtaken
-    QThreadPool::globalInstance()->waitForDone();
+    workerPool().waitForDone();
     QCoreApplication::sendPostedEvents();
 
     const QString last = typed.last();

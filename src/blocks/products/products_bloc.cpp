@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QPointer>
-#include <QThreadPool>
 #include <optional>
 
 #include "models/product_picture.h"
@@ -111,7 +110,7 @@ QCoro::Task<> ProductsBloc::readStore()
 void ProductsBloc::emitLoaded(StoreVersion stored, ProductsLoadedState loaded)
 {
     // The search text is made meanwhile, so that it is ready (or nearly) when a screen asks.
-    QThreadPool::globalInstance()->start([index = loaded.index] { index->substrings(); });
+    workerPool().start([index = loaded.index] { index->substrings(); });
     m_loadedVersion = stored;
     state::offerItemsLoaded(std::move(stored), loaded.products);
     emitState(std::move(loaded));
@@ -136,36 +135,35 @@ void ProductsBloc::readPicturesFromFile()
         return;
     m_movingPictures = true;
     QPointer<ProductsBloc> self(this);
-    QThreadPool::globalInstance()->start(
-        [self, products = loaded->products, list = std::move(list)]() mutable {
-            size_t moved = 0;
-            try {
-                moved = ::readPicturesFromFile(*products, *list);
-            } catch (const std::exception &e) {
-                // The pictures stay in memory: nothing is lost, only not saved.
-                qCWarning(lcCatalogue) << "catalogue pictures left in memory:" << e.what();
-            }
-            if (moved > 0)
-                qCInfo(lcCatalogue) << moved << "catalogue pictures are read back from the store file";
-            std::pair<std::weak_ptr<Lines>, std::weak_ptr<const storeFile::DiskFile>> walked{products,
-                                                                                             list->file};
-            products.reset(); // freed here, not on the UI thread
-            list.reset();
-            if (moved > 0)
-                returnFreedMemory();
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, walked = std::move(walked)] {
-                    if (!self)
-                        return;
-                    self->m_movingPictures = false;
-                    self->m_walked = walked;
-                    emit self->picturesWalked();
-                    if (self && self->m_movePicturesAgain)
-                        self->readPicturesFromFile();
-                },
-                Qt::QueuedConnection);
-        });
+    workerPool().start([self, products = loaded->products, list = std::move(list)]() mutable {
+        size_t moved = 0;
+        try {
+            moved = ::readPicturesFromFile(*products, *list);
+        } catch (const std::exception &e) {
+            // The pictures stay in memory: nothing is lost, only not saved.
+            qCWarning(lcCatalogue) << "catalogue pictures left in memory:" << e.what();
+        }
+        if (moved > 0)
+            qCInfo(lcCatalogue) << moved << "catalogue pictures are read back from the store file";
+        std::pair<std::weak_ptr<Lines>, std::weak_ptr<const storeFile::DiskFile>> walked{products,
+                                                                                         list->file};
+        products.reset(); // freed here, not on the UI thread
+        list.reset();
+        if (moved > 0)
+            returnFreedMemory();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, walked = std::move(walked)] {
+                if (!self)
+                    return;
+                self->m_movingPictures = false;
+                self->m_walked = walked;
+                emit self->picturesWalked();
+                if (self && self->m_movePicturesAgain)
+                    self->readPicturesFromFile();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void ProductsBloc::emitState(ProductsState s)

@@ -11,7 +11,6 @@
 #include <QListView>
 #include <QScrollBar>
 #include <QStyle>
-#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -256,7 +255,7 @@ void NomenclatureProductList::ensureIndex()
     }
     m_indexing = true;
     QPointer<NomenclatureProductList> self(this);
-    QThreadPool::globalInstance()->start([self, items] {
+    workerPool().start([self, items] {
         std::shared_ptr<const CatalogueIndex> index = CatalogueIndex::of(items);
         QMetaObject::invokeMethod(
             qApp,
@@ -514,7 +513,7 @@ void NomenclatureProductList::searchFunc(const QString &text)
     QPointer<NomenclatureProductList> self(this);
     std::shared_ptr<const CatalogueIndex> index = m_index;
     std::shared_ptr<std::atomic<quint64>> newest = m_searchQuery;
-    QThreadPool::globalInstance()->start([self, index, newest, query, lower] {
+    workerPool().start([self, index, newest, query, lower] {
         if (newest->load() != query)
             return;
         NomenclatureGridModel::Entries entries =

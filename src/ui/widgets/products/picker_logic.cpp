@@ -2,7 +2,8 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
+
+#include "utils/worker.h"
 
 QString markingKey(const QString &code)
 {
@@ -96,7 +97,7 @@ void whenSubstringsReady(QObject *receiver, std::shared_ptr<const CatalogueIndex
         return;
     }
     QPointer<QObject> self(receiver);
-    QThreadPool::globalInstance()->start([self, index = std::move(index), done = std::move(done)] {
+    workerPool().start([self, index = std::move(index), done = std::move(done)] {
         const SubstringIndex *substrings = &index->substrings();
         QMetaObject::invokeMethod(
             qApp,

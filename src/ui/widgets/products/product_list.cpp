@@ -9,7 +9,6 @@
 #include <QListView>
 #include <QPointer>
 #include <QScrollBar>
-#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <deque>
@@ -154,7 +153,7 @@ ProductList::ProductList(std::shared_ptr<const Lines> items, QWidget *parent)
     } else {
         QPointer<ProductList> self(this);
         std::shared_ptr<const Lines> items = m_items;
-        QThreadPool::globalInstance()->start([self, items] {
+        workerPool().start([self, items] {
             std::shared_ptr<const CatalogueIndex> index = CatalogueIndex::of(items);
             QMetaObject::invokeMethod(
                 qApp,
@@ -334,7 +333,7 @@ void ProductList::setSearchText(const QString &text)
     std::shared_ptr<const CatalogueIndex> index = m_index;
     std::shared_ptr<const Lines> items = m_items;
     std::shared_ptr<std::atomic<quint64>> newest = m_searchQuery;
-    QThreadPool::globalInstance()->start([self, index, items, newest, query, lower] {
+    workerPool().start([self, index, items, newest, query, lower] {
         if (newest->load() != query)
             return;
         // The entries too: at a million results, making them would cost the UI thread a frame.
