@@ -34,7 +34,8 @@ template <typename F> QCoro::Task<std::invoke_result_t<F>> onWorker(F work)
     QFuture<std::shared_ptr<Outcome>> future = promise->future();
     promise->start();
     auto task = std::make_shared<F>(std::move(work));
-    workerPool().start([promise, task]() mutable {
+    // Moved in, not copied: a copy kept in this frame would free the work's captures here.
+    workerPool().start([promise, task = std::move(task)]() mutable {
         auto outcome = std::make_shared<Outcome>();
         try {
             outcome->value.emplace((*task)());
@@ -52,8 +53,9 @@ template <typename F> QCoro::Task<std::invoke_result_t<F>> onWorker(F work)
 }
 
 // Frees a large value (a catalogue, a list of records) on a pool thread instead of the caller's.
+// The task holds the only copy: one kept here would be the last whenever the task ends first.
 template <typename T> void releaseOffThread(T value)
 {
     auto held = std::make_shared<T>(std::move(value));
-    workerPool().start([held]() mutable { held.reset(); });
+    workerPool().start([held = std::move(held)]() mutable { held.reset(); });
 }

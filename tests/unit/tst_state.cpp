@@ -5,6 +5,7 @@
 #include "models/products_state.h"
 #include "utils/env.h"
 #include "utils/state.h"
+#include "utils/worker.h"
 
 class tst_State : public QObject
 {
@@ -17,6 +18,7 @@ private slots:
     void notifiersTellOnFlipAndChange();
     void authControllerIsReplaced();
     void itemsLoadedSharesTheOfferedRecords();
+    void releasedValuesAreFreedOffTheCallingThread();
 };
 
 void tst_State::startValues()
@@ -109,6 +111,32 @@ void tst_State::itemsLoadedSharesTheOfferedRecords()
     const auto [laterText, laterRecords] = stored("later");
     state::offerItemsLoaded(laterText, laterRecords);
     QCOMPARE(state::itemsLoaded()[0].get(), presentRecords->at(0).get());
+}
+
+void tst_State::releasedValuesAreFreedOffTheCallingThread()
+{
+    // Idle threads waiting take the task at once: it may be done before the caller returns, and
+    // the caller must then hold no copy of its own that would be the last.
+    startPoolThreads();
+    struct Recorder
+    {
+        std::atomic<int> *freedOnCaller;
+        QThread *caller;
+        ~Recorder()
+        {
+            if (QThread::currentThread() == caller)
+                ++*freedOnCaller;
+        }
+    };
+    std::atomic<int> freedOnCaller{0};
+    for (int i = 0; i < 20000; ++i)
+        releaseOffThread(std::make_shared<const Recorder>(&freedOnCaller, QThread::currentThread()));
+    // And what a work awaited on the caller's thread captured.
+    QCOMPARE(QCoro::waitFor(onWorker([held = std::make_shared<const Recorder>(
+                                          &freedOnCaller, QThread::currentThread())] { return 1; })),
+             1);
+    workerPool().waitForDone();
+    QCOMPARE(freedOnCaller.load(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_State)
