@@ -14,6 +14,7 @@
 #include "ui/widgets/other/svg_icon.h"
 #include "utils/format.h"
 #include "utils/numbers.h"
+#include "utils/worker.h"
 
 namespace {
 
@@ -34,11 +35,19 @@ QString productAccessibleText(const Product &p, int count)
 
 // ---- model -------------------------------------------------------------------------------------
 
+// The index may be the last of a catalogue that is gone: at a million products it takes tens of
+// milliseconds to free.
+ProductGridModel::~ProductGridModel()
+{
+    releaseOffThread(std::move(m_index));
+}
+
 void ProductGridModel::setEntries(std::shared_ptr<const CatalogueIndex> index, Entries entries,
                                   QString backLabel)
 {
     beginResetModel();
-    m_index = std::move(index);
+    if (index != m_index)
+        releaseOffThread(std::exchange(m_index, std::move(index)));
     takeEntries(std::move(entries), std::move(backLabel));
     endResetModel();
 }

@@ -29,6 +29,7 @@ public:
     enum Role { KindRole = Qt::UserRole + 1, PaletteRole };
 
     using PagedGridModel::PagedGridModel;
+    ~ProductGridModel() override;
 
     void setEntries(std::shared_ptr<const CatalogueIndex> index, Entries entries, QString backLabel);
     // The product of a group or product row; null for the back entry.

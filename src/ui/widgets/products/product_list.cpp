@@ -166,7 +166,12 @@ ProductList::ProductList(std::shared_ptr<const Lines> items, QWidget *parent)
     }
 }
 
-ProductList::~ProductList() = default;
+ProductList::~ProductList()
+{
+    // Freed off the UI thread when this list held the last of its catalogue.
+    releaseOffThread(std::move(m_index));
+    releaseOffThread(std::move(m_items));
+}
 
 void ProductList::rescale()
 {
