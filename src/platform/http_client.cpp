@@ -465,9 +465,10 @@ signals:
     void finished();
 
 private:
-    // A large reply is read a few megabytes per turn of the event loop, so that copying it out of
-    // the socket never holds the screen for long; what is left is read on the next turn.
-    static constexpr qint64 kReadPerTurn = 4 << 20;
+    // A large reply is read a megabyte per turn of the event loop, so that copying it out of the
+    // socket never holds the screen for long, even into memory not yet mapped in (a megabyte
+    // then takes milliseconds); what is left is read on the next turn.
+    static constexpr qint64 kReadPerTurn = 1 << 20;
     // Qt copies all the connection holds into its own buffer in one event: for a large reply that
     // copy, into fresh memory, is kept to a megabyte too.
     static constexpr qint64 kSocketBufferOfLargeReply = 1 << 20;
