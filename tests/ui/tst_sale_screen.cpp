@@ -325,6 +325,9 @@ void tst_SaleScreen::favouriteStarWritesTheCurrentCatalogue()
     list.openGroup(*loaded->products->at(0)); // into Напитки; the favourites button starts at the root
 
     const ProductPtr water = loaded->products->at(3);
+    // Written here, the catalogue is held in memory: the star marks a copy and writes it whole
+    // (the store's own tests patch a catalogue read back from the file).
+    QVERIFY(!storage().heldInFile("products"));
     list.pressStar(water);
     // The tile and the filter follow at once; the store's copy follows off the UI thread.
     QVERIFY(water->is_favourite);
