@@ -414,6 +414,15 @@ size_t commonSuffix(const storeFile::DiskStretches &a, std::string_view b, size_
 
 namespace storeFile {
 
+void applyPatches(std::string &text, const std::vector<Patch> &patches)
+{
+    for (const Patch &p : patches) {
+        if (p.at > text.size() || p.erase > text.size() - p.at)
+            throw std::out_of_range("a change of a stored text does not fit it");
+        text.replace(p.at, p.erase, p.insert);
+    }
+}
+
 std::optional<std::span<const Patch>> patchesSince(const std::shared_ptr<const DiskText> &old,
                                                    const std::shared_ptr<const DiskText> &next)
 {

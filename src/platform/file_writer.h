@@ -61,6 +61,10 @@ struct Patch
     friend bool operator==(const Patch &, const Patch &) = default;
 };
 
+// Applies `patches` to `text` in order; throws std::out_of_range when one does not fit the text it
+// changes, leaving the patches before it applied.
+void applyPatches(std::string &text, const std::vector<Patch> &patches);
+
 // A value's compact text as it stands in a store file, with the changes the journal has made to it
 // since: a star changes a few bytes of the catalogue, which need not bring the whole back to memory.
 struct DiskText

@@ -6,7 +6,6 @@
 #include <bit>
 #include <cstring>
 #include <simdjson.h>
-#include <stdexcept>
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
@@ -975,11 +974,7 @@ bool Storage::patchText(const std::string &key, const StoreVersion &version,
             std::make_shared<const storeFile::DiskText>(slot->disk()->patched(std::move(patches))));
     } else {
         std::string text = *slot->text();
-        for (const storeFile::Patch &p : patches) {
-            if (p.at > text.size() || p.erase > text.size() - p.at)
-                throw std::out_of_range("a change of a stored text does not fit it");
-            text.replace(p.at, p.erase, p.insert);
-        }
+        storeFile::applyPatches(text, patches);
         next = std::make_shared<const StoreSlot>(std::make_shared<const std::string>(std::move(text)));
     }
     std::lock_guard lock(m_mutex);

@@ -50,8 +50,7 @@ Marked marksFor(const QString &productId, bool favourite)
         const auto patches = catalogue::markPatches(
             text.size(), [&](size_t from, char *to, size_t n) { text.copy(to, n, from); }, id, favourite);
         out.text = text;
-        for (const storeFile::Patch &p : patches)
-            out.text->replace(p.at, p.erase, p.insert);
+        storeFile::applyPatches(*out.text, patches);
     }
     return out;
 }
