@@ -649,6 +649,19 @@ struct Remark
     std::string text;
 };
 
+// [from, to) made compact onto `out`, with the entries of `remarks` (in order, within the range)
+// in their changed form.
+template <class Remarks>
+void appendRemarked(std::string &out, const char *from, const char *to, const Remarks &remarks)
+{
+    for (const Remark &r : remarks) {
+        appendMinified(out, std::string_view(from, size_t(r.begin - from)));
+        appendMinified(out, r.text);
+        from = r.end;
+    }
+    appendMinified(out, std::string_view(from, size_t(to - from)));
+}
+
 struct ReplySlice
 {
     const Marks *marks = nullptr;
@@ -751,6 +764,10 @@ std::optional<Read> readReplyFast(std::string_view body, const Marks &marks, Arr
     // changed one: its fresh memory is paid for on another thread. Joined before `out` goes.
     std::future<void> copying;
     bool copied = false;
+    // What the read ahead made compact, its own entries' changed marks in it.
+    const char *arrivedEnd = nullptr;
+    size_t arrivedText = 0;
+    size_t arrivedSlices = 0;
     for (;;) {
         if (p == end || *p != '"')
             return std::nullopt;
@@ -772,6 +789,10 @@ std::optional<Read> readReplyFast(std::string_view body, const Marks &marks, Arr
             list = p;
             const char *likelyEnd = listEndOf(list, end, true);
             const bool resume = arrived && arrived->list == list && arrived->next;
+            if (resume) {
+                arrivedEnd = arrived->next;
+                arrivedText = arrived->text.size();
+            }
             if (likelyEnd && size_t(likelyEnd - list) >= kSlicedFrom)
                 copying = std::async(std::launch::async, [&out, &marks, list, likelyEnd, resume, arrived] {
                     const char *from = list;
@@ -794,9 +815,11 @@ std::optional<Read> readReplyFast(std::string_view body, const Marks &marks, Arr
                 },
                 resume ? skipBlanks(arrived->next, end) : list, likelyEnd, end, readable, kMaxJsonDepth - 2,
                 !resume);
-            if (resume && listEnd)
+            if (resume && listEnd) {
+                arrivedSlices = arrived->slices.size();
                 slices.insert(slices.begin(), std::make_move_iterator(arrived->slices.begin()),
                               std::make_move_iterator(arrived->slices.end()));
+            }
             if (copying.valid()) {
                 try {
                     copying.get();
@@ -827,21 +850,20 @@ std::optional<Read> readReplyFast(std::string_view body, const Marks &marks, Arr
         return std::nullopt;
 
     out.products = productsOf(slices);
+    // The text read ahead holds its entries' changed marks already: while it was copied whole, only
+    // what came after it is made again.
+    const bool keepArrived = copied && arrivedEnd;
+    const size_t kept = keepArrived ? arrivedSlices : 0;
     std::vector<Remark> remarks;
-    for (ReplySlice &s : slices)
-        std::move(s.remarks.begin(), s.remarks.end(), std::back_inserter(remarks));
+    for (size_t i = kept; i < slices.size(); ++i)
+        std::move(slices[i].remarks.begin(), slices[i].remarks.end(), std::back_inserter(remarks));
     if (copied && remarks.empty())
         return out;
-    out.itemsText.clear(); // its memory, touched already, is written again
-    const std::string_view dataText(list, size_t(listEnd - list));
-    out.itemsText.reserve(dataText.size() + remarks.size() * 24 + simdjson::SIMDJSON_PADDING);
-    const char *from = list;
-    for (const Remark &r : remarks) {
-        appendMinified(out.itemsText, std::string_view(from, size_t(r.begin - from)));
-        appendMinified(out.itemsText, r.text);
-        from = r.end;
-    }
-    appendMinified(out.itemsText, std::string_view(from, size_t(listEnd - from)));
+    const char *from = keepArrived ? arrivedEnd : list;
+    out.itemsText.resize(keepArrived ? arrivedText : 0); // its memory, touched already, is written again
+    out.itemsText.reserve(out.itemsText.size() + size_t(listEnd - from) + remarks.size() * 24 +
+                          simdjson::SIMDJSON_PADDING);
+    appendRemarked(out.itemsText, from, listEnd, remarks);
     return out;
 }
 
@@ -1017,6 +1039,7 @@ struct ReplyStream::State : std::enable_shared_from_this<ReplyStream::State>
         const char *start = nullptr;
         const char *end = nullptr;
         ReplySlice slice;
+        std::string text; // [start, end) made compact by its reader, for the taker to append
     };
 
     // The body, written by the connection's thread below `length` and read by the stream's
@@ -1209,7 +1232,12 @@ struct ReplyStream::State : std::enable_shared_from_this<ReplyStream::State>
         chunk.end = walkEntries(parser, chunk.start, false, stop, end,
                                 [&](const char *b, const char *e, element v) { chunk.slice.read(b, e, v); });
         // Ended at the next chunk's start, not at the list's end.
-        return chunk.end == stop && chunk.end[-1] != ']';
+        if (chunk.end != stop || chunk.end[-1] == ']')
+            return false;
+        // Made compact here, marks carried over, side by side with the other readers: the taker,
+        // which joins the chunks in order, only copies.
+        appendRemarked(chunk.text, chunk.start, chunk.end, chunk.slice.remarks);
+        return true;
     }
 
     std::optional<Read> readArriving()
@@ -1321,8 +1349,9 @@ struct ReplyStream::State : std::enable_shared_from_this<ReplyStream::State>
                 changed.notify_all();
                 return;
             }
-            const char *from = j == 0 ? list + 1 : arrived.next;
-            appendMinified(arrived.text, std::string_view(from, size_t(chunk.end - from)));
+            // The first chunk's blanks before its first entry are left out, as minifying drops them.
+            arrived.text += chunk.text;
+            std::string().swap(chunk.text);
             chunk.slice.interner = nullptr; // its reader's, gone with it
             arrived.slices.push_back(std::move(chunk.slice));
             arrived.next = chunk.end;

@@ -171,6 +171,19 @@ void tst_ProductsReader::readsAsTheDecoderDoes_data()
                          R"(","is_favourite":true})";
     }
     QTest::newRow("a long list") << many + "]}" << manyMarks + "]";
+    // The same with blanks around every token and inside the texts: each chunk read ahead is made
+    // compact by its own reader, and the joined text must be the one the whole reply makes.
+    QByteArray spaced = "{ \"success\" : true ,\n \"data\" : [\n  ";
+    for (int i = 0; i < 20000; ++i) {
+        const QByteArray id = QByteArray::number(i);
+        spaced += QByteArray(i ? " ,\n  " : "") + R"({ "product_id" : ")" + id +
+                  R"(" , "product_name" : "n )" + id +
+                  R"( x" ,)"
+                  "\t"
+                  R"("parent_product_id" : "g)" +
+                  QByteArray::number(i % 7) + R"(" })";
+    }
+    QTest::newRow("a long list with blanks") << spaced + "\n ] }\n" << QByteArray();
     // Texts that look like the place between two entries, where a slice may start reading.
     QByteArray lookalikes = R"({"data":[)";
     for (int i = 0; i < 30000; ++i)
@@ -218,7 +231,8 @@ void tst_ProductsReader::readsAsTheDecoderDoes()
             size_t readAhead = 0;
             const catalogue::Read arriving =
                 streamedAfterReadAhead(body, catalogue::marksOf(stored.toStdString()), &readAhead, setAside);
-            if (QTest::currentDataTag() == QByteArray("a long list"))
+            if (QTest::currentDataTag() == QByteArray("a long list") ||
+                QTest::currentDataTag() == QByteArray("a long list with blanks"))
                 QVERIFY2(readAhead > size_t(body.size()) / 2, QByteArray::number(qulonglong(readAhead)));
             QCOMPARE(arriving.itemsText, read.itemsText);
             QCOMPARE(storedForms(arriving.products), expectedForms);
