@@ -71,7 +71,6 @@ int main(int argc, char *argv[])
 #endif
     });
     QApplication app(argc, argv);
-    startPoolThreads();
     std::jthread fonts([&fontSetUp] {
         fontSetUp.wait(); // set up once: Qt's own call then finds it done
         QFontDatabase::families();
@@ -119,11 +118,13 @@ int main(int argc, char *argv[])
         qCInfo(lcApp) << "brought to the front by a second start";
     });
     // After the first paint; a read that needs the file starts it sooner, and a window that is
-    // never shown does not keep it waiting for long. The screens' drawing files are read in first,
-    // while nothing else competes for the memory map.
+    // never shown does not keep it waiting for long. The pools' threads are made first and the
+    // screens' drawing files read in, while nothing else competes for the memory map; made before
+    // the first window, the threads held it up by milliseconds, each faulting in memory of its own.
     const auto startStore = [] { storage().startLoading(); };
     OnFirstExpose storeAfterFirstPaint([&] {
         QTimer::singleShot(0, &app, [startStore] {
+            startPoolThreads();
             theme::loadDrawingFiles();
             startStore();
         });
