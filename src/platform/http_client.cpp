@@ -2,16 +2,19 @@
 
 #include "service_address.h"
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
 #include <QStringDecoder>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <cctype>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #ifdef Q_OS_WIN
@@ -465,9 +468,9 @@ signals:
     void finished();
 
 private:
-    // A large reply is read a megabyte per turn of the event loop, so that copying it out of the
-    // socket never holds the screen for long, even into memory not yet mapped in (a megabyte
-    // then takes milliseconds); what is left is read on the next turn.
+    // A large reply is read a megabyte per turn of its thread's event loop, so that the time limit
+    // and an abort are seen between reads, even into memory not yet mapped in (a megabyte then
+    // takes milliseconds); what is left is read on the next turn.
     static constexpr qint64 kReadPerTurn = 1 << 20;
     // Qt copies all the connection holds into its own buffer in one event: for a large reply that
     // copy, into fresh memory, is kept to a megabyte too.
@@ -549,8 +552,9 @@ private:
 
     const ServiceAddress m_address;
     QByteArray m_wire;
-    QTcpSocket m_socket;
-    QTimer m_timer;
+    // Its children, so that they move with it to the thread of large replies.
+    QTcpSocket m_socket{this};
+    QTimer m_timer{this};
     ReplyParser m_parser;
     HttpResponse m_timeoutReply;
     bool m_timeoutFails = false;
@@ -569,6 +573,42 @@ struct DeleteLater
 {
     void operator()(QObject *object) const { object->deleteLater(); }
 };
+
+// Tells the requesting thread that an exchange run on the thread of large replies has ended.
+class EndNotice : public QObject
+{
+    Q_OBJECT
+signals:
+    void ended();
+};
+
+// Large replies are read on a thread of their own: copying hundreds of megabytes out of the
+// socket, into memory not yet mapped in, took the UI thread's turns for seconds. Stopped, and the
+// exchanges left on it freed, when the application object goes.
+std::mutex largeReplyThreadMutex;
+QThread *largeReplyThreadRunning = nullptr;
+
+void stopLargeReplyThread()
+{
+    std::lock_guard lock(largeReplyThreadMutex);
+    if (!largeReplyThreadRunning)
+        return;
+    largeReplyThreadRunning->quit();
+    largeReplyThreadRunning->wait();
+    delete std::exchange(largeReplyThreadRunning, nullptr);
+}
+
+QThread *largeReplyThread()
+{
+    std::lock_guard lock(largeReplyThreadMutex);
+    if (!largeReplyThreadRunning) {
+        largeReplyThreadRunning = new QThread;
+        largeReplyThreadRunning->setObjectName(QStringLiteral("large replies"));
+        largeReplyThreadRunning->start();
+        qAddPostRoutine(stopLargeReplyThread);
+    }
+    return largeReplyThreadRunning;
+}
 
 // Bytes that never stand in a request target as they are; a caller's "%XX" escapes pass through.
 QByteArray encodeTargetBytes(const QByteArray &raw)
@@ -679,9 +719,19 @@ QByteArray httpRequestTarget(const HttpRequest &req)
 QCoro::Task<HttpResponse> httpSend(HttpRequest req)
 {
     std::unique_ptr<HttpExchange, DeleteLater> exchange(new HttpExchange(req, buildRequest(req)));
-    exchange->start();
-    if (!exchange->isDone())
-        co_await qCoro(exchange.get(), &HttpExchange::finished);
+    if (req.largeReply) {
+        // Once it has ended it is left alone there, so its results are read here.
+        EndNotice notice;
+        QObject::connect(exchange.get(), &HttpExchange::finished, &notice, &EndNotice::ended,
+                         Qt::QueuedConnection);
+        exchange->moveToThread(largeReplyThread());
+        QMetaObject::invokeMethod(exchange.get(), &HttpExchange::start, Qt::QueuedConnection);
+        co_await qCoro(&notice, &EndNotice::ended);
+    } else {
+        exchange->start();
+        if (!exchange->isDone())
+            co_await qCoro(exchange.get(), &HttpExchange::finished);
+    }
 
     if (!exchange->response()) {
         const std::string why = QStringLiteral("%1 %2: %3")

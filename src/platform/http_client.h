@@ -37,8 +37,9 @@ struct HttpResponse
     QString charsetText() const;
 };
 
-// Takes a reply's body as it arrives, on the thread of the request, instead of the reply holding
-// it: a large body can then be read while it is on its way. Only a body of declared length is
+// Takes a reply's body as it arrives, on the thread that reads the reply (for a large reply one of
+// its own, else the thread of the request), instead of the reply holding it: a large body can then
+// be read while it is on its way. Only a body of declared length is
 // offered; the client still applies its size limit and its failures.
 class HttpBodySink
 {
@@ -103,9 +104,10 @@ struct HttpRequest
     // When set, abort() on it closes the connection and the request fails with HttpError; a reply
     // that arrives after that is never read.
     QPointer<HttpAbort> abort;
-    // The reply may be as large as httpLargeReplyLimit() instead of httpReplyLimit().
+    // The reply may be as large as httpLargeReplyLimit() instead of httpReplyLimit(), and is read
+    // on a thread of its own; the request still ends on the requesting thread.
     bool largeReply = false;
-    // Offered the body as it arrives; called on the requesting thread.
+    // Offered the body as it arrives, on the thread that reads the reply.
     std::shared_ptr<HttpBodySink> bodySink;
 };
 

@@ -13,6 +13,7 @@
 #include <QStringEncoder>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
@@ -78,6 +79,7 @@ struct RecordingSink : HttpBodySink
     qint64 filled = 0;
     int ends = 0;
     bool whole = false;
+    QThread *readOn = nullptr; // the thread that handed over the bytes
 
     bool begin(int status, qint64 declared) override
     {
@@ -89,7 +91,11 @@ struct RecordingSink : HttpBodySink
         return true;
     }
     char *room() override { return bytes.data() + filled; }
-    void took(qint64 n) override { filled += n; }
+    void took(qint64 n) override
+    {
+        filled += n;
+        readOn = QThread::currentThread();
+    }
     void end(bool wasWhole) override
     {
         ++ends;
@@ -414,6 +420,8 @@ void tst_HttpClient::bodySinkTakesABodyOfDeclaredLength()
     }
     QVERIFY2(outcome.response, qPrintable(outcome.error));
     if (taken) {
+        // A large reply is read off the requesting thread, the UI thread in the till.
+        QVERIFY(sink->readOn && sink->readOn != QThread::currentThread());
         QVERIFY(sink->whole);
         QCOMPARE(sink->length, body.size());
         QCOMPARE(sink->filled, body.size());
