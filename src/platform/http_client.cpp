@@ -583,8 +583,8 @@ signals:
 };
 
 // Large replies are read on a thread of their own: copying hundreds of megabytes out of the
-// socket, into memory not yet mapped in, took the UI thread's turns for seconds. Stopped, and the
-// exchanges left on it freed, when the application object goes.
+// socket, into memory not yet mapped in, took hundreds of milliseconds of the UI thread's turns.
+// Stopped when the application object goes.
 std::mutex largeReplyThreadMutex;
 QThread *largeReplyThreadRunning = nullptr;
 
