@@ -176,12 +176,9 @@ void tst_ProductsReader::readsAsTheDecoderDoes_data()
     QByteArray spaced = "{ \"success\" : true ,\n \"data\" : [\n  ";
     for (int i = 0; i < 20000; ++i) {
         const QByteArray id = QByteArray::number(i);
-        spaced += QByteArray(i ? " ,\n  " : "") + R"({ "product_id" : ")" + id +
-                  R"(" , "product_name" : "n )" + id +
-                  R"( x" ,)"
-                  "\t"
-                  R"("parent_product_id" : "g)" +
-                  QByteArray::number(i % 7) + R"(" })";
+        spaced += QByteArray(i ? " ,\n  " : "") + "{ \"product_id\" : \"" + id +
+                  "\" , \"product_name\" : \"n " + id + " x\" ,\t\"parent_product_id\" : \"g" +
+                  QByteArray::number(i % 7) + "\" }";
     }
     QTest::newRow("a long list with blanks") << spaced + "\n ] }\n" << QByteArray();
     // Texts that look like the place between two entries, where a slice may start reading.
