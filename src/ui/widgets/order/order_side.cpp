@@ -490,10 +490,10 @@ void OrderSide::paintEvent(QPaintEvent *)
     // The card's edge as a small picture whose middle row and column stretch: its edges are
     // straight, and stroking the whole panel's outline at every paint takes milliseconds.
     const int edge = shadow + cardRadius;
+    // A middle wide enough that no stretch of it, rounded to device pixels, takes a corner's.
+    const int side = 2 * edge + 8;
     const qreal ratio = devicePixelRatioF();
     if (m_cardPicture.isNull() || m_cardPicture.devicePixelRatio() != ratio) {
-        // A middle wide enough that no stretch of it, rounded to device pixels, takes a corner's.
-        const int side = 2 * edge + 8;
         m_cardPicture = QPixmap((QSizeF(side, side) * ratio).toSize());
         m_cardPicture.setDevicePixelRatio(ratio);
         m_cardPicture.fill(Qt::transparent);
@@ -511,8 +511,7 @@ void OrderSide::paintEvent(QPaintEvent *)
     }
     QPainter p(this);
     // Three columns and rows of the picture over the panel; the bottom corners fall below it.
-    const double side = m_cardPicture.deviceIndependentSize().width();
-    const double from[] = {0, double(edge), side - edge, side};
+    const double from[] = {0, double(edge), double(side - edge), double(side)};
     const double to[][4] = {{0, double(edge), double(width() - edge), double(width())},
                             {0, double(edge), double(height()), double(height() + edge)}};
     for (int row = 0; row < 3; ++row) {
