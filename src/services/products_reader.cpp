@@ -385,7 +385,7 @@ void appendMinified(std::string &out, std::string_view raw)
     const size_t at = out.size();
     out.resize(at + raw.size() + simdjson::SIMDJSON_PADDING);
     size_t length = 0;
-    if (simdjson::minify(raw.data(), raw.size(), out.data() + at, length))
+    if (!minifyJson(raw.data(), raw.size(), out.data() + at, length))
         throw ConversionError("a catalogue entry cannot be re-encoded");
     out.resize(at + length);
 }

@@ -237,7 +237,7 @@ std::shared_ptr<const StoreSlot> compactSlot(std::string_view raw)
 {
     std::string text(raw.size(), '\0');
     size_t length = 0;
-    if (simdjson::minify(raw.data(), raw.size(), text.data(), length))
+    if (!minifyJson(raw.data(), raw.size(), text.data(), length))
         return nullptr;
     text.resize(length);
     return std::make_shared<const StoreSlot>(std::make_shared<const std::string>(std::move(text)));
@@ -484,7 +484,7 @@ std::optional<QuickSplit> splitQuick(std::string_view text)
                 // Kept with its compact text, which is what the file holds when it is exact.
                 std::string compact(raw.size(), '\0');
                 size_t length = 0;
-                if (simdjson::minify(raw.data(), raw.size(), compact.data(), length))
+                if (!minifyJson(raw.data(), raw.size(), compact.data(), length))
                     return std::nullopt;
                 compact.resize(length);
                 out.exact = out.exact && length == raw.size();

@@ -47,6 +47,10 @@ inline bool jsonNestingWithin(std::string_view text, int limit = kMaxJsonDepth)
 // text that is known to be valid JSON. Leading blanks are skipped; a text that is neither list nor
 // map gives nothing.
 std::vector<std::string_view> jsonChildSpans(std::string_view text);
+// The JSON text [raw, raw + size) without its blanks between tokens, written to `out` (room for
+// `size` bytes), its length in `length`; false when its strings or tokens do not read as JSON's.
+bool minifyJson(const char *raw, size_t size, char *out, size_t &length);
+
 // For texts known to be valid JSON: whether `c` is a blank between tokens, and the end of the value
 // that starts at `p`.
 bool isJsonBlank(char c);

@@ -2,6 +2,8 @@
 
 #include "numbers.h"
 
+#include <simdjson.h>
+
 namespace jsonRead {
 
 namespace {
@@ -131,6 +133,20 @@ Json objectOf(const QString &text, const char *what)
 }
 
 } // namespace jsonRead
+
+bool minifyJson(const char *raw, size_t size, char *out, size_t &length)
+{
+    // simdjson 3.0's AVX-512 minifier runs at a seventh of its AVX2 one's speed (0.6 against 4.7
+    // GB/s), and every catalogue is minified once as it arrives and once as it is opened.
+    static const simdjson::implementation *const fastest = [] {
+        const simdjson::implementation *avx2 = simdjson::get_available_implementations()["haswell"];
+        return avx2 && avx2->supported_by_runtime_system()
+                   ? avx2
+                   : static_cast<const simdjson::implementation *>(simdjson::get_active_implementation());
+    }();
+    return !fastest->minify(reinterpret_cast<const uint8_t *>(raw), size, reinterpret_cast<uint8_t *>(out),
+                            length);
+}
 
 bool jsonNestingWithin(const char *begin, const char *end, int limit)
 {
