@@ -15,6 +15,7 @@
 #include "ui/widgets/other/formatted_price.h"
 #include "ui/widgets/other/primary_btn.h"
 #include "ui/widgets/other/stateful_show_bottom_modal.h"
+#include "ui/widgets/other/svg_icon.h"
 #include "utils/state.h"
 
 #include <QAbstractButton>
@@ -81,6 +82,7 @@ private slots:
     void operationTypeForKind();
     void dropDownTextChoosesKind();
     void selectBoxMenuAtMost250High();
+    void tintedIconsKeptApart();
 
 private:
     QWidget *m_window = nullptr;
@@ -436,4 +438,37 @@ void tst_PartsControls::selectBoxMenuAtMost250High()
 }
 
 QTEST_MAIN(tst_PartsControls)
+namespace {
+// The colour of the drawing's most covered pixel.
+QColor inkOf(const QPixmap &pixmap)
+{
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    QRgb most = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > qAlpha(most))
+                most = image.pixel(x, y);
+    return QColor(most).toRgb();
+}
+} // namespace
+
+// Icons drawn once are kept, each look apart: the same asset in another colour, size or density,
+// or another asset, is drawn anew.
+void tst_PartsControls::tintedIconsKeptApart()
+{
+    const QString plus = QStringLiteral("assets/svg/plus.svg");
+    const QPixmap red = tintedSvg(plus, Qt::red, QSize(24, 24));
+    const QPixmap blue = tintedSvg(plus, Qt::blue, QSize(24, 24));
+    const QPixmap dense = tintedSvg(plus, Qt::red, QSize(24, 24), 2.0);
+    const QPixmap larger = tintedSvg(plus, Qt::red, QSize(32, 32));
+    const QPixmap other = tintedSvg(QStringLiteral("assets/svg/trash.svg"), Qt::red, QSize(24, 24));
+    QCOMPARE(inkOf(red), QColor(Qt::red));
+    QCOMPARE(inkOf(blue), QColor(Qt::blue));
+    QCOMPARE(dense.size(), QSize(48, 48));
+    QCOMPARE(dense.devicePixelRatio(), 2.0);
+    QCOMPARE(larger.size(), QSize(32, 32));
+    QVERIFY(other.toImage() != red.toImage());
+    QCOMPARE(tintedSvg(plus, Qt::red, QSize(24, 24)).toImage(), red.toImage());
+}
+
 #include "tst_parts_controls.moc"

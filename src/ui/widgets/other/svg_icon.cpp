@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 QString assetResource(const QString &asset)
@@ -14,6 +15,16 @@ QString assetResource(const QString &asset)
 QPixmap tintedSvg(const QString &asset, const QColor &color, QSize size, qreal devicePixelRatio)
 {
     const QSize pixels = (QSizeF(size) * devicePixelRatio).toSize();
+    // Drawn once per look: a button or a field draws its icon at every paint, and a fresh sale
+    // screen drew its few icons anew, parsing their files, within its first paint.
+    const QString key = QStringLiteral("tinted %1 %2 %3x%4 %5")
+                            .arg(asset)
+                            .arg(color.rgba(), 0, 16)
+                            .arg(pixels.width())
+                            .arg(pixels.height())
+                            .arg(devicePixelRatio);
+    if (QPixmap cached; QPixmapCache::find(key, &cached))
+        return cached;
     QPixmap pixmap(pixels.isEmpty() ? QSize(1, 1) : pixels);
     pixmap.fill(Qt::transparent);
     QSvgRenderer renderer(assetResource(asset));
@@ -26,6 +37,7 @@ QPixmap tintedSvg(const QString &asset, const QColor &color, QSize size, qreal d
         p.fillRect(pixmap.rect(), color);
     }
     pixmap.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 
