@@ -651,8 +651,7 @@ struct Remark
 
 // [from, to) made compact onto `out`, with the entries of `remarks` (in order, within the range)
 // in their changed form.
-template <class Remarks>
-void appendRemarked(std::string &out, const char *from, const char *to, const Remarks &remarks)
+void appendRemarked(std::string &out, const char *from, const char *to, const std::vector<Remark> &remarks)
 {
     for (const Remark &r : remarks) {
         appendMinified(out, std::string_view(from, size_t(r.begin - from)));

@@ -228,8 +228,7 @@ void tst_ProductsReader::readsAsTheDecoderDoes()
             size_t readAhead = 0;
             const catalogue::Read arriving =
                 streamedAfterReadAhead(body, catalogue::marksOf(stored.toStdString()), &readAhead, setAside);
-            if (QTest::currentDataTag() == QByteArray("a long list") ||
-                QTest::currentDataTag() == QByteArray("a long list with blanks"))
+            if (QByteArray(QTest::currentDataTag()).startsWith("a long list"))
                 QVERIFY2(readAhead > size_t(body.size()) / 2, QByteArray::number(qulonglong(readAhead)));
             QCOMPARE(arriving.itemsText, read.itemsText);
             QCOMPARE(storedForms(arriving.products), expectedForms);
