@@ -271,13 +271,8 @@ void CatalogueIndex::build()
     const uint32_t parts = large ? uint32_t(std::clamp(QThread::idealThreadCount() - 1, 1, 8)) : 1;
     m_byId.resize(parts);
     const auto indexIds = [this, &list, n, parts](uint32_t part) {
-        const uint32_t from = uint32_t(uint64_t(n) * part / parts),
-                       to = uint32_t(uint64_t(n) * (part + 1) / parts);
-        QHash<QString, uint32_t> &ids = m_byId[part];
-        ids.reserve(to - from);
-        for (uint32_t i = from; i < to; ++i)
-            if (const Product *p = list[i].get(); p && p->fiscal_product_id)
-                ids.insert(*p->fiscal_product_id, i);
+        m_byId[part].build(list, uint32_t(uint64_t(n) * part / parts),
+                           uint32_t(uint64_t(n) * (part + 1) / parts));
     };
     if (!large) {
         indexIds(0);
@@ -399,26 +394,20 @@ void CatalogueIndex::countAllUnder()
 
 void CatalogueIndex::sortLevel(std::vector<uint32_t> &level) const
 {
-    // Keys made once per entry: the name order lower-cases and reads numbers on every comparison.
-    struct Keyed
-    {
-        bool group;
-        NameKey key;
-        uint32_t at;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(level.size());
+    std::vector<const QString *> names;
+    std::vector<bool> groups;
+    names.reserve(level.size());
+    groups.reserve(level.size());
     for (uint32_t at : level) {
         const Product *p = (*m_items)[at].get();
-        keyed.push_back({p && p->is_group, NameKey::of(p ? p->product_name : QString()), at});
+        names.push_back(p ? &p->product_name : nullptr);
+        groups.push_back(p && p->is_group);
     }
-    mergeSort(keyed, [](const Keyed &a, const Keyed &b) {
-        if (a.group != b.group)
-            return a.group ? -1 : 1;
-        return compareNameKeys(a.key, b.key);
-    });
-    for (size_t i = 0; i < keyed.size(); ++i)
-        level[i] = keyed[i].at;
+    const std::vector<uint32_t> order = tileOrder(names, groups);
+    std::vector<uint32_t> sorted(level.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        sorted[i] = level[order[i]];
+    level = std::move(sorted);
 }
 
 const std::vector<uint32_t> &CatalogueIndex::children(const QString &groupId) const
@@ -471,9 +460,63 @@ int CatalogueIndex::productsUnder(const QString &groupId) const
 ProductPtr CatalogueIndex::productById(const QString &id) const
 {
     for (auto part = m_byId.crbegin(); part != m_byId.crend(); ++part)
-        if (const auto it = part->constFind(id); it != part->constEnd())
-            return (*m_items)[it.value()];
+        if (const int64_t at = part->find(*m_items, id); at >= 0)
+            return (*m_items)[size_t(at)];
     return nullptr;
+}
+
+namespace {
+const QString *idAt(const Lines &list, uint32_t at)
+{
+    const Product *p = list[at].get();
+    return p && p->fiscal_product_id ? &*p->fiscal_product_id : nullptr;
+}
+} // namespace
+
+void CatalogueIndex::IdSlots::build(const Lines &list, uint32_t from, uint32_t to)
+{
+    // Seeded as the library's own tables are, so that a catalogue's ids cannot be chosen to
+    // collide.
+    seed = QHashSeed::globalSeed();
+    uint32_t ids = 0;
+    for (uint32_t i = from; i < to; ++i)
+        ids += idAt(list, i) != nullptr;
+    if (ids == 0)
+        return;
+    size_t capacity = 16;
+    while (capacity < size_t(ids) * 2)
+        capacity *= 2;
+    table.assign(capacity, 0);
+    const size_t mask = capacity - 1;
+    for (uint32_t i = from; i < to; ++i) {
+        const QString *id = idAt(list, i);
+        if (!id)
+            continue;
+        const uint32_t hash = uint32_t(qHash(QStringView(*id), seed));
+        const uint64_t entry = (uint64_t(hash) << 32) | (uint64_t(i) + 1);
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            uint64_t &slot = table[at];
+            if (slot == 0 || (uint32_t(slot >> 32) == hash && *idAt(list, uint32_t(slot) - 1) == *id)) {
+                slot = entry; // a repeated id: its later entry wins
+                break;
+            }
+        }
+    }
+}
+
+int64_t CatalogueIndex::IdSlots::find(const Lines &list, QStringView id) const
+{
+    if (table.empty())
+        return -1;
+    const uint32_t hash = uint32_t(qHash(id, seed));
+    const size_t mask = table.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        const uint64_t slot = table[at];
+        if (slot == 0)
+            return -1;
+        if (uint32_t(slot >> 32) == hash && *idAt(list, uint32_t(slot) - 1) == id)
+            return int64_t(uint32_t(slot) - 1);
+    }
 }
 
 const SubstringIndex &CatalogueIndex::substrings() const

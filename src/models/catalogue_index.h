@@ -108,7 +108,17 @@ private:
     QHash<QString, std::vector<uint32_t>> m_children;   // in tile order
     QHash<QString, int> m_itemsUnder;                   // products directly under a group id
     QHash<QString, std::vector<QString>> m_groupsUnder; // distinct child group ids
-    std::vector<QHash<QString, uint32_t>> m_byId;       // the ids, in parts by list position
+    // The ids of one part of the list, by open addressing: each slot holds the id's hash in its
+    // high half and its list position + 1 in its low half (0: empty), so that a probe compares an
+    // id's text only when the hashes agree.
+    struct IdSlots
+    {
+        std::vector<uint64_t> table;
+        size_t seed = 0;
+        void build(const Lines &list, uint32_t from, uint32_t to);
+        int64_t find(const Lines &list, QStringView id) const; // the list position, or -1
+    };
+    std::vector<IdSlots> m_byId; // the ids, in parts by list position
     std::vector<uint32_t> m_noEntries;
 
     // Every group's count, made with the index while the groups form a tree; otherwise each count

@@ -5,11 +5,24 @@
 
 #include <QString>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 // Negative, 0 or positive: names that begin with a digit first (whole numbers by value), then the
 // others by their lower-case form; case decides only between names that are otherwise equal.
 int compareStrings(const QString &a, const QString &b);
+
+// What the name order compares of a name, as views of texts kept elsewhere: a sort moves it
+// without touching any text's reference count.
+struct NameKeyView
+{
+    QStringView lower;
+    QStringView written;
+    bool startsWithDigit = false;
+    bool isNumber = false;
+    qint64 number = 0;
+};
+int compareNameKeys(const NameKeyView &a, const NameKeyView &b);
 
 // compareStrings with the lower-casing and number reading done once per name.
 struct NameKey
@@ -21,8 +34,14 @@ struct NameKey
     qint64 number = 0;
 
     static NameKey of(const QString &name);
+    NameKeyView view() const { return {lower, written, startsWithDigit, isNumber, number}; }
 };
 int compareNameKeys(const NameKey &a, const NameKey &b);
+
+// Positions in `names`, ordered as the tiles are: groups (`isGroup[i]` true) first, then the
+// others, each kind in the name order; entries that compare equal keep their order. A null name
+// counts as an empty one.
+std::vector<uint32_t> tileOrder(const std::vector<const QString *> &names, const std::vector<bool> &isGroup);
 
 // A stable bottom-up merge sort. The name order is not a strict weak order, which std::sort and
 // std::stable_sort require; this one stays in bounds with any comparator. `cmp(a, b)` < 0 puts a

@@ -469,6 +469,9 @@ void tst_PartsControls::tintedIconsKeptApart()
     QCOMPARE(larger.size(), QSize(32, 32));
     QVERIFY(other.toImage() != red.toImage());
     QCOMPARE(tintedSvg(plus, Qt::red, QSize(24, 24)).toImage(), red.toImage());
+    // In its own colours (black strokes), apart from every tint of it.
+    QCOMPARE(inkOf(svgPixmap(plus, QSize(24, 24))), QColor(Qt::black));
+    QCOMPARE(inkOf(tintedSvg(plus, Qt::red, QSize(24, 24))), QColor(Qt::red));
 }
 
 #include "tst_parts_controls.moc"

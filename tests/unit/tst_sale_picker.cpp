@@ -56,6 +56,7 @@ private slots:
     void nameOrder();
     void nameKeyLowersAsTheTables();
     void levelOrderOfMixedNames();
+    void tileOrderAsEachNameKeyed();
     void mergeSortIsStableAndSafeWithAnyComparator();
     void groupCountsVisitEachGroupOnce();
     void largeListIndexedAsItsLevelsAlone_data();
@@ -138,6 +139,47 @@ void tst_SalePicker::levelOrderOfMixedNames()
                                                item("p3", "2"), group("g2", "а"), item("p4", "Apple")});
     const CatalogueIndex index(items);
     QCOMPARE(names(index, index.roots()), (QStringList{"а", "Б", "2", "10", "Apple", "apple"}));
+}
+
+void tst_SalePicker::tileOrderAsEachNameKeyed()
+{
+    // Names whose lower-case form is longer than the name (İ), letters the tables lower, none at
+    // all, numbers, and groups among them: the keys made together, in one store, order the names
+    // as keys made one by one do.
+    const QStringList texts{"İstanbul", "Ўрик", "ĞALLA",  "10",     "",  "2", "Ωmega", "İi", "apple",
+                            "Apple",    "0x1F", "Яблоко", "яблоко", "İ", "Б", "ğalla", "7up"};
+    std::vector<QString> held(texts.begin(), texts.end());
+    std::vector<const QString *> names;
+    std::vector<bool> groups;
+    for (size_t i = 0; i < held.size(); ++i) {
+        names.push_back(&held[i]);
+        groups.push_back(i % 3 == 0);
+    }
+    names.push_back(nullptr);
+    groups.push_back(false);
+    // A lower-case form cut at its name's length would put "İb" before "i̇a".
+    const QString dottedB = QStringLiteral("İb"), dottedA = QStringLiteral("i\u0307a");
+    for (const QString *name : {&dottedB, &dottedA}) {
+        names.push_back(name);
+        groups.push_back(false);
+    }
+
+    struct Keyed
+    {
+        bool group;
+        NameKey key;
+        uint32_t at;
+    };
+    std::vector<Keyed> expected;
+    for (size_t i = 0; i < names.size(); ++i)
+        expected.push_back({groups[i], NameKey::of(names[i] ? *names[i] : QString()), uint32_t(i)});
+    mergeSort(expected, [](const Keyed &a, const Keyed &b) {
+        return a.group != b.group ? (a.group ? -1 : 1) : compareNameKeys(a.key, b.key);
+    });
+    const std::vector<uint32_t> order = tileOrder(names, groups);
+    QCOMPARE(order.size(), expected.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        QCOMPARE(order[i], expected[i].at);
 }
 
 void tst_SalePicker::mergeSortIsStableAndSafeWithAnyComparator()

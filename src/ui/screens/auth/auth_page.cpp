@@ -181,8 +181,7 @@ void AuthPage::rescale()
     m_logo->setIconSize(logo);
     QIcon icon;
     for (qreal dpr : {1.0, 2.0})
-        icon.addPixmap(
-            signIn::svgPixmap(QStringLiteral("assets/icons/primary_icons/zelvano_logo.svg"), logo, dpr));
+        icon.addPixmap(svgPixmap(QStringLiteral("assets/icons/primary_icons/zelvano_logo.svg"), logo, dpr));
     m_logo->setIcon(icon);
     m_footer->layout()->setContentsMargins(0, qRound(Scale::h(25)), 0, qRound(Scale::h(25)));
     m_terms->setFont(signIn::font(16, QFont::Medium));

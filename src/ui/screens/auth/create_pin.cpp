@@ -128,8 +128,7 @@ void CreatePin::rescale()
     const QSize picture(qRound(Scale::w(320)), qRound(Scale::w(200)));
     m_lockPicture->setFixedSize(picture);
     static_cast<QLabel *>(m_lockPicture)
-        ->setPixmap(
-            signIn::svgPixmap(QStringLiteral("assets/icons/404-img.svg"), picture, devicePixelRatioF()));
+        ->setPixmap(svgPixmap(QStringLiteral("assets/icons/404-img.svg"), picture, devicePixelRatioF()));
 }
 
 void CreatePin::newField()

@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QSvgRenderer>
 #include <QTimer>
 
 #include "platform/scale.h"
@@ -46,21 +45,6 @@ void setPlainText(QLabel *label, const QString &text)
 {
     label->setText(text);
     label->setAccessibleName(text);
-}
-
-QPixmap svgPixmap(const QString &asset, QSize size, qreal devicePixelRatio)
-{
-    const QSize pixels = (QSizeF(size) * devicePixelRatio).toSize();
-    QPixmap pixmap(pixels.isEmpty() ? QSize(1, 1) : pixels);
-    pixmap.fill(Qt::transparent);
-    QSvgRenderer renderer(assetResource(asset));
-    if (renderer.isValid() && !pixels.isEmpty()) {
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(pixels)));
-    }
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    return pixmap;
 }
 
 } // namespace signIn

@@ -22,8 +22,6 @@ QPushButton *primaryButton(const QString &text, QWidget *parent = nullptr);
 // A label that shows its text as plain text and names itself by it.
 QLabel *plainLabel(const QString &text, QWidget *parent = nullptr);
 void setPlainText(QLabel *label, const QString &text);
-// An SVG asset drawn in its own colours at `size` (device-independent pixels).
-QPixmap svgPixmap(const QString &asset, QSize size, qreal devicePixelRatio = 1.0);
 
 } // namespace signIn
 

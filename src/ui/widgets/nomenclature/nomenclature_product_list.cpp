@@ -341,24 +341,21 @@ void NomenclatureProductList::sortItemsByName()
     Lines &items = state::items();
     if (items == m_sortedItems)
         return; // nothing was added or removed since
-    struct Keyed
-    {
-        bool group;
-        NameKey key;
-        ProductPtr p;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(items.size());
-    for (ProductPtr &p : items)
-        keyed.push_back({p && p->is_group, NameKey::of(p ? p->product_name : QString()), std::move(p)});
+    std::vector<const QString *> names;
+    std::vector<bool> groups;
+    names.reserve(items.size());
+    groups.reserve(items.size());
+    for (const ProductPtr &p : items) {
+        names.push_back(p ? &p->product_name : nullptr);
+        groups.push_back(p && p->is_group);
+    }
     // By name, then groups before products, each kind keeping the name order.
-    mergeSort(keyed, [](const Keyed &a, const Keyed &b) {
-        if (a.group != b.group)
-            return a.group ? -1 : 1;
-        return compareNameKeys(a.key, b.key);
-    });
-    for (size_t i = 0; i < keyed.size(); ++i)
-        items[i] = std::move(keyed[i].p);
+    const std::vector<uint32_t> order = tileOrder(names, groups);
+    Lines sorted;
+    sorted.reserve(items.size());
+    for (uint32_t at : order)
+        sorted.push_back(items[at]);
+    std::move(sorted.begin(), sorted.end(), items.begin());
     m_sortedItems = items;
 }
 

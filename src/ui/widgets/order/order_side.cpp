@@ -10,7 +10,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 #include "models/receipt.h"
@@ -114,9 +113,9 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QSvgRenderer svg(assetResource(QStringLiteral("assets/icons/primary_icons/empty_order_ico.svg")));
-        svg.render(&p, QRectF(rect()));
+        p.drawPixmap(0, 0,
+                     svgPixmap(QStringLiteral("assets/icons/primary_icons/empty_order_ico.svg"), size(),
+                               devicePixelRatioF()));
     }
 };
 

@@ -12,14 +12,16 @@ QString assetResource(const QString &asset)
     return QStringLiteral(":/") + asset;
 }
 
-QPixmap tintedSvg(const QString &asset, const QColor &color, QSize size, qreal devicePixelRatio)
+namespace {
+// `tint` null: in the drawing's own colours.
+QPixmap drawnSvg(const QString &asset, const QColor *tint, QSize size, qreal devicePixelRatio)
 {
     const QSize pixels = (QSizeF(size) * devicePixelRatio).toSize();
     // Drawn once per look: a button or a field draws its icon at every paint, and a fresh sale
     // screen drew its few icons anew, parsing their files, within its first paint.
-    const QString key = QStringLiteral("tinted %1 %2 %3x%4 %5")
+    const QString key = QStringLiteral("svg %1 %2 %3x%4 %5")
                             .arg(asset)
-                            .arg(color.rgba(), 0, 16)
+                            .arg(tint ? QString::number(tint->rgba(), 16) : QStringLiteral("own"))
                             .arg(pixels.width())
                             .arg(pixels.height())
                             .arg(devicePixelRatio);
@@ -32,13 +34,26 @@ QPixmap tintedSvg(const QString &asset, const QColor &color, QSize size, qreal d
         QPainter p(&pixmap);
         p.setRenderHint(QPainter::Antialiasing);
         renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(pixels)));
-        // Keep the drawing's coverage, take the colour.
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(pixmap.rect(), color);
+        if (tint) {
+            // Keep the drawing's coverage, take the colour.
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(pixmap.rect(), *tint);
+        }
     }
     pixmap.setDevicePixelRatio(devicePixelRatio);
     QPixmapCache::insert(key, pixmap);
     return pixmap;
+}
+} // namespace
+
+QPixmap tintedSvg(const QString &asset, const QColor &color, QSize size, qreal devicePixelRatio)
+{
+    return drawnSvg(asset, &color, size, devicePixelRatio);
+}
+
+QPixmap svgPixmap(const QString &asset, QSize size, qreal devicePixelRatio)
+{
+    return drawnSvg(asset, nullptr, size, devicePixelRatio);
 }
 
 QIcon tintedIcon(const QString &asset, const QColor &color, QSize size)

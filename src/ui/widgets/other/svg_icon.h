@@ -1,6 +1,6 @@
 #pragma once
 
-// SVG assets compiled into the binary, drawn tinted in one colour.
+// SVG assets compiled into the binary, drawn tinted in one colour or in their own.
 
 #include <QColor>
 #include <QIcon>
@@ -12,4 +12,6 @@
 QString assetResource(const QString &asset);
 // The SVG drawn at `size` (device-independent pixels) with every painted pixel in `color`.
 QPixmap tintedSvg(const QString &asset, const QColor &color, QSize size, qreal devicePixelRatio = 1.0);
+// The SVG drawn at `size` in its own colours.
+QPixmap svgPixmap(const QString &asset, QSize size, qreal devicePixelRatio = 1.0);
 QIcon tintedIcon(const QString &asset, const QColor &color, QSize size);
