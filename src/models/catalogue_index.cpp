@@ -7,6 +7,8 @@
 #include <future>
 #include <string_view>
 
+#include "utils/worker.h"
+
 // ---- search text -------------------------------------------------------------------------------
 
 SubstringIndex::SubstringIndex(const Lines &items)
@@ -227,10 +229,13 @@ struct Levels
     QHash<QString, std::vector<QString>> groupsUnder;
 };
 
-void gatherLevels(const Lines &list, uint32_t from, uint32_t to, std::vector<uint32_t> &roots,
-                  QHash<QString, std::vector<uint32_t>> &children, QHash<QString, int> &itemsUnder,
-                  QHash<QString, std::vector<QString>> &groupsUnder)
+// The levels of [from, to) of the list, by positions from `from`.
+void gatherLevels(const Lines &list, uint32_t from, uint32_t to, Levels &out)
 {
+    std::vector<uint32_t> &roots = out.roots;
+    QHash<QString, std::vector<uint32_t>> &children = out.children;
+    QHash<QString, int> &itemsUnder = out.itemsUnder;
+    QHash<QString, std::vector<QString>> &groupsUnder = out.groupsUnder;
     // A group's entries mostly follow one another: while the parent id stays the same, its level
     // and its count are used again without looking them up. Neither table gains another key
     // meanwhile, so the places stay valid.
@@ -242,7 +247,7 @@ void gatherLevels(const Lines &list, uint32_t from, uint32_t to, std::vector<uin
         if (!p)
             continue;
         if (!p->fiscal_parent_group_id) {
-            roots.push_back(i);
+            roots.push_back(i - from);
             continue;
         }
         const QString &parent = *p->fiscal_parent_group_id;
@@ -252,7 +257,7 @@ void gatherLevels(const Lines &list, uint32_t from, uint32_t to, std::vector<uin
             level = &children[parent];
             count = nullptr;
         }
-        level->push_back(i);
+        level->push_back(i - from);
         if (!p->is_group)
             ++*(count ? count : (count = &itemsUnder[parent]));
         else if (p->fiscal_product_id) // a group without an id can hold nothing: no parent id refers to it
@@ -261,42 +266,95 @@ void gatherLevels(const Lines &list, uint32_t from, uint32_t to, std::vector<uin
 }
 } // namespace
 
-void CatalogueIndex::build()
+struct CatalogueRunIndex
 {
-    const Lines &list = *m_items;
-    const uint32_t n = uint32_t(list.size());
-    const bool large = n >= kSideBySideFrom;
-    // The ids in parts by list position, each gathered with its part of the levels; a repeated
-    // id's last entry is found by looking in the later parts first.
-    const uint32_t parts = large ? uint32_t(std::clamp(QThread::idealThreadCount() - 1, 1, 8)) : 1;
-    m_byId.resize(parts);
-    const auto indexIds = [this, &list, n, parts](uint32_t part) {
-        m_byId[part].build(list, uint32_t(uint64_t(n) * part / parts),
-                           uint32_t(uint64_t(n) * (part + 1) / parts));
-    };
-    if (!large) {
-        indexIds(0);
-        gatherLevels(list, 0, n, m_roots, m_children, m_itemsUnder, m_groupsUnder);
-    } else {
-        // In parts side by side, joined in list order: each level keeps the list's order.
-        std::vector<Levels> gathered(parts - 1); // the first part is gathered into the index itself
-        std::vector<std::future<void>> gathering;
-        for (uint32_t t = 1; t < parts; ++t)
-            gathering.push_back(std::async(std::launch::async, [&, t] {
-                Levels &part = gathered[t - 1];
-                gatherLevels(list, uint32_t(uint64_t(n) * t / parts), uint32_t(uint64_t(n) * (t + 1) / parts),
-                             part.roots, part.children, part.itemsUnder, part.groupsUnder);
-                indexIds(t);
-            }));
-        gatherLevels(list, 0, n / parts, m_roots, m_children, m_itemsUnder, m_groupsUnder);
-        indexIds(0);
-        for (uint32_t t = 1; t < parts; ++t) {
-            gathering[t - 1].get();
-            const Levels &part = gathered[t - 1];
-            m_roots.insert(m_roots.end(), part.roots.begin(), part.roots.end());
+    uint32_t size = 0;
+    Lines records; // those of an offered run, held so that the list they are found in is theirs
+    Levels levels;
+    CatalogueIndex::IdSlots ids;
+
+    static std::shared_ptr<CatalogueRunIndex> of(const Lines &list, uint32_t from, uint32_t to)
+    {
+        auto run = std::make_shared<CatalogueRunIndex>();
+        run->size = to - from;
+        gatherLevels(list, from, to, run->levels);
+        run->ids.build(list, from, to);
+        return run;
+    }
+};
+
+namespace {
+std::mutex &offerMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::vector<std::shared_ptr<CatalogueRunIndex>> &offered()
+{
+    static std::vector<std::shared_ptr<CatalogueRunIndex>> runs;
+    return runs;
+}
+
+// The runs offered for `list`, taken. Runs of another list are dropped: they hold its records,
+// which must not outlive their list for long.
+std::vector<std::shared_ptr<CatalogueRunIndex>> takeOffered(const Lines &list)
+{
+    std::vector<std::shared_ptr<CatalogueRunIndex>> runs;
+    {
+        std::lock_guard lock(offerMutex());
+        runs.swap(offered());
+    }
+    size_t at = 0;
+    bool theirs = true;
+    for (const auto &run : runs) {
+        theirs = theirs && run->records.size() == run->size && at + run->size <= list.size() &&
+                 std::equal(run->records.begin(), run->records.end(), list.begin() + qsizetype(at));
+        at += run->size;
+    }
+    if (theirs && at == list.size())
+        return runs;
+    if (!runs.empty())
+        releaseOffThread(std::move(runs));
+    return {};
+}
+} // namespace
+
+std::shared_ptr<CatalogueRunIndex> CatalogueIndex::gatherRun(const Lines &run)
+{
+    auto gathered = CatalogueRunIndex::of(run, 0, uint32_t(run.size()));
+    gathered->records = run;
+    return gathered;
+}
+
+void CatalogueIndex::offerRuns(std::vector<std::shared_ptr<CatalogueRunIndex>> runs)
+{
+    std::vector<std::shared_ptr<CatalogueRunIndex>> replaced;
+    std::lock_guard lock(offerMutex());
+    replaced.swap(offered());
+    offered() = std::move(runs);
+}
+
+void CatalogueIndex::joinRuns(std::vector<std::shared_ptr<CatalogueRunIndex>> &runs)
+{
+    // In list order: each level keeps the list's order. A repeated id's last entry is found by
+    // looking in the later runs first.
+    uint32_t at = 0;
+    m_byId.reserve(runs.size());
+    for (std::shared_ptr<CatalogueRunIndex> &run : runs) {
+        Levels &part = run->levels;
+        if (runs.size() == 1) {
+            m_roots = std::move(part.roots);
+            m_children = std::move(part.children);
+            m_itemsUnder = std::move(part.itemsUnder);
+            m_groupsUnder = std::move(part.groupsUnder);
+        } else {
+            for (uint32_t r : part.roots)
+                m_roots.push_back(r + at);
             for (auto it = part.children.cbegin(); it != part.children.cend(); ++it) {
                 std::vector<uint32_t> &level = m_children[it.key()];
-                level.insert(level.end(), it.value().begin(), it.value().end());
+                for (uint32_t c : it.value())
+                    level.push_back(c + at);
             }
             for (auto it = part.itemsUnder.cbegin(); it != part.itemsUnder.cend(); ++it)
                 m_itemsUnder[it.key()] += it.value();
@@ -305,7 +363,38 @@ void CatalogueIndex::build()
                 under.insert(under.end(), it.value().begin(), it.value().end());
             }
         }
+        m_byId.push_back(std::move(run->ids));
+        m_byId.back().base = at;
+        at += run->size;
     }
+}
+
+void CatalogueIndex::build()
+{
+    const Lines &list = *m_items;
+    const uint32_t n = uint32_t(list.size());
+    const bool large = n >= kSideBySideFrom;
+    std::vector<std::shared_ptr<CatalogueRunIndex>> runs = takeOffered(list);
+    if (runs.empty()) {
+        // In runs side by side, each gathered by its own thread.
+        const uint32_t parts = large ? uint32_t(std::clamp(QThread::idealThreadCount() - 1, 1, 8)) : 1;
+        runs.resize(parts);
+        const auto gather = [&](uint32_t part) {
+            runs[part] = CatalogueRunIndex::of(list, uint32_t(uint64_t(n) * part / parts),
+                                               uint32_t(uint64_t(n) * (part + 1) / parts));
+        };
+        std::vector<std::future<void>> gathering;
+        for (uint32_t t = 1; t < parts; ++t)
+            gathering.push_back(std::async(std::launch::async, gather, t));
+        gather(0);
+        for (std::future<void> &g : gathering)
+            g.get();
+    }
+    joinRuns(runs);
+    // An offered run's records are let go elsewhere: a reference count apiece, each on a line of
+    // memory this thread has not read.
+    if (!runs.empty() && !runs.front()->records.empty())
+        releaseOffThread(std::move(runs));
     // A group listed twice under its parent is kept once. Found by sorting, not by a look through
     // the ids gathered so far for each new one, which costs the square of a parent's groups.
     for (std::vector<QString> &under : m_groupsUnder) {
@@ -478,6 +567,7 @@ void CatalogueIndex::IdSlots::build(const Lines &list, uint32_t from, uint32_t t
     // Seeded as the library's own tables are, so that a catalogue's ids cannot be chosen to
     // collide.
     seed = QHashSeed::globalSeed();
+    base = from;
     uint32_t ids = 0;
     for (uint32_t i = from; i < to; ++i)
         ids += idAt(list, i) != nullptr;
@@ -493,10 +583,11 @@ void CatalogueIndex::IdSlots::build(const Lines &list, uint32_t from, uint32_t t
         if (!id)
             continue;
         const uint32_t hash = uint32_t(qHash(QStringView(*id), seed));
-        const uint64_t entry = (uint64_t(hash) << 32) | (uint64_t(i) + 1);
+        const uint64_t entry = (uint64_t(hash) << 32) | (uint64_t(i - from) + 1);
         for (size_t at = hash & mask;; at = (at + 1) & mask) {
             uint64_t &slot = table[at];
-            if (slot == 0 || (uint32_t(slot >> 32) == hash && *idAt(list, uint32_t(slot) - 1) == *id)) {
+            if (slot == 0 ||
+                (uint32_t(slot >> 32) == hash && *idAt(list, from + uint32_t(slot) - 1) == *id)) {
                 slot = entry; // a repeated id: its later entry wins
                 break;
             }
@@ -514,8 +605,8 @@ int64_t CatalogueIndex::IdSlots::find(const Lines &list, QStringView id) const
         const uint64_t slot = table[at];
         if (slot == 0)
             return -1;
-        if (uint32_t(slot >> 32) == hash && *idAt(list, uint32_t(slot) - 1) == id)
-            return int64_t(uint32_t(slot) - 1);
+        if (uint32_t(slot >> 32) == hash && *idAt(list, base + uint32_t(slot) - 1) == id)
+            return int64_t(base) + uint32_t(slot) - 1;
     }
 }
 

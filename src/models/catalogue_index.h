@@ -57,6 +57,8 @@ private:
     std::vector<uint32_t> m_sameBarcode;
 };
 
+struct CatalogueRunIndex;
+
 class CatalogueIndex
 {
 public:
@@ -98,8 +100,19 @@ public:
     static std::shared_ptr<const CatalogueIndex> of(const Lines &products);
     static std::shared_ptr<const CatalogueIndex> cached(const Lines &products);
 
+    // What the index gathers of one run of a list (its levels and its ids, by positions within
+    // the run), made by whoever holds the run: a reader gathers each run of a catalogue as it
+    // arrives. Thread-safe.
+    static std::shared_ptr<CatalogueRunIndex> gatherRun(const Lines &run);
+    // Runs that make up a list, in order, offered to the next index built: one for that list (the
+    // same records) joins them instead of gathering the list again; one for another list drops
+    // them, as does a later offer. A run holds its records till then.
+    static void offerRuns(std::vector<std::shared_ptr<CatalogueRunIndex>> runs);
+
 private:
+    friend struct CatalogueRunIndex;
     void build();
+    void joinRuns(std::vector<std::shared_ptr<CatalogueRunIndex>> &runs);
     void countAllUnder();
     bool isOf(const Lines &products) const;
 
@@ -108,13 +121,14 @@ private:
     QHash<QString, std::vector<uint32_t>> m_children;   // in tile order
     QHash<QString, int> m_itemsUnder;                   // products directly under a group id
     QHash<QString, std::vector<QString>> m_groupsUnder; // distinct child group ids
-    // The ids of one part of the list, by open addressing: each slot holds the id's hash in its
-    // high half and its list position + 1 in its low half (0: empty), so that a probe compares an
-    // id's text only when the hashes agree.
+    // The ids of one run of the list, by open addressing: each slot holds the id's hash in its
+    // high half and its position in the run + 1 in its low half (0: empty), so that a probe
+    // compares an id's text only when the hashes agree. The run starts at `base` in the list.
     struct IdSlots
     {
         std::vector<uint64_t> table;
         size_t seed = 0;
+        uint32_t base = 0;
         void build(const Lines &list, uint32_t from, uint32_t to);
         int64_t find(const Lines &list, QStringView id) const; // the list position, or -1
     };

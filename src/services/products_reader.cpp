@@ -21,6 +21,7 @@
 #include <unistd.h>
 #endif
 
+#include "models/catalogue_index.h"
 #include "models/product_fields.h"
 #include "utils/json_read.h"
 #include "utils/worker.h"
@@ -530,6 +531,26 @@ const char *walkEntries(ValueParser &parser, const char *p, bool opening, const 
 // Below this a list is read in one walk: starting threads would cost more than they save.
 constexpr size_t kSlicedFrom = 1 << 20;
 
+// A slice that keeps the records it read gathers the catalogue index's run of them once read
+// whole, on the thread that read them, while those records are in its caches.
+template <class Slice> void finishSlice(Slice &slice)
+{
+    if constexpr (requires { slice.run; })
+        slice.run = CatalogueIndex::gatherRun(slice.products);
+}
+
+// The slices' runs, offered for the list that they make in order; none unless each has its own.
+template <class Slice> void offerRuns(const std::vector<Slice> &slices)
+{
+    std::vector<std::shared_ptr<CatalogueRunIndex>> runs;
+    for (const Slice &s : slices) {
+        if (!s.run)
+            return;
+        runs.push_back(s.run);
+    }
+    CatalogueIndex::offerRuns(std::move(runs));
+}
+
 // Reads the list whose '[' is at `list` into `slices`, each made by `make()` and given its entries
 // in list order by `read(begin, end, value)`; `listEnd` is one past the list's ']' when what follows
 // tells it, else null. Nesting deeper than `depth` within an entry is refused, as the decoder
@@ -564,6 +585,7 @@ const char *readList(std::vector<Slice> &slices, Make make, const char *list, co
             const char *stop = s + 1 < slices.size() ? starts[s + 1] : nullptr;
             ends[s] = walkEntries(parser, starts[s], s == 0 && opening, stop, end,
                                   [&](const char *b, const char *e, element v) { slices[s].read(b, e, v); });
+            finishSlice(slices[s]);
         };
         std::vector<std::future<void>> others;
         for (size_t s = 1; s < slices.size(); ++s)
@@ -590,8 +612,11 @@ const char *readList(std::vector<Slice> &slices, Make make, const char *list, co
     slices.clear();
     slices.push_back(make());
     ValueParser parser(readable, depth);
-    return walkEntries(parser, list, opening, nullptr, end,
-                       [&](const char *b, const char *e, element v) { slices[0].read(b, e, v); });
+    const char *const ended =
+        walkEntries(parser, list, opening, nullptr, end,
+                    [&](const char *b, const char *e, element v) { slices[0].read(b, e, v); });
+    finishSlice(slices[0]);
+    return ended;
 }
 
 // One past the ']' of a list that ends the text but for blanks, or ends the text's map when the
@@ -629,6 +654,7 @@ struct StoredSlice
 {
     Interner shared;
     Lines products;
+    std::shared_ptr<CatalogueRunIndex> run; // gathered once the slice is read whole
 
     void read(const char *, const char *, element value)
     {
@@ -667,6 +693,7 @@ struct ReplySlice
     Interner *interner = nullptr; // shared with other slices of the same thread, else `own`
     Interner own;
     Lines products;
+    std::shared_ptr<CatalogueRunIndex> run; // gathered once the slice is read whole
     std::vector<Remark> remarks;
 
     void read(const char *begin, const char *end, element value)
@@ -848,6 +875,7 @@ std::optional<Read> readReplyFast(std::string_view body, const Marks &marks, Arr
     if (!list || skipBlanks(p + 1, end) != end)
         return std::nullopt;
 
+    offerRuns(slices);
     out.products = productsOf(slices);
     // The text read ahead holds its entries' changed marks already: while it was copied whole, only
     // what came after it is made again.
@@ -887,6 +915,7 @@ std::optional<Lines> readStoredFast(const std::string &text)
     std::optional<std::vector<StoredSlice>> slices = storedSlices<StoredSlice>(text);
     if (!slices)
         return std::nullopt;
+    offerRuns(*slices);
     return productsOf(*slices);
 }
 
@@ -1233,6 +1262,7 @@ struct ReplyStream::State : std::enable_shared_from_this<ReplyStream::State>
         // Ended at the next chunk's start, not at the list's end.
         if (chunk.end != stop || chunk.end[-1] == ']')
             return false;
+        finishSlice(chunk.slice);
         // Made compact here, marks carried over, side by side with the other readers: the taker,
         // which joins the chunks in order, only copies.
         appendRemarked(chunk.text, chunk.start, chunk.end, chunk.slice.remarks);

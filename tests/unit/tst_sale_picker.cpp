@@ -61,6 +61,7 @@ private slots:
     void groupCountsVisitEachGroupOnce();
     void largeListIndexedAsItsLevelsAlone_data();
     void largeListIndexedAsItsLevelsAlone();
+    void offeredRunsOnlyForTheirOwnList();
     void searchListsEachProductOnceAndNoGroups();
     void searchAgreesWithAWalk();
     void barcodeMatchesByContainment();
@@ -242,8 +243,11 @@ void tst_SalePicker::groupCountsVisitEachGroupOnce()
 void tst_SalePicker::largeListIndexedAsItsLevelsAlone_data()
 {
     QTest::addColumn<bool>("shuffled");
-    QTest::newRow("entries in any order") << true;
-    QTest::newRow("a group's entries one after another") << false;
+    QTest::addColumn<bool>("inRuns");
+    QTest::newRow("entries in any order") << true << false;
+    QTest::newRow("a group's entries one after another") << false << false;
+    QTest::newRow("entries in any order, gathered in runs as read") << true << true;
+    QTest::newRow("a group's entries one after another, gathered in runs") << false << true;
 }
 
 void tst_SalePicker::largeListIndexedAsItsLevelsAlone()
@@ -251,6 +255,7 @@ void tst_SalePicker::largeListIndexedAsItsLevelsAlone()
     // Large enough for the ids and the levels to be indexed side by side; names repeat within a
     // level (the order must stay stable) and some ids repeat (the last entry wins).
     QFETCH(bool, shuffled);
+    QFETCH(bool, inRuns);
     Lines all;
     QRandomGenerator rng(11);
     for (int g = 0; g < 40; ++g)
@@ -264,6 +269,18 @@ void tst_SalePicker::largeListIndexedAsItsLevelsAlone()
         std::stable_sort(all.begin(), all.end(), [](const ProductPtr &a, const ProductPtr &b) {
             return a->fiscal_parent_group_id < b->fiscal_parent_group_id;
         });
+    if (inRuns) {
+        // Runs of uneven lengths, an empty one among them, as a reader's chunks come.
+        std::vector<std::shared_ptr<CatalogueRunIndex>> runs;
+        size_t at = 0;
+        for (size_t length : {size_t(1), size_t(0), size_t(9000), size_t(777), all.size()}) {
+            const size_t to = std::min(all.size(), at + length);
+            runs.push_back(
+                CatalogueIndex::gatherRun(Lines(all.begin() + qsizetype(at), all.begin() + qsizetype(to))));
+            at = to;
+        }
+        CatalogueIndex::offerRuns(std::move(runs));
+    }
     const CatalogueIndex index(all);
 
     const auto alone = [&](const std::optional<QString> &parent) {
@@ -293,6 +310,40 @@ void tst_SalePicker::largeListIndexedAsItsLevelsAlone()
                                        [&](const ProductPtr &p) { return p->fiscal_product_id == id; });
         QCOMPARE(index.productById(id), last == all.rend() ? nullptr : *last);
     }
+}
+
+void tst_SalePicker::offeredRunsOnlyForTheirOwnList()
+{
+    const auto list = [] {
+        return Lines{group("g", "Группа"), item("1", "Один", "g"), item("2", "Два"), item("3", "Три", "g")};
+    };
+    const Lines mine = list();
+    const auto offerMine = [&] {
+        CatalogueIndex::offerRuns({CatalogueIndex::gatherRun(Lines(mine.begin(), mine.begin() + 2)),
+                                   CatalogueIndex::gatherRun(Lines(mine.begin() + 2, mine.end()))});
+    };
+    // Another list of equal entries is gathered afresh: its records are not those of the runs.
+    // That records never change between the offer and the index shows which one was used: "3"
+    // moves to the roots after its run was gathered.
+    offerMine();
+    const Lines other = list();
+    const CatalogueIndex ofOther(other);
+    QCOMPARE(names(ofOther, ofOther.children("g")), (QStringList{"Один", "Три"}));
+    QCOMPARE(ofOther.productById("3"), other[3]);
+    // Refused once, the runs are gone: the list's own index is gathered afresh.
+    mine[3]->fiscal_parent_group_id.reset();
+    const CatalogueIndex afterRefusal(mine);
+    QCOMPARE(names(afterRefusal, afterRefusal.roots()), (QStringList{"Группа", "Два", "Три"}));
+
+    mine[3]->fiscal_parent_group_id = QStringLiteral("g");
+    offerMine();
+    mine[3]->fiscal_parent_group_id.reset();
+    const CatalogueIndex joined(mine);
+    QCOMPARE(names(joined, joined.children("g")), (QStringList{"Один", "Три"}));
+    QCOMPARE(joined.productById("3"), mine[3]);
+    QCOMPARE(joined.productById("2"), mine[2]);
+    QCOMPARE(joined.productById("4"), nullptr);
+    QCOMPARE(joined.productsUnder("g"), 2);
 }
 
 void tst_SalePicker::searchListsEachProductOnceAndNoGroups()
