@@ -229,7 +229,27 @@ struct Levels
     QHash<QString, std::vector<QString>> groupsUnder;
 };
 
-// The levels of [from, to) of the list, by positions from `from`.
+// Orders a level, by positions from `from` in the list, as the tiles are.
+void sortPositions(const Lines &list, uint32_t from, std::vector<uint32_t> &level)
+{
+    std::vector<const QString *> names;
+    std::vector<bool> groups;
+    names.reserve(level.size());
+    groups.reserve(level.size());
+    for (uint32_t at : level) {
+        const Product *p = list[from + at].get();
+        names.push_back(p ? &p->product_name : nullptr);
+        groups.push_back(p && p->is_group);
+    }
+    const std::vector<uint32_t> order = tileOrder(names, groups);
+    std::vector<uint32_t> sorted(level.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        sorted[i] = level[order[i]];
+    level = std::move(sorted);
+}
+
+// The levels of [from, to) of the list, by positions from `from`, each in tile order: a level
+// that lies within the run alone is then in its order in the whole list too.
 void gatherLevels(const Lines &list, uint32_t from, uint32_t to, Levels &out)
 {
     std::vector<uint32_t> &roots = out.roots;
@@ -263,6 +283,9 @@ void gatherLevels(const Lines &list, uint32_t from, uint32_t to, Levels &out)
         else if (p->fiscal_product_id) // a group without an id can hold nothing: no parent id refers to it
             groupsUnder[parent].push_back(*p->fiscal_product_id); // made distinct once all are in
     }
+    sortPositions(list, from, roots);
+    for (std::vector<uint32_t> &level : children)
+        sortPositions(list, from, level);
 }
 } // namespace
 
@@ -335,10 +358,14 @@ void CatalogueIndex::offerRuns(std::vector<std::shared_ptr<CatalogueRunIndex>> r
     offered() = std::move(runs);
 }
 
-void CatalogueIndex::joinRuns(std::vector<std::shared_ptr<CatalogueRunIndex>> &runs)
+std::vector<std::vector<uint32_t> *>
+CatalogueIndex::joinRuns(std::vector<std::shared_ptr<CatalogueRunIndex>> &runs)
 {
     // In list order: each level keeps the list's order. A repeated id's last entry is found by
-    // looking in the later runs first.
+    // looking in the later runs first. Each run's levels come in tile order: a level made of more
+    // than one run's entries is ordered again, as a whole.
+    QSet<QString> joined;
+    bool rootsJoined = false;
     uint32_t at = 0;
     m_byId.reserve(runs.size());
     for (std::shared_ptr<CatalogueRunIndex> &run : runs) {
@@ -349,10 +376,14 @@ void CatalogueIndex::joinRuns(std::vector<std::shared_ptr<CatalogueRunIndex>> &r
             m_itemsUnder = std::move(part.itemsUnder);
             m_groupsUnder = std::move(part.groupsUnder);
         } else {
+            rootsJoined = rootsJoined || (!m_roots.empty() && !part.roots.empty());
             for (uint32_t r : part.roots)
                 m_roots.push_back(r + at);
             for (auto it = part.children.cbegin(); it != part.children.cend(); ++it) {
                 std::vector<uint32_t> &level = m_children[it.key()];
+                if (!level.empty())
+                    joined.insert(it.key());
+                level.reserve(level.size() + it.value().size());
                 for (uint32_t c : it.value())
                     level.push_back(c + at);
             }
@@ -367,6 +398,12 @@ void CatalogueIndex::joinRuns(std::vector<std::shared_ptr<CatalogueRunIndex>> &r
         m_byId.back().base = at;
         at += run->size;
     }
+    std::vector<std::vector<uint32_t> *> unordered;
+    if (rootsJoined)
+        unordered.push_back(&m_roots);
+    for (const QString &id : std::as_const(joined))
+        unordered.push_back(&m_children[id]);
+    return unordered;
 }
 
 void CatalogueIndex::build()
@@ -390,7 +427,7 @@ void CatalogueIndex::build()
         for (std::future<void> &g : gathering)
             g.get();
     }
-    joinRuns(runs);
+    std::vector<std::vector<uint32_t> *> levels = joinRuns(runs);
     // An offered run's records are let go elsewhere: a reference count apiece, each on a line of
     // memory this thread has not read.
     if (!runs.empty() && !runs.front()->records.empty())
@@ -401,24 +438,21 @@ void CatalogueIndex::build()
         std::sort(under.begin(), under.end());
         under.erase(std::unique(under.begin(), under.end()), under.end());
     }
-    // Each level is sorted by one thread, the next free one taking the next level.
-    std::vector<std::vector<uint32_t> *> levels{&m_roots};
-    levels.reserve(size_t(m_children.size()) + 1);
-    for (auto it = m_children.begin(); it != m_children.end(); ++it)
-        levels.push_back(&it.value());
+    // Each level left to order is sorted by one thread, the next free one taking the next level.
     std::atomic<size_t> next{0};
     const auto sortLevels = [this, &levels, &next] {
-        for (size_t i; (i = next.fetch_add(1)) < levels.size();) {
+        for (size_t i; (i = next.fetch_add(1)) < levels.size();)
             sortLevel(*levels[i]);
-            if (i > 0)
-                levels[i]->shrink_to_fit();
-        }
     };
+    size_t unordered = 0;
+    for (const std::vector<uint32_t> *level : levels)
+        unordered += level->size();
     std::vector<std::future<void>> others;
     if (large) {
         others.push_back(std::async(std::launch::async, [this] { countAllUnder(); }));
-        for (int t = 2; t < std::clamp(QThread::idealThreadCount() - 1, 2, 8); ++t)
-            others.push_back(std::async(std::launch::async, sortLevels));
+        if (unordered >= kSideBySideFrom)
+            for (int t = 2; t < std::clamp(QThread::idealThreadCount() - 1, 2, 8); ++t)
+                others.push_back(std::async(std::launch::async, sortLevels));
     } else {
         countAllUnder();
     }
@@ -483,20 +517,7 @@ void CatalogueIndex::countAllUnder()
 
 void CatalogueIndex::sortLevel(std::vector<uint32_t> &level) const
 {
-    std::vector<const QString *> names;
-    std::vector<bool> groups;
-    names.reserve(level.size());
-    groups.reserve(level.size());
-    for (uint32_t at : level) {
-        const Product *p = (*m_items)[at].get();
-        names.push_back(p ? &p->product_name : nullptr);
-        groups.push_back(p && p->is_group);
-    }
-    const std::vector<uint32_t> order = tileOrder(names, groups);
-    std::vector<uint32_t> sorted(level.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        sorted[i] = level[order[i]];
-    level = std::move(sorted);
+    sortPositions(*m_items, 0, level);
 }
 
 const std::vector<uint32_t> &CatalogueIndex::children(const QString &groupId) const

@@ -112,7 +112,8 @@ public:
 private:
     friend struct CatalogueRunIndex;
     void build();
-    void joinRuns(std::vector<std::shared_ptr<CatalogueRunIndex>> &runs);
+    // Joins the runs into the index; returns the levels that are not yet in tile order.
+    std::vector<std::vector<uint32_t> *> joinRuns(std::vector<std::shared_ptr<CatalogueRunIndex>> &runs);
     void countAllUnder();
     bool isOf(const Lines &products) const;
 
