@@ -654,7 +654,6 @@ struct StoredSlice
 {
     Interner shared;
     Lines products;
-    std::shared_ptr<CatalogueRunIndex> run; // gathered once the slice is read whole
 
     void read(const char *, const char *, element value)
     {
@@ -915,7 +914,6 @@ std::optional<Lines> readStoredFast(const std::string &text)
     std::optional<std::vector<StoredSlice>> slices = storedSlices<StoredSlice>(text);
     if (!slices)
         return std::nullopt;
-    offerRuns(*slices);
     return productsOf(*slices);
 }
 
