@@ -232,16 +232,8 @@ struct Levels
 // Orders a level, by positions from `from` in the list, as the tiles are.
 void sortPositions(const Lines &list, uint32_t from, std::vector<uint32_t> &level)
 {
-    std::vector<const QString *> names;
-    std::vector<bool> groups;
-    names.reserve(level.size());
-    groups.reserve(level.size());
-    for (uint32_t at : level) {
-        const Product *p = list[from + at].get();
-        names.push_back(p ? &p->product_name : nullptr);
-        groups.push_back(p && p->is_group);
-    }
-    const std::vector<uint32_t> order = tileOrder(names, groups);
+    const std::vector<uint32_t> order =
+        tileOrderOf(level.size(), [&](size_t i) { return list[from + level[i]].get(); });
     std::vector<uint32_t> sorted(level.size());
     for (size_t i = 0; i < order.size(); ++i)
         sorted[i] = level[order[i]];

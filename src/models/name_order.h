@@ -43,6 +43,22 @@ int compareNameKeys(const NameKey &a, const NameKey &b);
 // counts as an empty one.
 std::vector<uint32_t> tileOrder(const std::vector<const QString *> &names, const std::vector<bool> &isGroup);
 
+// tileOrder of `count` records, the i-th being `recordAt(i)` (a pointer to a product record, or
+// null), by their names and group marks.
+template <class RecordAt> std::vector<uint32_t> tileOrderOf(size_t count, RecordAt recordAt)
+{
+    std::vector<const QString *> names;
+    std::vector<bool> groups;
+    names.reserve(count);
+    groups.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const auto *p = recordAt(i);
+        names.push_back(p ? &p->product_name : nullptr);
+        groups.push_back(p && p->is_group);
+    }
+    return tileOrder(names, groups);
+}
+
 // A stable bottom-up merge sort. The name order is not a strict weak order, which std::sort and
 // std::stable_sort require; this one stays in bounds with any comparator. `cmp(a, b)` < 0 puts a
 // before b; equal elements keep their order.

@@ -341,16 +341,8 @@ void NomenclatureProductList::sortItemsByName()
     Lines &items = state::items();
     if (items == m_sortedItems)
         return; // nothing was added or removed since
-    std::vector<const QString *> names;
-    std::vector<bool> groups;
-    names.reserve(items.size());
-    groups.reserve(items.size());
-    for (const ProductPtr &p : items) {
-        names.push_back(p ? &p->product_name : nullptr);
-        groups.push_back(p && p->is_group);
-    }
     // By name, then groups before products, each kind keeping the name order.
-    const std::vector<uint32_t> order = tileOrder(names, groups);
+    const std::vector<uint32_t> order = tileOrderOf(items.size(), [&](size_t i) { return items[i].get(); });
     Lines sorted;
     sorted.reserve(items.size());
     for (uint32_t at : order)
