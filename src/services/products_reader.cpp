@@ -1094,7 +1094,9 @@ struct ReplyStream::State : std::enable_shared_from_this<ReplyStream::State>
     Marks known; // set before `list`
     const char *list = nullptr;
     bool closed = false; // no further chunk is taken
-    size_t chunkSize = 0;
+    // Where each chunk starts in the list, then where the part read at the end starts, then the
+    // list's end.
+    std::vector<size_t> chunkAt;
     std::vector<Chunk> chunks;
     size_t nextChunk = 0;
     size_t reading = 0;        // chunks being read
@@ -1207,8 +1209,11 @@ struct ReplyStream::State : std::enable_shared_from_this<ReplyStream::State>
         if (!list || closed)
             return 0;
         const size_t from = size_t(list - body.get());
-        const size_t complete = arrived < from ? 0 : (arrived - from) / chunkSize;
-        return std::min(complete >= 2 ? complete - 1 : 0, chunks.size());
+        if (arrived < from)
+            return 0;
+        // Chunk j is ready once the bytes up to chunk j + 2's start are here.
+        return size_t(std::upper_bound(chunkAt.begin() + 2, chunkAt.end(), arrived - from) -
+                      (chunkAt.begin() + 2));
     }
 
     // A reader of chunks, on a thread of its own, until no chunk is left to take.
@@ -1247,9 +1252,9 @@ struct ReplyStream::State : std::enable_shared_from_this<ReplyStream::State>
 
     bool readChunk(Chunk &chunk, size_t j, const char *end, ValueParser &parser, Interner &interner)
     {
-        const char *const at = list + j * chunkSize;
+        const char *const at = list + chunkAt[j];
         chunk.start = j == 0 ? skipBlanks(list + 1, end) : likelyEntryStart(at, end);
-        const char *const stop = likelyEntryStart(at + chunkSize, end);
+        const char *const stop = likelyEntryStart(list + chunkAt[j + 1], end);
         if (!chunk.start || !stop || chunk.start >= end || *chunk.start != '{')
             return false;
         chunk.slice.marks = &known;
@@ -1404,8 +1409,9 @@ struct ReplyStream::State : std::enable_shared_from_this<ReplyStream::State>
         arrived.text = "[";
         {
             std::lock_guard lock(mutex);
-            chunkSize = std::clamp<size_t>(listLength / (readers * 8), 256 << 10, 8 << 20);
-            chunks.resize(std::max<size_t>(listLength / chunkSize, 1) - 1);
+            chunkAt = chunkStarts(
+                listLength, std::clamp<size_t>(listLength / (readers * 8), 256 << 10, 8 << 20), 128 << 10);
+            chunks.resize(chunkAt.size() - 2);
             list = at;
             changed.notify_all();
         }
@@ -1524,6 +1530,21 @@ Read ReplyStream::result()
     if (!m_state->read)
         throw std::runtime_error("the catalogue reply was cut off");
     return std::move(*m_state->read);
+}
+
+std::vector<size_t> chunkStarts(size_t length, size_t bulk, size_t smallest)
+{
+    bulk = std::max<size_t>(bulk, 1);
+    smallest = std::max<size_t>(smallest, 1);
+    std::vector<size_t> at;
+    size_t from = 0;
+    for (; length - from >= 2 * bulk; from += bulk)
+        at.push_back(from);
+    for (size_t half; (half = (length - from) / 2) >= smallest; from += half)
+        at.push_back(from);
+    at.push_back(from);
+    at.push_back(length);
+    return at;
 }
 
 Lines readStored(const std::string &itemsText)

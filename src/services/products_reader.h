@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "models/product.h"
 #include "platform/file_writer.h"
@@ -73,6 +74,13 @@ private:
     std::shared_ptr<State> m_state;
     bool m_began = false;
 };
+
+// Where the chunks that a list of `length` bytes is read ahead in start, then where the part left
+// to the read at the end starts, then `length`. Chunks of `bulk` bytes, but for the last stretch,
+// which is halved again and again down to `smallest`: a chunk is read once the next one has
+// arrived, so what is still unread when the last byte comes is a small chunk or two, not one or
+// two of `bulk`.
+std::vector<size_t> chunkStarts(size_t length, size_t bulk, size_t smallest);
 
 // The store's copy: a list of objects that Product::fromJson reads, or ConversionError.
 Lines readStored(const std::string &itemsText);

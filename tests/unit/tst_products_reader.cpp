@@ -71,6 +71,8 @@ private slots:
     void failsAsTheDecoderDoes_data();
     void failsAsTheDecoderDoes();
     void streamTakesOnlyAWholeReply();
+    void chunksShrinkTowardTheEnd_data();
+    void chunksShrinkTowardTheEnd();
     void storedFailsAsTheDecoderDoes_data();
     void storedFailsAsTheDecoderDoes();
     void markChangesOnlyTheMark_data();
@@ -234,6 +236,53 @@ void tst_ProductsReader::readsAsTheDecoderDoes()
             QCOMPARE(storedForms(arriving.products), expectedForms);
         }
     }
+}
+
+void tst_ProductsReader::chunksShrinkTowardTheEnd_data()
+{
+    QTest::addColumn<qulonglong>("length");
+    QTest::addColumn<qulonglong>("bulk");
+    QTest::addColumn<qulonglong>("smallest");
+    QTest::newRow("100 000 products") << qulonglong(59293724) << qulonglong(1235285) << qulonglong(128 << 10);
+    QTest::newRow("large pictures") << qulonglong(771000000) << qulonglong(8 << 20) << qulonglong(128 << 10);
+    QTest::newRow("a whole number of bulk chunks")
+        << qulonglong(8 << 20) << qulonglong(1 << 20) << qulonglong(128 << 10);
+    QTest::newRow("one bulk chunk and a little")
+        << qulonglong(300 << 10) << qulonglong(256 << 10) << qulonglong(128 << 10);
+    QTest::newRow("shorter than two of the smallest")
+        << qulonglong(200 << 10) << qulonglong(256 << 10) << qulonglong(128 << 10);
+    QTest::newRow("empty") << qulonglong(0) << qulonglong(256 << 10) << qulonglong(128 << 10);
+    QTest::newRow("sizes of nothing") << qulonglong(1000) << qulonglong(0) << qulonglong(0);
+}
+
+void tst_ProductsReader::chunksShrinkTowardTheEnd()
+{
+    QFETCH(qulonglong, length);
+    QFETCH(qulonglong, bulk);
+    QFETCH(qulonglong, smallest);
+    const std::vector<size_t> at = catalogue::chunkStarts(length, bulk, smallest);
+    const size_t least = std::max<size_t>(smallest, 1);
+    QVERIFY(at.size() >= 2);
+    QCOMPARE(at.front(), size_t(0));
+    QCOMPARE(at.back(), size_t(length));
+    const size_t chunks = at.size() - 2;
+    const size_t finalStart = at[chunks];
+    // Chunks follow one another, none longer than the bulk nor shorter than the smallest, and
+    // none longer than the one before it.
+    for (size_t j = 0; j < chunks; ++j) {
+        const size_t size = at[j + 1] - at[j];
+        QVERIFY2(size >= least && size <= std::max<size_t>(bulk, 1), qPrintable(QString::number(j)));
+        if (j > 0)
+            QVERIFY(size <= at[j] - at[j - 1]);
+    }
+    QVERIFY(finalStart <= length);
+    // What is read once the last byte has come: the last chunk, which waits for the end, and the
+    // part after it. Small whatever the bulk, but for a list too short to cut at all.
+    const size_t afterLastByte = length - (chunks ? at[chunks - 1] : 0);
+    QVERIFY2(afterLastByte < 4 * least || chunks == 0, qPrintable(QString::number(afterLastByte)));
+    QVERIFY(length - finalStart < 2 * least);
+    if (length >= 4 * least)
+        QVERIFY(chunks > 0);
 }
 
 void tst_ProductsReader::failsAsTheDecoderDoes_data()
