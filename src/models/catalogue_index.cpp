@@ -218,6 +218,9 @@ CatalogueIndex::CatalogueIndex(const Lines &items) : m_items(std::make_shared<co
 namespace {
 // From this size on the ids and the levels' sorting are spread over a few threads.
 constexpr uint32_t kSideBySideFrom = 20000;
+// Entries of levels left to sort for each thread that shares the sorting: about a millisecond's
+// worth, more than a thread's start costs.
+constexpr size_t kSortedPerThread = 2000;
 
 // The levels of a part of the list: the roots, each group's entries in list order, its products
 // counted, its child groups.
@@ -442,9 +445,11 @@ void CatalogueIndex::build()
     std::vector<std::future<void>> others;
     if (large) {
         others.push_back(std::async(std::launch::async, [this] { countAllUnder(); }));
-        if (unordered >= kSideBySideFrom)
-            for (int t = 2; t < std::clamp(QThread::idealThreadCount() - 1, 2, 8); ++t)
-                others.push_back(std::async(std::launch::async, sortLevels));
+        // This thread sorts too, and one more counts.
+        const size_t sorters = std::min({size_t(std::clamp(QThread::idealThreadCount() - 1, 2, 8) - 1),
+                                         levels.size(), unordered / kSortedPerThread});
+        for (size_t t = 1; t < sorters; ++t)
+            others.push_back(std::async(std::launch::async, sortLevels));
     } else {
         countAllUnder();
     }
