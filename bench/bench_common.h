@@ -155,18 +155,24 @@ inline double turnsUntil(const std::function<bool()> &done, double longest = 0)
     return monitor.longest();
 }
 
-// Runs the event loop until `done`, looking every 5 ms, so the loop sleeps between events.
+// Runs the event loop until `done`, so the loop sleeps between events. `done` is asked each time
+// the loop has dealt with what arrived, so the wait ends with the event that makes it true, and
+// every 5 ms for what other threads change without an event.
 inline void waitUntil(UiMonitor &monitor, const std::function<bool()> &done)
 {
     QEventLoop loop;
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    const auto ask = [&] {
         if (done())
             loop.quit();
-    });
+    };
+    QObject::connect(&poll, &QTimer::timeout, &loop, ask);
+    const QMetaObject::Connection settled = QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, ask);
     poll.start(5);
     if (!done())
         loop.exec();
+    QObject::disconnect(settled);
     monitor.endStretch();
 }
 
