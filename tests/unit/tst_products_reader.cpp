@@ -191,6 +191,15 @@ void tst_ProductsReader::readsAsTheDecoderDoes_data()
     QTest::newRow("texts like entry boundaries")
         << lookalikes + "]}" << QByteArray(R"([{"product_id":"7","is_favourite":true}])");
 
+    // Entries longer than the shortest chunks near the list's end: some of those hold no entry's
+    // start, or wait for bytes past the chunk after them.
+    QByteArray pictures = R"({"data":[)";
+    for (int i = 0; i < 24; ++i)
+        pictures += QByteArray(i ? "," : "") + R"({"product_id":")" + QByteArray::number(i) +
+                    R"(","product_name":"p","created_at":"x","product_image":")" +
+                    QByteArray(150000 + i * 997, char('A' + i % 26)) + R"("})";
+    QTest::newRow("a long list of long entries") << pictures + "]}" << QByteArray();
+
     QTest::newRow("empty list") << QByteArray(R"({"data":[]})") << QByteArray("[]");
 }
 
