@@ -62,6 +62,10 @@
 
 namespace {
 
+// How long a wait may last before the screen counts as broken: waits end with what they wait for,
+// and a loaded machine can take more than Qt's 5 s to sign in, pay or load the catalogue.
+constexpr int kPatience = 30000;
+
 using uitest::panelOpen;
 using uitest::visibleButton;
 
@@ -270,7 +274,7 @@ void tst_LayoutFit::everyScreenFits()
     QFETCH(QSize, size);
     if (m_app->size() != size) {
         m_app->resize(size);
-        QTRY_COMPARE(Scale::windowSize(), QSizeF(size));
+        QTRY_COMPARE_WITH_TIMEOUT(Scale::windowSize(), QSizeF(size), kPatience);
     }
     resetWindow();
     open(screen);
@@ -313,7 +317,7 @@ void tst_LayoutFit::resetWindow()
 void tst_LayoutFit::openPage(QWidget *page)
 {
     m_app->navigator()->push(page);
-    QTRY_COMPARE(m_app->navigator()->top(), page);
+    QTRY_COMPARE_WITH_TIMEOUT(m_app->navigator()->top(), page, kPatience);
 }
 
 HomePage *tst_LayoutFit::openSaleDesk()
@@ -322,10 +326,12 @@ HomePage *tst_LayoutFit::openSaleDesk()
     state::receiptKindTitle = QStringLiteral("Продажа");
     auto *page = new HomePage;
     openPage(page);
-    if (!QTest::qWaitFor([&] {
-            return page->productList() && page->productList()->indexReady() && page->orderSide() &&
-                   page->orderSide()->payButton();
-        }))
+    if (!QTest::qWaitFor(
+            [&] {
+                return page->productList() && page->productList()->indexReady() && page->orderSide() &&
+                       page->orderSide()->payButton();
+            },
+            kPatience))
         return nullptr;
     return page;
 }
@@ -339,7 +345,7 @@ PayFlow *tst_LayoutFit::openPayment()
     if (!flow)
         return nullptr;
     QTest::mouseClick(page->orderSide()->payButton(), Qt::LeftButton);
-    return QTest::qWaitFor([&] { return flow->kindPanel() != nullptr; }) ? flow : nullptr;
+    return QTest::qWaitFor([&] { return flow->kindPanel() != nullptr; }, kPatience) ? flow : nullptr;
 }
 
 Operations *tst_LayoutFit::openReceipts(int type)
@@ -349,7 +355,7 @@ Operations *tst_LayoutFit::openReceipts(int type)
         return nullptr;
     openPage(page);
     ReceiptListScreen *list = page->screen();
-    if (!QTest::qWaitFor([&] { return list->listModel()->rowCount() >= 3; }))
+    if (!QTest::qWaitFor([&] { return list->listModel()->rowCount() >= 3; }, kPatience))
         return nullptr;
     if (type && !chooseFirstOfType(list, type))
         return nullptr;
@@ -362,7 +368,7 @@ NomenclaturePage *tst_LayoutFit::openCatalogue()
     if (!page)
         return nullptr;
     openPage(page);
-    if (!QTest::qWaitFor([&] { return page->productList() && page->productList()->indexReady(); }))
+    if (!QTest::qWaitFor([&] { return page->productList() && page->productList()->indexReady(); }, kPatience))
         return nullptr;
     return page;
 }
@@ -384,12 +390,12 @@ void tst_LayoutFit::open(const QString &screen)
         }
         AuthPage *auth = signintest::freshAuth(index);
         QVERIFY(auth);
-        QTRY_COMPARE(auth->pager()->currentIndex(), index);
+        QTRY_COMPARE_WITH_TIMEOUT(auth->pager()->currentIndex(), index, kPatience);
         if (auto *cashiers = qobject_cast<UserSelect *>(auth->pager()->currentWidget())) {
-            QTRY_VERIFY(!cashiers->loading());
+            QTRY_VERIFY_WITH_TIMEOUT(!cashiers->loading(), kPatience);
             QVERIFY(!cashiers->rows().isEmpty());
         }
-        QTRY_VERIFY(!auth->busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!auth->busy(), kPatience);
     } else if (screen == "home-cart") {
         QVERIFY(openSaleDesk());
     } else if (screen == "line-editor") {
@@ -402,37 +408,37 @@ void tst_LayoutFit::open(const QString &screen)
             return;
         QTest::mouseClick(flow->kindPanel()->tiles()->tile(1), Qt::LeftButton);
         QTest::mouseClick(flow->kindPanel()->toPayButton(), Qt::LeftButton);
-        QTRY_VERIFY(flow->amountPanel());
+        QTRY_VERIFY_WITH_TIMEOUT(flow->amountPanel(), kPatience);
         if (screen == "pay-amount")
             return;
         QTest::mouseClick(flow->amountPanel()->button(QStringLiteral("Подтвердить")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(flow->successPanel(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(flow->successPanel(), kPatience);
     } else if (screen == "receipts-empty") {
         QVERIFY(openReceipts(0));
     } else if (screen == "receipts-detail" || screen == "refund") {
         QVERIFY(openReceipts(3));
-        QTRY_VERIFY(visibleButton(QStringLiteral("Сделать возврат")));
+        QTRY_VERIFY_WITH_TIMEOUT(visibleButton(QStringLiteral("Сделать возврат")), kPatience);
         if (screen == "refund") {
             visibleButton(QStringLiteral("Сделать возврат"))->click();
-            QTRY_VERIFY(panelOpen("RefundSheet"));
+            QTRY_VERIFY_WITH_TIMEOUT(panelOpen("RefundSheet"), kPatience);
         }
     } else if (screen.startsWith(QLatin1String("further-"))) {
         QVERIFY(openReceipts(8));
-        QTRY_VERIFY(visibleButton(QStringLiteral("Дополнить")));
+        QTRY_VERIFY_WITH_TIMEOUT(visibleButton(QStringLiteral("Дополнить")), kPatience);
         visibleButton(QStringLiteral("Дополнить"))->click();
-        QTRY_VERIFY(panelOpen("LinkedReceipts"));
-        QTRY_VERIFY(visibleButton(QStringLiteral("Выбрать метод оплаты")));
+        QTRY_VERIFY_WITH_TIMEOUT(panelOpen("LinkedReceipts"), kPatience);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleButton(QStringLiteral("Выбрать метод оплаты")), kPatience);
         if (screen == "further-linked")
             return;
         visibleButton(QStringLiteral("Выбрать метод оплаты"))->click();
-        QTRY_VERIFY(panelOpen("PaymentKinds"));
+        QTRY_VERIFY_WITH_TIMEOUT(panelOpen("PaymentKinds"), kPatience);
         if (screen == "further-kinds")
             return;
-        QTRY_VERIFY(visibleButton(QStringLiteral("Наличные")));
+        QTRY_VERIFY_WITH_TIMEOUT(visibleButton(QStringLiteral("Наличные")), kPatience);
         visibleButton(QStringLiteral("Наличные"))->click();
-        QTRY_VERIFY(visibleButton(QStringLiteral("Перейти к оплате")));
+        QTRY_VERIFY_WITH_TIMEOUT(visibleButton(QStringLiteral("Перейти к оплате")), kPatience);
         visibleButton(QStringLiteral("Перейти к оплате"))->click();
-        QTRY_VERIFY(panelOpen("AmountEntry"));
+        QTRY_VERIFY_WITH_TIMEOUT(panelOpen("AmountEntry"), kPatience);
     } else if (screen == "unsent") {
         auto *page = qobject_cast<OfflineOperations *>(buildPage(Page::OfflineOperations));
         QVERIFY(page);
@@ -443,18 +449,18 @@ void tst_LayoutFit::open(const QString &screen)
         auto *scaffold = auth->findChild<Scaffold *>();
         QVERIFY(scaffold);
         scaffold->openDrawer();
-        QTRY_VERIFY(scaffold->drawerOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(scaffold->drawerOpen(), kPatience);
     } else if (screen == "drawer") {
         auto *page = new ZReport;
         openPage(page);
-        QTRY_COMPARE(page->view(), ZReport::View::Open);
+        QTRY_COMPARE_WITH_TIMEOUT(page->view(), ZReport::View::Open, kPatience);
         page->scaffold()->openDrawer();
-        QTRY_VERIFY(page->scaffold()->drawerOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(page->scaffold()->drawerOpen(), kPatience);
     } else if (screen == "z-report") {
         auto *page = new ZReport;
         openPage(page);
-        QTRY_COMPARE(page->view(), ZReport::View::Open);
-        QTRY_VERIFY(!page->busy());
+        QTRY_COMPARE_WITH_TIMEOUT(page->view(), ZReport::View::Open, kPatience);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->busy(), kPatience);
     } else if (screen == "catalogue") {
         QVERIFY(openCatalogue());
     } else if (screen == "product-create") {
@@ -478,13 +484,13 @@ void tst_LayoutFit::open(const QString &screen)
     } else if (screen == "classifier") {
         IkpuPage *page = ikpuPickerBuilder();
         openPage(page);
-        QTRY_COMPARE(page->shownView(), QStringLiteral("grid"));
-        QTRY_VERIFY(!page->cards().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(page->shownView(), QStringLiteral("grid"), kPatience);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->cards().isEmpty(), kPatience);
     } else if (screen.startsWith(QLatin1String("settings-"))) {
         auto *page = new SettingsPage;
         openPage(page);
         page->setTab(screen == "settings-eps" ? 4 : screen.mid(9).toInt());
-        QTRY_VERIFY(!page->isBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isBusy(), kPatience);
     } else if (screen == "help") {
         QWidget *page = buildPage(Page::Help);
         QVERIFY(page);
