@@ -670,6 +670,17 @@ Storage::Storage(const QString &path, std::function<void()> beforeCheck, QObject
 
 Storage::~Storage()
 {
+    settleLoading();
+    std::unique_ptr<FileWriter> writer;
+    {
+        std::lock_guard lock(m_mutex);
+        writer = std::move(m_writer);
+    }
+    writer.reset(); // finishes its pending write first
+}
+
+void Storage::settleLoading()
+{
     // A store never asked reads its file at the end only when it was written to: those writes
     // are merged with what the file holds, and written.
     bool writtenEarly = false;
@@ -683,12 +694,6 @@ Storage::~Storage()
         std::call_once(m_loadStarted, [] {}); // settles a start made on another thread, if any
     if (m_loader.joinable())
         m_loader.join();
-    std::unique_ptr<FileWriter> writer;
-    {
-        std::lock_guard lock(m_mutex);
-        writer = std::move(m_writer);
-    }
-    writer.reset(); // finishes its pending write first
 }
 
 QString Storage::defaultPath()
@@ -1178,6 +1183,9 @@ Storage &storage(Storage::LoadStart start)
         // Its signals are delivered on the application's thread, even when a worker asked first.
         if (QCoreApplication *app = QCoreApplication::instance(); app && made.thread() != app->thread())
             made.moveToThread(app->thread());
+        // A program that ends while the file is still being read waits for the read before the
+        // libraries' objects that it uses go: those made after this store are gone before it.
+        qAddPostRoutine([] { made.settleLoading(); });
         return made;
     }();
     return instance;
