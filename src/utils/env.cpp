@@ -670,17 +670,6 @@ Storage::Storage(const QString &path, std::function<void()> beforeCheck, QObject
 
 Storage::~Storage()
 {
-    settleLoading();
-    std::unique_ptr<FileWriter> writer;
-    {
-        std::lock_guard lock(m_mutex);
-        writer = std::move(m_writer);
-    }
-    writer.reset(); // finishes its pending write first
-}
-
-void Storage::settleLoading()
-{
     // A store never asked reads its file at the end only when it was written to: those writes
     // are merged with what the file holds, and written.
     bool writtenEarly = false;
@@ -693,6 +682,26 @@ void Storage::settleLoading()
     else
         std::call_once(m_loadStarted, [] {}); // settles a start made on another thread, if any
     if (m_loader.joinable())
+        m_loader.join();
+    std::unique_ptr<FileWriter> writer;
+    {
+        std::lock_guard lock(m_mutex);
+        writer = std::move(m_writer);
+    }
+    writer.reset(); // finishes its pending write first
+}
+
+void Storage::finishStartedLoading()
+{
+    bool writtenEarly = false;
+    {
+        std::lock_guard lock(m_mutex);
+        writtenEarly = m_writtenEarly;
+    }
+    if (writtenEarly)
+        startLoading();
+    // A store not begun stays so: a write made later still has the destructor merge it.
+    if (m_loaderMade.load(std::memory_order_acquire) && m_loader.joinable())
         m_loader.join();
 }
 
@@ -896,6 +905,7 @@ void Storage::startLoading() const
     // The load only ever takes m_mutex after it has started: a caller may hold it here.
     std::call_once(m_loadStarted, [this] {
         m_loader = std::thread([self = const_cast<Storage *>(this)] { self->load(); });
+        m_loaderMade.store(true, std::memory_order_release);
     });
 }
 
@@ -1185,7 +1195,7 @@ Storage &storage(Storage::LoadStart start)
             made.moveToThread(app->thread());
         // A program that ends while the file is still being read waits for the read before the
         // libraries' objects that it uses go: those made after this store are gone before it.
-        qAddPostRoutine([] { made.settleLoading(); });
+        qAddPostRoutine([] { made.finishStartedLoading(); });
         return made;
     }();
     return instance;

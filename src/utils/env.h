@@ -145,10 +145,10 @@ public:
     void waitLoaded() const;
     // Starts reading the file in the background, unless it has started already.
     void startLoading() const;
-    // Lets the reading of the file end, started now when writes made without a read must be
-    // merged with the file. The shared store does this as the application object goes: the reading
-    // uses other libraries' objects, which may be gone once the program's own end has begun.
-    void settleLoading();
+    // Waits for a reading of the file that has begun, begun now when writes made without a read
+    // must be merged with the file. The shared store does this as the application object goes: the
+    // reading uses other libraries' objects, which may be gone once the program's own end has begun.
+    void finishStartedLoading();
     // Calls `then` once reads of small and missing keys no longer wait for the file, unless
     // `context` is gone by then. Always later, from the event loop, never from within this call:
     // the first window need not wait for the walk of a large file. Called on this object's thread.
@@ -216,6 +216,7 @@ private:
     int m_retryMs = 2000;
     mutable std::once_flag m_loadStarted;
     mutable std::thread m_loader;
+    mutable std::atomic<bool> m_loaderMade{false}; // m_loader holds the reading's thread
 };
 
 // `storage`: the one store of the application, made on first use, which starts reading its file.
