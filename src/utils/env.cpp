@@ -670,17 +670,8 @@ Storage::Storage(const QString &path, std::function<void()> beforeCheck, QObject
 
 Storage::~Storage()
 {
-    // A store never asked reads its file at the end only when it was written to: those writes
-    // are merged with what the file holds, and written.
-    bool writtenEarly = false;
-    {
-        std::lock_guard lock(m_mutex);
-        writtenEarly = m_writtenEarly;
-    }
-    if (writtenEarly)
-        startLoading();
-    else
-        std::call_once(m_loadStarted, [] {}); // settles a start made on another thread, if any
+    finishStartedLoading();
+    std::call_once(m_loadStarted, [] {}); // settles a start made on another thread, if any
     if (m_loader.joinable())
         m_loader.join();
     std::unique_ptr<FileWriter> writer;
@@ -693,6 +684,8 @@ Storage::~Storage()
 
 void Storage::finishStartedLoading()
 {
+    // A store never asked reads its file at the end only when it was written to: those writes
+    // are merged with what the file holds, and written.
     bool writtenEarly = false;
     {
         std::lock_guard lock(m_mutex);
