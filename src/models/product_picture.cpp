@@ -150,24 +150,23 @@ struct Span
     size_t size;
 };
 
-// Walks a list's JSON text as it stands in the file, a few megabytes at a time, for the text
-// values its entries give "product_image". Values with escapes are passed over: their bytes are not
-// the text. The text was checked as JSON before it was stored.
-std::vector<Span> pictureSpans(const storeFile::DiskText &list)
+// Walks a list's JSON text of `size` bytes, which stand at `at` of a file, a few megabytes at a
+// time as `bytes(done, n)` gives them, for the text values its entries give "product_image". From
+// `inList`, the text starts with an entry within the list rather than with its '['. Values with
+// escapes are passed over: their bytes are not the text. The text was checked as JSON before.
+template <class Bytes> std::vector<Span> pictureSpans(size_t size, qint64 at, bool inList, Bytes bytes)
 {
     static constexpr std::string_view kKey = "product_image";
     std::vector<Span> spans;
-    std::string chunk(4 << 20, '\0');
-    int depth = 0;
+    int depth = inList ? 1 : 0;
     size_t entry = 0;
     bool inString = false, escape = false, escaped = false;
     bool expectKey = false, isKey = false, keyMatches = false, afterImageKey = false, isImage = false;
     size_t keyLength = 0;
     qint64 start = 0;
-    for (size_t done = 0; done < list.stored;) {
-        const size_t n = std::min(chunk.size(), list.stored - done);
-        if (!list.file->read(list.at + qint64(done), chunk.data(), n))
-            throw std::runtime_error("the store file cannot be read back");
+    for (size_t done = 0; done < size;) {
+        const std::string_view chunk = bytes(done, std::min<size_t>(4 << 20, size - done));
+        const size_t n = chunk.size();
         for (size_t i = 0; i < n; ++i) {
             if (inString && !escape && !isKey) {
                 // A picture's text is most of the list: skip to where the string can end.
@@ -187,7 +186,7 @@ std::vector<Span> pictureSpans(const storeFile::DiskText &list)
                     escape = escaped = true;
                 } else if (c == '"') {
                     inString = false;
-                    const qint64 end = list.at + qint64(done + i);
+                    const qint64 end = at + qint64(done + i);
                     if (depth == 2 && isKey)
                         afterImageKey = keyMatches && !escaped && keyLength == kKey.size();
                     else if (isImage && !escaped)
@@ -202,7 +201,7 @@ std::vector<Span> pictureSpans(const storeFile::DiskText &list)
             case '"':
                 inString = true;
                 escaped = false;
-                start = list.at + qint64(done + i) + 1;
+                start = at + qint64(done + i) + 1;
                 isKey = depth == 2 && expectKey;
                 isImage = depth == 2 && !expectKey && afterImageKey;
                 keyMatches = true;
@@ -252,9 +251,17 @@ size_t readPicturesFromFile(const std::vector<std::shared_ptr<Product>> &records
     };
     if (std::none_of(records.begin(), records.end(), toMove))
         return 0;
+    std::string chunk;
+    const std::vector<Span> spans = pictureSpans(list.stored, list.at, false, [&](size_t done, size_t n) {
+        chunk.resize(n);
+        if (!list.file->read(list.at + qint64(done), chunk.data(), n))
+            throw std::runtime_error("the store file cannot be read back");
+        return std::string_view(chunk);
+    });
+    std::string().swap(chunk);
     size_t moved = 0;
     std::string bytes;
-    for (const Span &s : pictureSpans(list)) {
+    for (const Span &s : spans) {
         if (s.entry >= records.size())
             break;
         const ProductPtr &p = records[s.entry];
@@ -265,6 +272,30 @@ size_t readPicturesFromFile(const std::vector<std::shared_ptr<Product>> &records
         if (!text || !list.file->read(s.at, bytes.data(), s.size) || bytes != *text)
             continue; // the list changed since the records were read: this one stays as it is
         moved += p->product_image.moveTo(list.file, s.at) ? 1 : 0;
+    }
+    return moved;
+}
+
+size_t movePicturesTo(const std::vector<std::shared_ptr<Product>> &records, std::string_view entries,
+                      const std::shared_ptr<const storeFile::DiskFile> &file, qint64 at)
+{
+    const auto held = [](const ProductPtr &p) {
+        return p && p->product_image.is_string() && !p->product_image.file();
+    };
+    if (!file || std::none_of(records.begin(), records.end(), held))
+        return 0;
+    size_t moved = 0;
+    const auto spans = pictureSpans(entries.size(), at, true,
+                                    [&](size_t done, size_t n) { return entries.substr(done, n); });
+    for (const Span &s : spans) {
+        if (s.entry >= records.size())
+            break;
+        const ProductPtr &p = records[s.entry];
+        if (!held(p) || p->product_image.textSize() != s.size)
+            continue;
+        const std::shared_ptr<const std::string> text = p->product_image.text();
+        if (text && *text == entries.substr(size_t(s.at - at), s.size))
+            moved += p->product_image.moveTo(file, s.at) ? 1 : 0;
     }
     return moved;
 }

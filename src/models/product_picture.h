@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "utils/json.h"
@@ -45,6 +46,9 @@ public:
 private:
     friend size_t readPicturesFromFile(const std::vector<std::shared_ptr<Product>> &records,
                                        const storeFile::DiskText &list);
+    friend size_t movePicturesTo(const std::vector<std::shared_ptr<Product>> &records,
+                                 std::string_view entries,
+                                 const std::shared_ptr<const storeFile::DiskFile> &file, qint64 at);
     struct Held;
     // Lets go of the text held in memory: from now on it is read at `at` of `file`, which holds
     // exactly its bytes. False when the text is not held (another value, or in a file already).
@@ -60,6 +64,12 @@ private:
 // whole list from the file: call it off the UI thread. Returns how many pictures moved.
 size_t readPicturesFromFile(const std::vector<std::shared_ptr<Product>> &records,
                             const storeFile::DiskText &list);
+
+// Points the text pictures held in memory of `records`, the entries that `entries` holds in the
+// same order (a list's text from the start of an entry on), at the bytes of `file` that hold them
+// as they are: `file` holds `entries` at `at`. Returns how many pictures moved.
+size_t movePicturesTo(const std::vector<std::shared_ptr<Product>> &records, std::string_view entries,
+                      const std::shared_ptr<const storeFile::DiskFile> &file, qint64 at);
 
 // The bytes of a picture text: the Base64 after its last ",", or the whole text without one.
 QByteArray decodePicture(std::string_view text);

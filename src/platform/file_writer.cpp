@@ -19,6 +19,9 @@
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 #endif
 
 namespace {
@@ -561,6 +564,51 @@ std::shared_ptr<const DiskFile> DiskFile::open(const QString &path)
 #else
     Q_UNUSED(path);
     return nullptr;
+#endif
+}
+
+std::shared_ptr<DiskFile> DiskFile::unnamedIn(const QString &folder)
+{
+#if defined(Q_OS_LINUX) && defined(O_TMPFILE)
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return nullptr;
+    return std::shared_ptr<DiskFile>(new DiskFile(fd));
+#else
+    Q_UNUSED(folder);
+    return nullptr;
+#endif
+}
+
+bool DiskFile::write(qint64 at, const char *data, size_t n)
+{
+#ifdef Q_OS_UNIX
+    while (n > 0) {
+        const ssize_t put = ::pwrite(m_fd, data, n, off_t(at));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        data += put;
+        n -= size_t(put);
+        at += put;
+    }
+    return true;
+#else
+    Q_UNUSED(at);
+    Q_UNUSED(data);
+    return n == 0;
+#endif
+}
+
+bool DiskFile::mapOver(char *address, qint64 at, size_t n) const
+{
+#ifdef Q_OS_LINUX
+    return n == 0 || ::mmap(address, n, PROT_READ, MAP_SHARED | MAP_FIXED, m_fd, off_t(at)) != MAP_FAILED;
+#else
+    Q_UNUSED(address);
+    Q_UNUSED(at);
+    return n == 0;
 #endif
 }
 

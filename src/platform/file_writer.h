@@ -40,11 +40,23 @@ class DiskFile
 public:
     // Null when the file cannot be opened, or off Unix.
     static std::shared_ptr<const DiskFile> open(const QString &path);
+    // A file of no name in `folder`, for bytes too many to keep in memory: it goes with the last
+    // holder, or with the program, and never stays behind. Null where the system makes none
+    // (off Linux, or a file system without such files).
+    static std::shared_ptr<DiskFile> unnamedIn(const QString &folder);
     ~DiskFile();
     DiskFile(const DiskFile &) = delete;
     DiskFile &operator=(const DiskFile &) = delete;
     // Reads `n` bytes from `at`; false on a read error or a file shorter than that.
     bool read(qint64 at, char *out, size_t n) const;
+    // Writes `n` bytes at `at` of an unnamed file; false when they could not all be written. Any
+    // thread, side by side with others at other places.
+    bool write(qint64 at, const char *data, size_t n);
+    // Puts the file's `n` bytes from `at` in place of the memory at `address`, read-only, so that
+    // the memory goes back to the system and the same bytes are read from the file's cache from
+    // then on. Both `address` and `at` are multiples of the page size, and the file holds those
+    // bytes already. False, leaving the memory as it is, where that cannot be done.
+    bool mapOver(char *address, qint64 at, size_t n) const;
 
 private:
     explicit DiskFile(int fd) : m_fd(fd) {}

@@ -1,6 +1,7 @@
 #include "products_provider.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <condition_variable>
 #include <mutex>
@@ -136,8 +137,12 @@ QCoro::Task<catalogue::Read> fetchCatalogue(bool refresh, std::shared_ptr<const 
     // The whole reply goes to the console only when asked for, so it is then kept whole.
     std::shared_ptr<catalogue::ReplyStream> stream;
     auto marksHolder = std::make_shared<std::shared_ptr<MarksReading>>();
-    if (!lcCatalogueReply().isDebugEnabled())
+    if (!lcCatalogueReply().isDebugEnabled()) {
         stream = std::make_shared<catalogue::ReplyStream>([marksHolder] { return (*marksHolder)->take(); });
+        // Beside the store's file: the bytes read need not stay in memory until the store has them.
+        if (!storage().path().isEmpty())
+            stream->spoolIn(QFileInfo(storage().path()).absolutePath());
+    }
     // The reply is likely about as long as the catalogue kept, and a little more: its memory is
     // made ready while the service prepares the reply.
     std::shared_ptr<MarksReading> marks = MarksReading::start(
@@ -160,7 +165,7 @@ QCoro::Task<catalogue::Read> fetchCatalogue(bool refresh, std::shared_ptr<const 
             return onWorker([stream, decoded] {
                 catalogue::Read out = stream->result();
                 if (decoded)
-                    *decoded = std::make_shared<const Json>(Json::parse(out.itemsText));
+                    *decoded = std::make_shared<const Json>(Json::parse(out.storedText()));
                 return out;
             });
         });
@@ -184,10 +189,23 @@ CatalogueTooLargeError::CatalogueTooLargeError(qint64 bytes)
 {
 }
 
+namespace {
+
+// Stores the catalogue read, where it is: a text a spool holds is read back from there.
+void storeCatalogue(catalogue::Read &read, std::shared_ptr<const Json> decoded = nullptr)
+{
+    if (read.itemsOnDisk)
+        storage().writeTextInFile("products", std::move(read.itemsOnDisk), std::move(decoded));
+    else
+        storage().writeText("products", std::move(read.itemsText), std::move(decoded));
+}
+
+} // namespace
+
 QCoro::Task<Lines> ProductsProvider::getProducts()
 {
     catalogue::Read read = co_await fetchCatalogue(false);
-    storage().writeText("products", std::move(read.itemsText));
+    storeCatalogue(read);
     co_return std::move(read.products);
 }
 
@@ -195,7 +213,7 @@ QCoro::Task<void> ProductsProvider::syncProducts()
 {
     auto decoded = std::make_shared<std::shared_ptr<const Json>>();
     catalogue::Read read = co_await fetchCatalogue(true, decoded.get());
-    storage().writeText("products", std::move(read.itemsText), *decoded);
+    storeCatalogue(read, *decoded);
     state::setDataProducts(storage().read("products").shared());
     releaseOffThread(std::exchange(state::itemsLoaded(), std::move(read.products)));
 }

@@ -410,13 +410,33 @@ storeFile::Patch markPatch(std::string_view raw, simdjson::dom::object map, bool
     return {size_t(last.data() - raw.data()), last.size(), value};
 }
 
-// The entry's text with "is_favourite" set to the mark, as setting it on the decoded entry would.
-std::string withMark(std::string_view raw, simdjson::dom::object map, bool mark)
+// True when [p, end), which starts outside a text, has no blank outside its texts: the compact
+// form of the JSON it holds, as it stands.
+bool compactAsIs(const char *p, const char *end)
 {
-    const storeFile::Patch p = markPatch(raw, map, mark);
-    std::string out(raw);
-    out.replace(p.at, p.erase, p.insert);
-    return out;
+    bool inText = false;
+    const char *opened = p;
+    while (p < end) {
+        const char *quote = static_cast<const char *>(std::memchr(p, '"', size_t(end - p)));
+        const char *const stop = quote ? quote : end;
+        if (!inText && std::any_of(p, stop, isJsonBlank))
+            return false;
+        if (!quote)
+            break;
+        if (inText) {
+            size_t slashes = 0;
+            while (quote - slashes > opened && quote[-1 - std::ptrdiff_t(slashes)] == '\\')
+                ++slashes;
+            if (slashes % 2) { // an escaped quote, within the text
+                p = quote + 1;
+                continue;
+            }
+        }
+        inText = !inText;
+        opened = quote + 1;
+        p = quote + 1;
+    }
+    return !inText;
 }
 
 const char *skipBlanks(const char *p, const char *end)
@@ -666,13 +686,27 @@ struct StoredSlice
     }
 };
 
-// An entry whose text the marks change, and its new text.
+// An entry whose text the marks change, its new text, and the change within the entry's text.
 struct Remark
 {
     const char *begin;
     const char *end;
     std::string text;
+    storeFile::Patch change;
 };
+
+// The changes `remarks` make to the list's text, for entries that stand at their places from
+// `list` in the text as it came, onto `patches`; `grown` is what the patches before add to the
+// text, and is kept up.
+void addPatches(std::vector<storeFile::Patch> &patches, qint64 &grown, const char *list,
+                const std::vector<Remark> &remarks)
+{
+    for (const Remark &r : remarks) {
+        const storeFile::Patch &c = r.change;
+        patches.push_back({size_t(qint64(r.begin - list) + grown) + c.at, c.erase, c.insert});
+        grown += qint64(c.insert.size()) - qint64(c.erase);
+    }
+}
 
 // [from, to) made compact onto `out`, with the entries of `remarks` (in order, within the range)
 // in their changed form.
@@ -712,10 +746,13 @@ struct ReplySlice
                     product->is_favourite = mark->second;
                     // The text stays as it is when it holds that mark already.
                     const element *now = fields.find("is_favourite");
-                    if (!now || !now->is_bool() || now->get_bool().value_unsafe() != mark->second)
-                        remarks.push_back(
-                            {begin, end,
-                             withMark(std::string_view(begin, size_t(end - begin)), map, mark->second)});
+                    if (!now || !now->is_bool() || now->get_bool().value_unsafe() != mark->second) {
+                        const std::string_view raw(begin, size_t(end - begin));
+                        storeFile::Patch change = markPatch(raw, map, mark->second);
+                        std::string text(raw);
+                        text.replace(change.at, change.erase, change.insert);
+                        remarks.push_back({begin, end, std::move(text), std::move(change)});
+                    }
                 }
             }
         }
@@ -763,8 +800,40 @@ struct Arrived
     const char *list = nullptr; // the list's '['
     const char *next = nullptr; // the start of the first entry not read, once entries were read
     std::vector<ReplySlice> slices;
-    std::string text; // [list, next) made compact: the start of the stored text
+    std::string text; // [list, next) made compact: the start of the stored text, unless spooled
+    // With a spool, the body's bytes stand in it at their places in the body, up to `spooled`; the
+    // text above is not made. While `onDisk`, [list, next) is compact as it came, and the stored
+    // text is its bytes there with `patches` (the changed marks), which make it `grown` longer.
+    std::shared_ptr<storeFile::DiskFile> spool;
+    size_t spooled = 0;
+    bool onDisk = false;
+    std::vector<storeFile::Patch> patches;
+    qint64 grown = 0;
 };
+
+// The list [list, listEnd) of the body from `begin` as the spool holds it, with the changes of
+// the marks: null unless the list was compact as it came and all of it could be spooled.
+// `slices` from `from` on are those read after `arrived.next`.
+std::shared_ptr<const storeFile::DiskText> listInSpool(Arrived &arrived, const char *begin, const char *list,
+                                                       const char *listEnd,
+                                                       const std::vector<ReplySlice> &slices, size_t from)
+{
+    if (!arrived.onDisk || !arrived.spool || !compactAsIs(arrived.next, listEnd))
+        return nullptr;
+    const size_t spooled = arrived.spooled;
+    const size_t upTo = size_t(listEnd - begin);
+    if (spooled > upTo || !arrived.spool->write(qint64(spooled), begin + spooled, upTo - spooled))
+        return nullptr;
+    qint64 grown = arrived.grown;
+    std::vector<storeFile::Patch> patches = std::move(arrived.patches);
+    for (size_t i = from; i < slices.size(); ++i)
+        addPatches(patches, grown, list, slices[i].remarks);
+    storeFile::DiskText text =
+        storeFile::DiskText::inFile(arrived.spool, qint64(list - begin), size_t(listEnd - list));
+    text.size = size_t(qint64(text.stored) + grown);
+    text.patches = std::move(patches);
+    return std::make_shared<const storeFile::DiskText>(std::move(text));
+}
 
 // The reply is walked member by member without a tape of the whole: each member other than "data"
 // is parsed by itself, and "data" entry by entry, in place. Entries read while the reply arrived
@@ -793,6 +862,7 @@ std::optional<Read> readReplyFast(std::string_view body, const Marks &marks, Arr
     const char *arrivedEnd = nullptr;
     size_t arrivedText = 0;
     size_t arrivedSlices = 0;
+    bool spooledAsIs = false;
     for (;;) {
         if (p == end || *p != '"')
             return std::nullopt;
@@ -814,23 +884,28 @@ std::optional<Read> readReplyFast(std::string_view body, const Marks &marks, Arr
             list = p;
             const char *likelyEnd = listEndOf(list, end, true);
             const bool resume = arrived && arrived->list == list && arrived->next;
-            if (resume) {
+            // A spooled list's text read ahead was not made: the whole is made here, unless the
+            // spool holds it as it is.
+            const bool textResumes = resume && !arrived->spool;
+            spooledAsIs = resume && arrived->spool && arrived->onDisk;
+            if (textResumes) {
                 arrivedEnd = arrived->next;
                 arrivedText = arrived->text.size();
             }
-            if (likelyEnd && size_t(likelyEnd - list) >= kSlicedFrom)
-                copying = std::async(std::launch::async, [&out, &marks, list, likelyEnd, resume, arrived] {
-                    const char *from = list;
-                    if (resume) {
-                        // What was read ahead was made compact meanwhile.
-                        out.itemsText = std::move(arrived->text);
-                        from = arrived->next;
-                    } else {
-                        out.itemsText.reserve(size_t(likelyEnd - list) + marks.size() * 24 +
-                                              simdjson::SIMDJSON_PADDING);
-                    }
-                    appendMinified(out.itemsText, std::string_view(from, size_t(likelyEnd - from)));
-                });
+            if (likelyEnd && size_t(likelyEnd - list) >= kSlicedFrom && !spooledAsIs)
+                copying =
+                    std::async(std::launch::async, [&out, &marks, list, likelyEnd, textResumes, arrived] {
+                        const char *from = list;
+                        if (textResumes) {
+                            // What was read ahead was made compact meanwhile.
+                            out.itemsText = std::move(arrived->text);
+                            from = arrived->next;
+                        } else {
+                            out.itemsText.reserve(size_t(likelyEnd - list) + marks.size() * 24 +
+                                                  simdjson::SIMDJSON_PADDING);
+                        }
+                        appendMinified(out.itemsText, std::string_view(from, size_t(likelyEnd - from)));
+                    });
             listEnd = readList(
                 slices,
                 [&] {
@@ -876,6 +951,12 @@ std::optional<Read> readReplyFast(std::string_view body, const Marks &marks, Arr
 
     offerRuns(slices);
     out.products = productsOf(slices);
+    if (spooledAsIs) {
+        // Read back from the spool until the store's file holds it: never made again in memory.
+        out.itemsOnDisk = listInSpool(*arrived, begin, list, listEnd, slices, arrivedSlices);
+        if (out.itemsOnDisk)
+            return out;
+    }
     // The text read ahead holds its entries' changed marks already: while it was copied whole, only
     // what came after it is made again.
     const bool keepArrived = copied && arrivedEnd;
@@ -989,6 +1070,66 @@ Marks marksOf(const std::string &storedText)
 
 namespace {
 
+// Memory for a reply's body. On Linux it is mapped by itself, so that the stretches already read
+// can be handed back to the system where a spool holds their bytes; elsewhere from the heap.
+class BodyMemory
+{
+public:
+    BodyMemory() = default;
+    // Throws std::bad_alloc when the memory cannot be had.
+    explicit BodyMemory(size_t bytes) : m_size(std::max<size_t>(bytes, 1))
+    {
+#ifdef Q_OS_LINUX
+        void *at = ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (at == MAP_FAILED)
+            throw std::bad_alloc();
+        m_data = static_cast<char *>(at);
+#else
+        m_data = new char[m_size];
+#endif
+    }
+    BodyMemory(BodyMemory &&other) noexcept
+        : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0))
+    {
+    }
+    BodyMemory &operator=(BodyMemory &&other) noexcept
+    {
+        BodyMemory gone(std::move(*this));
+        m_data = std::exchange(other.m_data, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+        return *this;
+    }
+    ~BodyMemory()
+    {
+        if (!m_data)
+            return;
+#ifdef Q_OS_LINUX
+        ::munmap(m_data, m_size);
+#else
+        delete[] m_data;
+#endif
+    }
+    char *get() const
+    {
+        return m_data;
+    }
+    explicit operator bool() const
+    {
+        return m_data != nullptr;
+    }
+    // Whether stretches of it can be handed back while the rest is in use.
+    static constexpr bool kReleasable =
+#ifdef Q_OS_LINUX
+        true;
+#else
+        false;
+#endif
+
+private:
+    char *m_data = nullptr;
+    size_t m_size = 0;
+};
+
 // Where the reply's "data" list begins, walking the members before it in [begin, end): the '[',
 // null while the bytes so far do not tell, or `end` itself when what came cannot be read ahead.
 const char *findList(const char *begin, const char *end)
@@ -1066,14 +1207,22 @@ struct ReplyStream::State : std::enable_shared_from_this<ReplyStream::State>
         const char *end = nullptr;
         ReplySlice slice;
         std::string text; // [start, end) made compact by its reader, for the taker to append
+        // With a spool: whether [start, end) is compact as it came, and is in the spool.
+        bool asIs = false;
+        bool spooled = false;
     };
 
     // The body, written by the connection's thread below `length` and read by the stream's
     // threads below `arrived`, which the writer moves on under the lock.
-    std::unique_ptr<char[]> body;
+    BodyMemory body;
     size_t length = 0;
+    // Where the body's bytes go once read, at their places in the body (set before the body
+    // begins), and how many from its start have been handed back to the system (the taker's own).
+    std::shared_ptr<storeFile::DiskFile> spool;
+    size_t released = 0;
+    bool releaseFailed = false;
     // Memory made ready for a body expected (under the lock): taken by begin() when the body fits.
-    std::unique_ptr<char[]> prepared;
+    BodyMemory prepared;
     size_t preparedSize = 0;
     std::string preparedText; // and for the list's stored text, taken when the list is found
     bool began = false;
@@ -1132,16 +1281,16 @@ struct ReplyStream::State : std::enable_shared_from_this<ReplyStream::State>
         changed.notify_all();
     }
 
-    // Sets `bytes` of memory aside for the body, and as much for the text made of its list; false
-    // when it cannot be had, or the body has begun.
+    // Sets `bytes` of memory aside for the body, and as much for the text made of its list unless
+    // the spool keeps it; false when it cannot be had, or the body has begun.
     bool setAside(size_t bytes)
     {
-        std::unique_ptr<char[]> memory(new (std::nothrow) char[bytes]);
-        if (!memory)
-            return false;
+        BodyMemory memory;
         std::string text;
         try {
-            text.reserve(bytes);
+            memory = BodyMemory(bytes);
+            if (!spool)
+                text.reserve(bytes);
         } catch (const std::bad_alloc &) {
             return false;
         }
@@ -1167,23 +1316,33 @@ struct ReplyStream::State : std::enable_shared_from_this<ReplyStream::State>
             if (!prepared)
                 return;
             bodyAt = prepared.get();
-            textAt = preparedText.data();
             bytes = preparedSize;
+            textAt = preparedText.capacity() >= bytes ? preparedText.data() : nullptr;
         }
-        mapIn(bodyAt, bytes, [&](size_t block) {
-            if (began && body.get() != bodyAt) {
-                prepared.reset(); // the body did not fit: the memory goes back now
-                return false;
-            }
-            return !began || arrived < block;
-        });
-        mapIn(textAt, bytes, [&](size_t) { return preparedText.data() == textAt; });
+        // With a spool, the body's memory read already goes back as the rest comes: only a stretch
+        // ahead of the bytes is mapped in.
+        constexpr size_t kAhead = 64 << 20;
+        mapIn(
+            bodyAt, bytes,
+            [&](size_t block) {
+                if (began && body.get() != bodyAt) {
+                    prepared = BodyMemory(); // the body did not fit: the memory goes back now
+                    return false;
+                }
+                return !began || arrived < block;
+            },
+            [&](size_t block) { return !spool || block <= arrived + kAhead; });
+        if (textAt)
+            mapIn(
+                textAt, bytes, [&](size_t) { return preparedText.data() == textAt; },
+                [](size_t) { return true; });
 #endif
     }
 
 #if defined(Q_OS_LINUX) && defined(MADV_POPULATE_WRITE)
-    // Maps in [at, at + bytes) block by block while `wanted(block's end)`, asked under the lock, holds.
-    template <class Wanted> void mapIn(const char *at, size_t bytes, Wanted wanted)
+    // Maps in [at, at + bytes) block by block while `wanted(block's end)`, asked under the lock,
+    // holds, each once `soon(block's end)` does.
+    template <class Wanted, class Soon> void mapIn(const char *at, size_t bytes, Wanted wanted, Soon soon)
     {
         constexpr size_t kBlock = 4 << 20;
         const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
@@ -1191,8 +1350,10 @@ struct ReplyStream::State : std::enable_shared_from_this<ReplyStream::State>
         const uintptr_t last = std::max(first, (uintptr_t(at) + bytes) & ~(page - 1));
         for (uintptr_t from = first; from < last; from += kBlock) {
             {
-                std::lock_guard lock(mutex);
-                if (gone || ended || !wanted(size_t(from - uintptr_t(at)) + kBlock))
+                std::unique_lock lock(mutex);
+                const size_t blockEnd = size_t(from - uintptr_t(at)) + kBlock;
+                changed.wait(lock, [&] { return gone || ended || soon(blockEnd); });
+                if (gone || ended || !wanted(blockEnd))
                     return;
             }
             if (madvise(reinterpret_cast<void *>(from), std::min<uintptr_t>(kBlock, last - from),
@@ -1266,6 +1427,16 @@ struct ReplyStream::State : std::enable_shared_from_this<ReplyStream::State>
         if (chunk.end != stop || chunk.end[-1] == ']')
             return false;
         finishSlice(chunk.slice);
+        if (spool) {
+            // Kept as it came: when every chunk is compact so, the stored text is those bytes.
+            const size_t n = size_t(chunk.end - chunk.start);
+            const qint64 at = qint64(chunk.start - body.get());
+            chunk.asIs = (j > 0 || chunk.start == list + 1) && compactAsIs(chunk.start, chunk.end);
+            chunk.spooled = spool->write(at, chunk.start, n);
+            if (chunk.spooled)
+                movePicturesTo(chunk.slice.products, std::string_view(chunk.start, n), spool, at);
+            return true;
+        }
         // Made compact here, marks carried over, side by side with the other readers: the taker,
         // which joins the chunks in order, only copies.
         appendRemarked(chunk.text, chunk.start, chunk.end, chunk.slice.remarks);
@@ -1381,13 +1552,49 @@ struct ReplyStream::State : std::enable_shared_from_this<ReplyStream::State>
                 changed.notify_all();
                 return;
             }
-            // The first chunk's blanks before its first entry are left out, as minifying drops them.
-            arrived.text += chunk.text;
-            std::string().swap(chunk.text);
+            if (arrived.spool) {
+                spoolTaken(arrived, chunk, j);
+            } else {
+                // The first chunk's blanks before its first entry are left out, as minifying drops them.
+                arrived.text += chunk.text;
+                std::string().swap(chunk.text);
+            }
             chunk.slice.interner = nullptr; // its reader's, gone with it
             arrived.slices.push_back(std::move(chunk.slice));
             arrived.next = chunk.end;
         }
+        if (arrived.spool)
+            releaseBehind(arrived.spooled);
+    }
+
+    // Counts the chunk, taken after those before it, in what the spool holds from the body's start
+    // (the bytes before the list's first entry go with the first chunk), and its marks' changes.
+    void spoolTaken(Arrived &arrived, const Chunk &chunk, size_t j)
+    {
+        const char *const begin = body.get();
+        const size_t from = size_t(chunk.start - begin);
+        const size_t to = size_t(chunk.end - begin);
+        if (j == 0 && spool->write(0, begin, from))
+            arrived.spooled = from;
+        if (chunk.spooled && arrived.spooled == from)
+            arrived.spooled = to;
+        arrived.onDisk = arrived.onDisk && chunk.asIs && arrived.spooled == to;
+        if (arrived.onDisk)
+            addPatches(arrived.patches, arrived.grown, arrived.list, chunk.slice.remarks);
+    }
+
+    // Hands the memory of the body's first `upTo` bytes, which the spool holds, back to the
+    // system a few megabytes at a time: those bytes are read from the spool's pages from then on.
+    void releaseBehind(size_t upTo)
+    {
+        constexpr size_t kStep = 2 << 20;
+        const size_t to = upTo / kStep * kStep;
+        if (!BodyMemory::kReleasable || releaseFailed || to <= released)
+            return;
+        if (spool->mapOver(body.get() + released, qint64(released), to - released))
+            released = to;
+        else
+            releaseFailed = true;
     }
 
     void startChunks(Arrived &arrived, const char *at)
@@ -1398,15 +1605,19 @@ struct ReplyStream::State : std::enable_shared_from_this<ReplyStream::State>
         // Room is left for the connection's thread and the thread that takes the chunks.
         const size_t readers = size_t(std::clamp(QThread::idealThreadCount() - 2, 1, 8));
         arrived.list = at;
-        const size_t textRoom = listLength + known.size() * 24 + simdjson::SIMDJSON_PADDING;
-        {
-            std::lock_guard lock(mutex);
-            if (preparedText.capacity() >= textRoom)
-                arrived.text = std::move(preparedText);
-            preparedText = std::string(); // let go when too small
+        arrived.spool = spool;
+        arrived.onDisk = bool(spool);
+        if (!spool) {
+            const size_t textRoom = listLength + known.size() * 24 + simdjson::SIMDJSON_PADDING;
+            {
+                std::lock_guard lock(mutex);
+                if (preparedText.capacity() >= textRoom)
+                    arrived.text = std::move(preparedText);
+                preparedText = std::string(); // let go when too small
+            }
+            arrived.text.reserve(textRoom);
+            arrived.text = "[";
         }
-        arrived.text.reserve(textRoom);
-        arrived.text = "[";
         {
             std::lock_guard lock(mutex);
             chunkAt = chunkStarts(
@@ -1448,8 +1659,8 @@ bool ReplyStream::begin(int status, qint64 length)
 {
     if (status != 200 || m_began || length <= 0)
         return false;
-    std::unique_ptr<char[]> fresh;
-    std::unique_ptr<char[]> tooShort; // let go outside the lock
+    BodyMemory fresh;
+    BodyMemory tooShort; // let go outside the lock
     {
         std::lock_guard lock(m_state->mutex);
         m_state->began = true;
@@ -1459,7 +1670,7 @@ bool ReplyStream::begin(int status, qint64 length)
             tooShort = std::move(m_state->prepared);
     }
     if (!m_state->body) {
-        fresh.reset(new char[size_t(length)]); // a machine without the room fails as too large
+        fresh = BodyMemory(size_t(length)); // a machine without the room fails as too large
         std::lock_guard lock(m_state->mutex);
         m_state->body = std::move(fresh);
     }
@@ -1469,7 +1680,7 @@ bool ReplyStream::begin(int status, qint64 length)
         std::thread([state = m_state] { state->run(); }).detach();
     } catch (const std::system_error &) {
         std::lock_guard lock(m_state->mutex);
-        m_state->body.reset();
+        m_state->body = BodyMemory();
         return false; // the reply then holds the body, read once it is whole
     }
     m_began = true;
@@ -1485,6 +1696,12 @@ void ReplyStream::expect(size_t bytes)
     } catch (const std::system_error &) {
         // The memory is then mapped in as it is written.
     }
+}
+
+void ReplyStream::spoolIn(const QString &folder)
+{
+    if (!m_began)
+        m_state->spool = storeFile::DiskFile::unnamedIn(folder);
 }
 
 char *ReplyStream::room()

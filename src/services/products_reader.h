@@ -33,7 +33,12 @@ Marks marksOf(const std::string &storedText);
 struct Read
 {
     std::string itemsText; // the reply's "data" as compact JSON, marks carried over
+    // Or that text where a file holds it, itemsText then empty: a large reply read as it came.
+    std::shared_ptr<const storeFile::DiskText> itemsOnDisk;
     Lines products;
+
+    // The text, wherever it is; throws std::runtime_error when its file cannot be read.
+    std::string storedText() const { return itemsOnDisk ? itemsOnDisk->read() : itemsText; }
 };
 
 // The reply's "data", each entry an object that Product::fromJson reads; an entry whose id has a
@@ -57,6 +62,9 @@ public:
     bool begin(int status, qint64 length) override;
     char *room() override;
     void took(qint64 bytes) override;
+    // Keeps the body's bytes, once read, in a file of no name in `folder` rather than in memory,
+    // where the system allows it; the result then names the list's text there. Before begin().
+    void spoolIn(const QString &folder);
     // Hands over the next bytes as though they had arrived in room() (tests).
     void take(const QByteArray &bytes);
     void end(bool whole) override;

@@ -39,8 +39,12 @@ public:
         : m_value(from.decodedValue()), m_disk(std::move(disk)), m_version(from.m_version)
     {
     }
-    // A value first known from the file, where its compact text stands.
-    explicit StoreSlot(std::shared_ptr<const storeFile::DiskText> disk) : m_disk(std::move(disk)) {}
+    // A value first known from a file, where its compact text stands; with `value`, decoded already.
+    explicit StoreSlot(std::shared_ptr<const storeFile::DiskText> disk,
+                       std::shared_ptr<const Json> value = nullptr)
+        : m_value(std::move(value)), m_disk(std::move(disk))
+    {
+    }
     StoreSlot(Json head, std::shared_ptr<const StoreSlot> rest)
         : m_head(std::make_shared<const Json>(std::move(head))), m_rest(std::move(rest)),
           m_depth(m_rest ? m_rest->m_depth + 1 : 1)
@@ -1022,6 +1026,14 @@ void Storage::writeText(const std::string &key, std::string text, std::shared_pt
 {
     auto slot = std::make_shared<const StoreSlot>(std::make_shared<const std::string>(std::move(text)),
                                                   std::move(decoded));
+    std::lock_guard lock(m_mutex);
+    setEntryLocked(key, std::move(slot));
+}
+
+void Storage::writeTextInFile(const std::string &key, std::shared_ptr<const storeFile::DiskText> text,
+                              std::shared_ptr<const Json> decoded)
+{
+    auto slot = std::make_shared<const StoreSlot>(std::move(text), std::move(decoded));
     std::lock_guard lock(m_mutex);
     setEntryLocked(key, std::move(slot));
 }

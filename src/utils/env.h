@@ -127,6 +127,10 @@ public:
     // within kMaxJsonDepth; it is decoded only when it is read as JSON, unless `decoded` gives
     // that value already.
     void writeText(const std::string &key, std::string text, std::shared_ptr<const Json> decoded = nullptr);
+    // As writeText, for a text that a file of the caller's holds: read back from there until the
+    // store's own file holds it, and never held in memory whole meanwhile.
+    void writeTextInFile(const std::string &key, std::shared_ptr<const storeFile::DiskText> text,
+                         std::shared_ptr<const Json> decoded = nullptr);
     // Changes the key's text by `patches`, each at a place of the text so far, when the key still
     // holds `version`; false, changing nothing, when it holds another write. Where the file holds the
     // text, only the patches are kept, and written as they are. The caller keeps the text valid JSON

@@ -21,10 +21,14 @@ private:
                     item["is_favourite"] = m["is_favourite"];
         return items;
     }
-    // The reply read as it arrives, given to the stream `piece` bytes at a time.
-    static catalogue::Read streamed(const QByteArray &body, const catalogue::Marks &marks, qsizetype piece)
+    // The reply read as it arrives, given to the stream `piece` bytes at a time; with `spool`, its
+    // bytes are kept in a file of no name in that folder.
+    static catalogue::Read streamed(const QByteArray &body, const catalogue::Marks &marks, qsizetype piece,
+                                    const QString &spool = QString())
     {
         catalogue::ReplyStream stream([marks] { return marks; });
+        if (!spool.isEmpty())
+            stream.spoolIn(spool);
         if (!stream.begin(200, body.size()))
             throw std::logic_error("the stream refused the body");
         for (qsizetype at = 0; at < body.size(); at += piece)
@@ -36,9 +40,12 @@ private:
     // been read ahead as far as they can be; `readAhead` tells how far that was.
     // With `expected`, memory of that size was set aside for the body before it began.
     static catalogue::Read streamedAfterReadAhead(const QByteArray &body, const catalogue::Marks &marks,
-                                                  size_t *readAhead, size_t expected = 0)
+                                                  size_t *readAhead, size_t expected = 0,
+                                                  const QString &spool = QString())
     {
         catalogue::ReplyStream stream([marks] { return marks; });
+        if (!spool.isEmpty())
+            stream.spoolIn(spool);
         if (expected)
             stream.expect(expected);
         if (!stream.begin(200, body.size()))
@@ -245,6 +252,32 @@ void tst_ProductsReader::readsAsTheDecoderDoes()
             QCOMPARE(storedForms(arriving.products), expectedForms);
         }
     }
+    // With its bytes kept in a spool as they are read, the memory they took going back meanwhile:
+    // the same to the byte. A list that came compact is left there, its changed marks as patches,
+    // and the pictures read ahead are read back from there; the spool leaves no file behind.
+    if (body.size() > 1024 * 1024) {
+        QTemporaryDir folder;
+        const bool compact = !body.contains(' ');
+        const catalogue::Marks marks = catalogue::marksOf(stored.toStdString());
+        for (const qsizetype piece : pieces(body)) {
+            const catalogue::Read spooled = streamed(body, marks, piece, folder.path());
+            QCOMPARE(spooled.storedText(), read.itemsText);
+            QCOMPARE(storedForms(spooled.products), expectedForms);
+        }
+        size_t readAhead = 0;
+        const catalogue::Read spooled =
+            streamedAfterReadAhead(body, marks, &readAhead, size_t(body.size()) + 64, folder.path());
+        QCOMPARE(bool(spooled.itemsOnDisk), compact);
+        QCOMPARE(spooled.storedText(), read.itemsText);
+        QCOMPARE(storedForms(spooled.products), expectedForms);
+        const auto inSpool =
+            std::count_if(spooled.products.begin(), spooled.products.end(),
+                          [](const ProductPtr &p) { return p->product_image.readFromFile(); });
+        if (body.contains("product_image"))
+            QVERIFY2(inSpool > 0 && inSpool < qsizetype(spooled.products.size()),
+                     QByteArray::number(inSpool));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    }
 }
 
 void tst_ProductsReader::chunksShrinkTowardTheEnd_data()
@@ -340,8 +373,12 @@ void tst_ProductsReader::failsAsTheDecoderDoes()
         QVERIFY_THROWS_EXCEPTION(ConversionError, streamed(body, {}, piece));
     // The bad entry in a chunk read ahead: the verdict is still the whole reply's.
     size_t readAhead = 0;
-    if (body.size() > 1024 * 1024)
+    if (body.size() > 1024 * 1024) {
         QVERIFY_THROWS_EXCEPTION(ConversionError, streamedAfterReadAhead(body, {}, &readAhead));
+        QTemporaryDir folder;
+        QVERIFY_THROWS_EXCEPTION(ConversionError,
+                                 streamedAfterReadAhead(body, {}, &readAhead, 0, folder.path()));
+    }
 }
 
 void tst_ProductsReader::streamTakesOnlyAWholeReply()

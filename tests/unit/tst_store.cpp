@@ -144,6 +144,7 @@ private slots:
     void largeValueFailingItsCheck_data();
     void largeValueFailingItsCheck();
     void valuesGivenAsText();
+    void valuesGivenInAFileOfTheirOwn();
     void writesThatChangeNothingLeaveTheFileAlone();
     void callsBackOnceTheKeysAreKnown();
     void startsReadingWhenAsked_data();
@@ -496,6 +497,45 @@ void tst_Store::valuesGivenAsText()
     QVERIFY(store.stillHolds("products", store.version("products")));
     store.flush();
     QCOMPARE(onDisk(path), QByteArray(R"({"products":[{"product_id":"2"}]})"));
+}
+
+// A catalogue read into a file of no name beside the store: read back from there, patched there,
+// and moved into the store's own file by its next whole write, leaving nothing behind.
+void tst_Store::valuesGivenInAFileOfTheirOwn()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cache");
+    const std::shared_ptr<storeFile::DiskFile> spool = storeFile::DiskFile::unnamedIn(dir.path());
+    if (!spool)
+        QSKIP("this system makes no unnamed files");
+    Json plain = largeStore(2000);
+    Json products = plain["products"];
+    // The file's bytes around the list, and a mark already changed, as the reader of a reply leaves them.
+    const std::string reply = R"({"data":)" + products.dump() + "}";
+    QVERIFY(spool->write(0, reply.data(), reply.size()));
+    const std::string before = products.dump();
+    products[3]["is_favourite"] = true;
+    storeFile::DiskText text = storeFile::DiskText::inFile(spool, 8, before.size());
+    text = text.patched({patchBetween(before, products.dump())});
+    {
+        Storage store(path);
+        store.write("lang", "uz");
+        store.writeTextInFile("products", std::make_shared<const storeFile::DiskText>(text));
+        QCOMPARE(*store.readText("products"), products.dump());
+        QCOMPARE(*store.read("products"), products);
+        QVERIFY(star(store, products, 1999, true));
+        QCOMPARE(*store.readText("products"), products.dump());
+        store.flush();
+        QCOMPARE(onDisk(path),
+                 QByteArray::fromStdString(Json({{"lang", "uz"}, {"products", products}}).dump()));
+        // The store's file holds it now: the spool is no longer read.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            store.inFile("products") && store.inFile("products")->file.get() != spool.get(), 30000);
+        QCOMPARE(*store.readText("products"), products.dump());
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"cache"}));
+    Storage reader(path);
+    QCOMPARE(*reader.read("products"), products);
 }
 
 void tst_Store::writesThatChangeNothingLeaveTheFileAlone()
