@@ -1070,26 +1070,32 @@ Marks marksOf(const std::string &storedText)
 
 namespace {
 
-// Memory for a reply's body. On Linux it is mapped by itself, so that the stretches already read
-// can be handed back to the system where a spool holds their bytes; elsewhere from the heap.
+// Memory for a reply's body: from the heap, or `own` (on Linux) mapped by itself, so that the
+// stretches already read can be handed back to the system while a spool holds their bytes.
 class BodyMemory
 {
 public:
     BodyMemory() = default;
     // Throws std::bad_alloc when the memory cannot be had.
-    explicit BodyMemory(size_t bytes) : m_size(std::max<size_t>(bytes, 1))
+    BodyMemory(size_t bytes, bool own) : m_size(std::max<size_t>(bytes, 1))
     {
 #ifdef Q_OS_LINUX
-        void *at = ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (at == MAP_FAILED)
-            throw std::bad_alloc();
-        m_data = static_cast<char *>(at);
+        if (own) {
+            void *at = ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (at == MAP_FAILED)
+                throw std::bad_alloc();
+            m_data = static_cast<char *>(at);
+            m_mapped = true;
+            return;
+        }
 #else
-        m_data = new char[m_size];
+        Q_UNUSED(own);
 #endif
+        m_data = new char[m_size];
     }
     BodyMemory(BodyMemory &&other) noexcept
-        : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0))
+        : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)),
+          m_mapped(std::exchange(other.m_mapped, false))
     {
     }
     BodyMemory &operator=(BodyMemory &&other) noexcept
@@ -1097,17 +1103,18 @@ public:
         BodyMemory gone(std::move(*this));
         m_data = std::exchange(other.m_data, nullptr);
         m_size = std::exchange(other.m_size, 0);
+        m_mapped = std::exchange(other.m_mapped, false);
         return *this;
     }
     ~BodyMemory()
     {
-        if (!m_data)
-            return;
 #ifdef Q_OS_LINUX
-        ::munmap(m_data, m_size);
-#else
-        delete[] m_data;
+        if (m_mapped) {
+            ::munmap(m_data, m_size);
+            return;
+        }
 #endif
+        delete[] m_data;
     }
     char *get() const
     {
@@ -1118,16 +1125,15 @@ public:
         return m_data != nullptr;
     }
     // Whether stretches of it can be handed back while the rest is in use.
-    static constexpr bool kReleasable =
-#ifdef Q_OS_LINUX
-        true;
-#else
-        false;
-#endif
+    bool releasable() const
+    {
+        return m_mapped;
+    }
 
 private:
     char *m_data = nullptr;
     size_t m_size = 0;
+    bool m_mapped = false;
 };
 
 // Where the reply's "data" list begins, walking the members before it in [begin, end): the '[',
@@ -1288,7 +1294,7 @@ struct ReplyStream::State : std::enable_shared_from_this<ReplyStream::State>
         BodyMemory memory;
         std::string text;
         try {
-            memory = BodyMemory(bytes);
+            memory = BodyMemory(bytes, bool(spool));
             if (!spool)
                 text.reserve(bytes);
         } catch (const std::bad_alloc &) {
@@ -1589,7 +1595,7 @@ struct ReplyStream::State : std::enable_shared_from_this<ReplyStream::State>
     {
         constexpr size_t kStep = 2 << 20;
         const size_t to = upTo / kStep * kStep;
-        if (!BodyMemory::kReleasable || releaseFailed || to <= released)
+        if (!body.releasable() || releaseFailed || to <= released)
             return;
         if (spool->mapOver(body.get() + released, qint64(released), to - released))
             released = to;
@@ -1650,9 +1656,13 @@ ReplyStream::ReplyStream(std::function<Marks()> marks) : m_state(std::make_share
 
 ReplyStream::~ReplyStream()
 {
-    std::lock_guard lock(m_state->mutex);
-    m_state->gone = true;
-    m_state->changed.notify_all();
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->gone = true;
+        m_state->changed.notify_all();
+    }
+    // A body let go unread may still be in memory, which takes tens of milliseconds to unmap.
+    releaseOffThread(std::move(m_state));
 }
 
 bool ReplyStream::begin(int status, qint64 length)
@@ -1670,7 +1680,8 @@ bool ReplyStream::begin(int status, qint64 length)
             tooShort = std::move(m_state->prepared);
     }
     if (!m_state->body) {
-        fresh = BodyMemory(size_t(length)); // a machine without the room fails as too large
+        fresh =
+            BodyMemory(size_t(length), bool(m_state->spool)); // a machine without the room fails as too large
         std::lock_guard lock(m_state->mutex);
         m_state->body = std::move(fresh);
     }
@@ -1740,8 +1751,13 @@ size_t ReplyStream::readAheadWhenSettled()
 
 Read ReplyStream::result()
 {
+    // Once read, the body's memory goes back here, after the lock: not on the UI thread.
+    BodyMemory body;
+    BodyMemory prepared;
     std::unique_lock lock(m_state->mutex);
     m_state->changed.wait(lock, [&] { return m_state->done; });
+    body = std::move(m_state->body);
+    prepared = std::move(m_state->prepared);
     if (m_state->error)
         std::rethrow_exception(m_state->error);
     if (!m_state->read)
