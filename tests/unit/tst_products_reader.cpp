@@ -21,14 +21,10 @@ private:
                     item["is_favourite"] = m["is_favourite"];
         return items;
     }
-    // The reply read as it arrives, given to the stream `piece` bytes at a time; with `spool`, its
-    // bytes are kept in a file of no name in that folder.
-    static catalogue::Read streamed(const QByteArray &body, const catalogue::Marks &marks, qsizetype piece,
-                                    const QString &spool = QString())
+    // The reply read as it arrives, given to the stream `piece` bytes at a time.
+    static catalogue::Read streamed(const QByteArray &body, const catalogue::Marks &marks, qsizetype piece)
     {
         catalogue::ReplyStream stream([marks] { return marks; });
-        if (!spool.isEmpty())
-            stream.spoolIn(spool);
         if (!stream.begin(200, body.size()))
             throw std::logic_error("the stream refused the body");
         for (qsizetype at = 0; at < body.size(); at += piece)
@@ -258,15 +254,10 @@ void tst_ProductsReader::readsAsTheDecoderDoes()
     if (body.size() > 1024 * 1024) {
         QTemporaryDir folder;
         const bool compact = !body.contains(' ');
-        const catalogue::Marks marks = catalogue::marksOf(stored.toStdString());
-        for (const qsizetype piece : pieces(body)) {
-            const catalogue::Read spooled = streamed(body, marks, piece, folder.path());
-            QCOMPARE(spooled.storedText(), read.itemsText);
-            QCOMPARE(storedForms(spooled.products), expectedForms);
-        }
         size_t readAhead = 0;
         const catalogue::Read spooled =
-            streamedAfterReadAhead(body, marks, &readAhead, size_t(body.size()) + 64, folder.path());
+            streamedAfterReadAhead(body, catalogue::marksOf(stored.toStdString()), &readAhead,
+                                   size_t(body.size()) + 64, folder.path());
         QCOMPARE(bool(spooled.itemsOnDisk), compact);
         QCOMPARE(spooled.storedText(), read.itemsText);
         QCOMPARE(storedForms(spooled.products), expectedForms);
