@@ -238,6 +238,26 @@ template <class Bytes> std::vector<Span> pictureSpans(size_t size, qint64 at, bo
     return spans;
 }
 
+// Points the pictures of `records` that `spans` name, and that `wanted` picks, at their bytes by
+// `move(picture, at)`, where `matches(span, text)` finds those bytes to be the picture's text.
+template <class Wanted, class Matches, class Move>
+size_t movePictures(const std::vector<std::shared_ptr<Product>> &records, const std::vector<Span> &spans,
+                    Wanted wanted, Matches matches, Move move)
+{
+    size_t moved = 0;
+    for (const Span &s : spans) {
+        if (s.entry >= records.size())
+            break;
+        const ProductPtr &p = records[s.entry];
+        if (!wanted(p) || p->product_image.textSize() != s.size)
+            continue;
+        const std::shared_ptr<const std::string> text = p->product_image.text();
+        if (text && matches(s, *text))
+            moved += move(p->product_image, s.at) ? 1 : 0;
+    }
+    return moved;
+}
+
 } // namespace
 
 size_t readPicturesFromFile(const std::vector<std::shared_ptr<Product>> &records,
@@ -259,21 +279,16 @@ size_t readPicturesFromFile(const std::vector<std::shared_ptr<Product>> &records
         return std::string_view(chunk);
     });
     std::string().swap(chunk);
-    size_t moved = 0;
     std::string bytes;
-    for (const Span &s : spans) {
-        if (s.entry >= records.size())
-            break;
-        const ProductPtr &p = records[s.entry];
-        if (!toMove(p) || p->product_image.textSize() != s.size)
-            continue;
-        const std::shared_ptr<const std::string> text = p->product_image.text();
-        bytes.resize(s.size);
-        if (!text || !list.file->read(s.at, bytes.data(), s.size) || bytes != *text)
-            continue; // the list changed since the records were read: this one stays as it is
-        moved += p->product_image.moveTo(list.file, s.at) ? 1 : 0;
-    }
-    return moved;
+    // A picture whose bytes there are not its text stays as it is: the list changed since the
+    // records were read.
+    return movePictures(
+        records, spans, toMove,
+        [&](const Span &s, const std::string &text) {
+            bytes.resize(s.size);
+            return list.file->read(s.at, bytes.data(), s.size) && bytes == text;
+        },
+        [&](const PictureText &picture, qint64 place) { return picture.moveTo(list.file, place); });
 }
 
 size_t movePicturesTo(const std::vector<std::shared_ptr<Product>> &records, std::string_view entries,
@@ -284,20 +299,14 @@ size_t movePicturesTo(const std::vector<std::shared_ptr<Product>> &records, std:
     };
     if (!file || std::none_of(records.begin(), records.end(), held))
         return 0;
-    size_t moved = 0;
     const auto spans = pictureSpans(entries.size(), at, true,
                                     [&](size_t done, size_t n) { return entries.substr(done, n); });
-    for (const Span &s : spans) {
-        if (s.entry >= records.size())
-            break;
-        const ProductPtr &p = records[s.entry];
-        if (!held(p) || p->product_image.textSize() != s.size)
-            continue;
-        const std::shared_ptr<const std::string> text = p->product_image.text();
-        if (text && *text == entries.substr(size_t(s.at - at), s.size))
-            moved += p->product_image.moveTo(file, s.at) ? 1 : 0;
-    }
-    return moved;
+    return movePictures(
+        records, spans, held,
+        [&](const Span &s, const std::string &text) {
+            return text == entries.substr(size_t(s.at - at), s.size);
+        },
+        [&](const PictureText &picture, qint64 place) { return picture.moveTo(file, place); });
 }
 
 QByteArray decodePicture(std::string_view text)

@@ -554,6 +554,25 @@ Record recordOf(const std::vector<Edit> &edits)
 
 namespace storeFile {
 
+namespace {
+// Moves all `n` bytes at `at` by `io(at, bytes, left)`, a pread or pwrite that may move fewer, or
+// be interrupted; false once it fails or moves none.
+template <class Bytes, class Io> bool wholly(qint64 at, Bytes *bytes, size_t n, Io io)
+{
+    while (n > 0) {
+        const ssize_t moved = io(at, bytes, n);
+        if (moved < 0 && errno == EINTR)
+            continue;
+        if (moved <= 0)
+            return false;
+        bytes += moved;
+        n -= size_t(moved);
+        at += moved;
+    }
+    return true;
+}
+} // namespace
+
 std::shared_ptr<const DiskFile> DiskFile::open(const QString &path)
 {
 #ifdef Q_OS_UNIX
@@ -583,17 +602,9 @@ std::shared_ptr<DiskFile> DiskFile::unnamedIn(const QString &folder)
 bool DiskFile::write(qint64 at, const char *data, size_t n)
 {
 #ifdef Q_OS_UNIX
-    while (n > 0) {
-        const ssize_t put = ::pwrite(m_fd, data, n, off_t(at));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        data += put;
-        n -= size_t(put);
-        at += put;
-    }
-    return true;
+    return wholly(at, data, n, [this](qint64 from, const char *bytes, size_t left) {
+        return ::pwrite(m_fd, bytes, left, off_t(from));
+    });
 #else
     Q_UNUSED(at);
     Q_UNUSED(data);
@@ -622,17 +633,9 @@ DiskFile::~DiskFile()
 bool DiskFile::read(qint64 at, char *out, size_t n) const
 {
 #ifdef Q_OS_UNIX
-    while (n > 0) {
-        const ssize_t got = ::pread(m_fd, out, n, off_t(at));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        out += got;
-        n -= size_t(got);
-        at += got;
-    }
-    return true;
+    return wholly(at, out, n, [this](qint64 from, char *bytes, size_t left) {
+        return ::pread(m_fd, bytes, left, off_t(from));
+    });
 #else
     Q_UNUSED(at);
     Q_UNUSED(out);

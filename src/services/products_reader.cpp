@@ -686,12 +686,11 @@ struct StoredSlice
     }
 };
 
-// An entry whose text the marks change, its new text, and the change within the entry's text.
+// An entry whose text the marks change, and the change within the entry's text.
 struct Remark
 {
     const char *begin;
     const char *end;
-    std::string text;
     storeFile::Patch change;
 };
 
@@ -713,9 +712,11 @@ void addPatches(std::vector<storeFile::Patch> &patches, qint64 &grown, const cha
 void appendRemarked(std::string &out, const char *from, const char *to, const std::vector<Remark> &remarks)
 {
     for (const Remark &r : remarks) {
-        appendMinified(out, std::string_view(from, size_t(r.begin - from)));
-        appendMinified(out, r.text);
-        from = r.end;
+        // The change stands outside any text of the entry: the parts around it minify as the whole would.
+        const char *const changed = r.begin + r.change.at;
+        appendMinified(out, std::string_view(from, size_t(changed - from)));
+        appendMinified(out, r.change.insert);
+        from = changed + r.change.erase;
     }
     appendMinified(out, std::string_view(from, size_t(to - from)));
 }
@@ -748,10 +749,7 @@ struct ReplySlice
                     const element *now = fields.find("is_favourite");
                     if (!now || !now->is_bool() || now->get_bool().value_unsafe() != mark->second) {
                         const std::string_view raw(begin, size_t(end - begin));
-                        storeFile::Patch change = markPatch(raw, map, mark->second);
-                        std::string text(raw);
-                        text.replace(change.at, change.erase, change.insert);
-                        remarks.push_back({begin, end, std::move(text), std::move(change)});
+                        remarks.push_back({begin, end, markPatch(raw, map, mark->second)});
                     }
                 }
             }

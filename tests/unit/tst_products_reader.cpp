@@ -137,6 +137,12 @@ void tst_ProductsReader::readsAsTheDecoderDoes_data()
                .replace(",{}", "")
         << QByteArray(R"([{"product_id":"p1","is_favourite":true},{"product_id":"p2","is_favourite":false},)"
                       R"({"product_id":"p3"},{"product_id":"p4","is_favourite":true},7])");
+    QTest::newRow("marks carried over, blanks around")
+        << QByteArray("{ \"data\" : [ { \"product_id\" : \"p1\" , \"product_name\" : \"a b\" , "
+                      "\"created_at\" : \"x\" } ,\n"
+                      "  { \"product_id\" : \"p2\" , \"is_favourite\" : false , \"product_name\" : \"c\" , "
+                      "\"created_at\" : \"x\" } ] }")
+        << QByteArray(R"([{"product_id":"p1","is_favourite":true},{"product_id":"p2","is_favourite":true}])");
     QTest::newRow("marks the entries hold already")
         << QByteArray(
                R"({"data":[{"product_id":"p1","product_name":"a","is_favourite":false,"created_at":"x"},)"
